@@ -1,0 +1,50 @@
+#include "PlaylistApplication.h"
+
+#include <cstdio>
+
+#include <QFileInfo>
+#include <QMessageBox>
+
+PlaylistApplication::PlaylistApplication(int& argc, char** argv) : QApplication(argc, argv), apartment_(*this) {
+  setApplicationName(defaultTitle(applicationFilePath()));
+}
+
+PlaylistApplication::~PlaylistApplication() = default;
+
+PlaylistApplication* PlaylistApplication::instance() { return qobject_cast<PlaylistApplication*>(qApp); }
+
+void PlaylistApplication::post(std::function<void()> task) {
+  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+bool PlaylistApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    showException(error);
+  } catch (...) {
+    showException(std::runtime_error("Erro desconhecido"));
+  }
+  return false;
+}
+
+void PlaylistApplication::runHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    showException(error);
+  }
+}
+
+void PlaylistApplication::showException(const std::exception& error) {
+  const QString message = QString::fromUtf8(error.what());
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  QMessageBox::critical(activeWindow(), applicationName(), message);
+}
+
+QString PlaylistApplication::defaultTitle(const QString& executablePath) {
+  QString name = QFileInfo(executablePath).fileName();
+  name = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+  if (name.isEmpty()) return name;
+  return name.left(1).toUpper() + name.mid(1).toLower();
+}

@@ -1,0 +1,35 @@
+// The application object: the GUI thread's event loop, the host thread the voice library
+// delivers its events to, and the default handler that shows an exception escaping a handler.
+#pragma once
+
+#include <exception>
+#include <functional>
+
+#include <QApplication>
+
+#include "automation/Apartment.h"
+#include "automation/HostThread.h"
+
+class PlaylistApplication : public QApplication, public automation::IHostThread {
+  Q_OBJECT
+
+ public:
+  PlaylistApplication(int& argc, char** argv);
+  ~PlaylistApplication() override;
+
+  static PlaylistApplication* instance();
+
+  void post(std::function<void()> task) override;
+  bool notify(QObject* receiver, QEvent* event) override;
+
+  // Runs a handler; an exception that escapes it is shown, and the program goes on.
+  void runHandler(const std::function<void()>& handler);
+  // Error box with the message, also written to stderr.
+  void showException(const std::exception& error);
+
+  // The platform's default title: the executable's name up to its first dot, capitalised.
+  static QString defaultTitle(const QString& executablePath);
+
+ private:
+  automation::Apartment apartment_;
+};

@@ -1,0 +1,23 @@
+#include "Startup.h"
+
+#include "PlaylistApplication.h"
+#include "uPlayList.h"
+
+std::unique_ptr<TForm1> CreateMainWindow(PlaylistApplication& app) {
+  try {
+    return std::make_unique<TForm1>();
+  } catch (const std::exception& error) {
+    app.showException(error);
+    return nullptr;
+  }
+}
+
+int RunPlaylist(PlaylistApplication& app) {
+  auto form = CreateMainWindow(app);
+  if (!form) return 1;
+  Form1 = form.get();
+  form->show();
+  const int code = PlaylistApplication::exec();
+  Form1 = nullptr;
+  return code;
+}

@@ -1,0 +1,137 @@
+#include "driver/BoardConfig.h"
+
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string_view>
+
+namespace board::driver {
+
+namespace {
+
+using Setter = std::function<std::optional<std::string>(std::string_view value, BoardConfig&)>;
+
+struct Key {
+  std::string_view section;
+  std::string_view name;
+  Setter set;  // returns the problem, if any
+};
+
+std::optional<std::string> setPorts(std::string_view v, BoardConfig& c) {
+  int n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > kMaxPorts)
+    return "'portas' deve ser um número de 1 a " + std::to_string(kMaxPorts) + ", não '" + std::string(v) + "'";
+  c.portCount = n;
+  return std::nullopt;
+}
+
+std::optional<std::string> setLine(std::string_view v, BoardConfig& c) {
+  static constexpr std::array<std::pair<std::string_view, LineKind>, 2> kinds = {
+      {{"simulada", LineKind::Simulated}, {"sip", LineKind::Sip}}};
+  for (const auto& [name, kind] : kinds)
+    if (v == name) {
+      c.lineKind = kind;
+      return std::nullopt;
+    }
+  return "'linha' deve ser 'simulada' ou 'sip', não '" + std::string(v) + "'";
+}
+
+std::optional<std::string> setFolder(std::string_view v, BoardConfig& c) {
+  if (v.empty()) return "'pasta' está vazia";
+  c.recordingFolder = std::filesystem::path(std::string(v));
+  return std::nullopt;
+}
+
+std::optional<std::string> setEnabled(std::string_view v, BoardConfig& c) {
+  if (v == "sim") c.recordingEnabled = true;
+  else if (v == "nao" || v == "não") c.recordingEnabled = false;
+  else return "'ativa' deve ser 'sim' ou 'nao', não '" + std::string(v) + "'";
+  return std::nullopt;
+}
+
+const std::array<Key, 4> kKeys = {{
+    {"placa", "portas", setPorts},
+    {"placa", "linha", setLine},
+    {"gravacao", "pasta", setFolder},
+    {"gravacao", "ativa", setEnabled},
+}};
+
+std::string_view trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r");
+  return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::optional<ConfigError> applyConfigText(const std::string& text, const std::string& fileName, BoardConfig& config) {
+  BoardConfig next = config;
+  std::string section;
+  std::istringstream in(text);
+  std::string raw;
+  int lineNo = 0;
+  auto fail = [&](const std::string& problem) {
+    return ConfigError{fileName + ", linha " + std::to_string(lineNo) + ": " + problem};
+  };
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    std::string_view line = trim(raw);
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    if (line.front() == '[') {
+      if (line.back() != ']') return fail("seção sem ']'");
+      section = std::string(trim(line.substr(1, line.size() - 2)));
+      if (section != "placa" && section != "gravacao") return fail("seção desconhecida [" + section + "]");
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) return fail("esperado 'chave = valor'");
+    const std::string_view name = trim(line.substr(0, eq));
+    const std::string_view value = trim(line.substr(eq + 1));
+    if (section.empty()) return fail("'" + std::string(name) + "' fora de uma seção");
+    const Key* key = nullptr;
+    for (const auto& k : kKeys)
+      if (k.section == section && k.name == name) key = &k;
+    if (!key) return fail("chave desconhecida '" + std::string(name) + "' na seção [" + section + "]");
+    if (auto problem = key->set(value, next)) return fail(*problem);
+  }
+  config = next;
+  return std::nullopt;
+}
+
+std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, BoardConfig& config) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return ConfigError{file.string() + ": não foi possível ler o arquivo"};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return applyConfigText(text.str(), file.string(), config);
+}
+
+namespace {
+
+std::filesystem::path xdgFolder(const char* variable, const char* fallbackUnderHome) {
+  if (const char* v = std::getenv(variable); v && *v == '/') return v;
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : "/tmp") / fallbackUnderHome;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> configFiles(const std::filesystem::path& libraryFolder) {
+  std::vector<std::filesystem::path> files;
+  if (!libraryFolder.empty()) files.push_back(libraryFolder / "kantorix4.conf");
+  files.push_back(xdgFolder("XDG_CONFIG_HOME", ".config") / "kantorix4" / "kantorix4.conf");
+  return files;
+}
+
+std::filesystem::path defaultRecordingFolder() {
+  return xdgFolder("XDG_STATE_HOME", ".local/state") / "kantorix4" / "gravacoes";
+}
+
+}  // namespace board::driver

@@ -1,0 +1,13 @@
+// What the board tells its host about the lines; called on the media thread.
+#pragma once
+
+namespace board::driver {
+
+class BoardEvents {
+ public:
+  virtual ~BoardEvents() = default;
+  virtual void ringDetected(int port) = 0;
+  virtual void digitDetected(int port, int digit) = 0;
+};
+
+}  // namespace board::driver

@@ -1,0 +1,17 @@
+// The 256-byte 8-bit text buffers the component writes into (versions, error descriptions).
+#pragma once
+
+#include <array>
+
+#include <QString>
+
+#include "automation/Variant.h"
+
+using TTextBuffer = std::array<char, 256>;
+
+// The buffer handed to the component: it can write only inside it.
+inline automation::ByteBuffer bufferRef(TTextBuffer& buffer) { return {buffer.data(), buffer.size()}; }
+
+// The bytes up to the first NUL, all 256 when there is none, decoded from Windows-1252.
+QString textOf(const TTextBuffer& buffer);
+QString fromCp1252(const char* data, qsizetype size);
