@@ -1,0 +1,200 @@
+// The window against its layout table: every control's kind, parent, place, size, text and hint,
+// the tab order, the window's own properties, and scrolling instead of moving when shrunk.
+#include <QAbstractScrollArea>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "AppTestSupport.h"
+
+namespace {
+
+struct Row {
+  const char* name;
+  const char* className;
+  const char* parent;
+  QRect geometry;
+  const char* text;  // nullptr: no text to check
+  const char* toolTip;
+};
+
+const Row kRows[] = {
+    {"Image1", "QLabel", "Client", {566, -1, 156, 79}, nullptr, ""},
+    {"Panel1", "QFrame", "Client", {0, 0, 401, 89}, nullptr, ""},
+    {"Label23", "QLabel", "Panel1", {4, 67, 134, 13}, "Caminho do StockSigs:", ""},
+    {"Label1", "QLabel", "Panel1", {214, 11, 35, 13}, "Porta:", ""},
+    {"btnIniciaKantorix", "QPushButton", "Panel1", {5, 7, 114, 25}, "Inicia Kantorix", ""},
+    {"btnFinalizaKantorix", "QPushButton", "Panel1", {5, 31, 114, 25}, "Finaliza Kantorix", ""},
+    {"txtStockSigPath", "QLineEdit", "Panel1", {139, 62, 257, 21}, nullptr, ""},
+    {"txtPorta", "QLineEdit", "Panel1", {250, 5, 36, 21}, "1", ""},
+    {"btnAtender", "QPushButton", "Panel1", {118, 7, 86, 25}, "Atender", ""},
+    {"btnDesligar", "QPushButton", "Panel1", {118, 31, 86, 25}, "Desligar", ""},
+    {"btnLeiaMe", "QPushButton", "Panel1", {298, 3, 76, 25}, "Leia Me", ""},
+    {"grpReproduzir", "QGroupBox", "Client", {1, 90, 400, 71}, "[ Reproduzir ]", ""},
+    {"cmdFalaData", "QPushButton", "grpReproduzir", {212, 14, 82, 25}, "Fala Data", "Obrigatoriamente deve ser utilizado a barra \"/\" como separador"},
+    {"cmdFalaNumero", "QPushButton", "grpReproduzir", {212, 38, 82, 25}, "Fala Número", "Pode falar também: barra, traço, vírgula"},
+    {"txtValor", "QLineEdit", "grpReproduzir", {10, 20, 105, 21}, "1234,56", ""},
+    {"cmdFalaDinheiro", "QPushButton", "grpReproduzir", {141, 14, 71, 25}, "Fala $", "Não se deve utilizar ponto como separador de milhares e deve-se utilizar a vírgula como separador decimal"},
+    {"cmdFalaCardinal", "QPushButton", "grpReproduzir", {294, 14, 85, 25}, "Fala Cardinal", "Não se deve utilizar ponto como separador de milhares e deve-se utilizar a vírgula como separador decimal"},
+    {"cmdFalaHora", "QPushButton", "grpReproduzir", {141, 38, 71, 25}, "Fala Hora", "Obrigatoriamente a hora deve estar representada no formato hh:mm:ss ou hh:mm"},
+    {"btnFalaArquivos", "QPushButton", "grpReproduzir", {294, 38, 85, 25}, "Fala Arquivos", ""},
+    {"GroupBox1", "QGroupBox", "Client", {401, 90, 320, 224}, "Log", ""},
+    {"memStatus", "QPlainTextEdit", "GroupBox1", {4, 15, 313, 206}, nullptr, ""},
+    {"ktx4", "Tkantorix", "GroupBox1", {216, 32, 32, 32}, nullptr, ""},
+    {"GroupBox2", "QGroupBox", "Client", {1, 161, 400, 153}, "PlayList Geral", ""},
+    {"Label2", "QLabel", "GroupBox2", {3, 27, 118, 13}, "Valor monetário($): ", ""},
+    {"LabelData", "QLabel", "GroupBox2", {84, 48, 32, 13}, "Data:", ""},
+    {"Label3", "QLabel", "GroupBox2", {63, 68, 53, 13}, "Cardinal:", ""},
+    {"Label4", "QLabel", "GroupBox2", {85, 88, 32, 13}, "Hora:", ""},
+    {"Label5", "QLabel", "GroupBox2", {67, 107, 54, 13}, "Número: ", ""},
+    {"LabelArquivo", "QLabel", "GroupBox2", {46, 128, 49, 13}, "Arquivo:", ""},
+    {"Label6", "QLabel", "GroupBox2", {202, 88, 131, 13}, "(hh:mm ou hh:mm:ss)", ""},
+    {"txtValorMonetario", "QLineEdit", "GroupBox2", {118, 22, 79, 21}, "12,34", ""},
+    {"txtData", "QLineEdit", "GroupBox2", {118, 43, 79, 21}, "12/12/2000", ""},
+    {"txtCardinal", "QLineEdit", "GroupBox2", {118, 64, 79, 21}, "1234", ""},
+    {"txtHora", "QLineEdit", "GroupBox2", {118, 84, 79, 21}, "12:34", ""},
+    {"txtNumero", "QLineEdit", "GroupBox2", {118, 104, 79, 21}, "1234", ""},
+    {"txtArquivo", "QLineEdit", "GroupBox2", {98, 125, 182, 21}, "", ""},
+    {"btnReproduzir", "QPushButton", "GroupBox2", {281, 122, 114, 25}, "Reproduzir Todos", ""},
+    {"raddmy", "QRadioButton", "GroupBox2", {200, 46, 55, 17}, "d/m/y", ""},
+    {"raddm", "QRadioButton", "GroupBox2", {257, 46, 43, 17}, "d/m", ""},
+    {"radmd", "QRadioButton", "GroupBox2", {300, 46, 47, 17}, "m/d", ""},
+    {"radmdy", "QRadioButton", "GroupBox2", {343, 46, 54, 17}, "m/d/y", ""},
+    {"btnLimpaLog", "QPushButton", "GroupBox2", {311, 7, 87, 25}, "Limpa Log >>", ""},
+};
+
+const char* const kTabOrder[] = {
+    "btnIniciaKantorix",
+    "btnFinalizaKantorix",
+    "txtStockSigPath",
+    "txtPorta",
+    "btnAtender",
+    "btnDesligar",
+    "btnLeiaMe",
+    "cmdFalaData",
+    "cmdFalaNumero",
+    "txtValor",
+    "cmdFalaDinheiro",
+    "cmdFalaCardinal",
+    "cmdFalaHora",
+    "btnFalaArquivos",
+    "memStatus",
+    "txtValorMonetario",
+    "txtData",
+    "txtCardinal",
+    "txtHora",
+    "txtNumero",
+    "txtArquivo",
+    "btnReproduzir",
+    "raddmy",
+    "raddm",
+    "radmd",
+    "radmdy",
+    "btnLimpaLog"
+};
+
+QString textOfControl(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  return {};
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void controlsMatchTheTable() {
+    WindowFixture f;
+    int controls = 0;
+    for (const Row& row : kRows) {
+      auto* w = f.form->findChild<QWidget*>(QLatin1String(row.name));
+      QVERIFY2(w, row.name);
+      QCOMPARE(w->metaObject()->className(), row.className);
+      QCOMPARE(w->parentWidget()->objectName(), QLatin1String(row.parent));
+      QCOMPARE(w->geometry(), row.geometry);
+      if (row.text && QLatin1String(row.name) != QLatin1String("txtArquivo"))
+        QCOMPARE(textOfControl(w), QString::fromUtf8(row.text));
+      QCOMPARE(w->toolTip(), QString::fromUtf8(row.toolTip));
+      QVERIFY2(w->isEnabled(), row.name);
+      if (auto* e = qobject_cast<QLineEdit*>(w)) QCOMPARE(e->maxLength(), std::numeric_limits<int>::max());
+      ++controls;
+    }
+    QCOMPARE(controls, 42);
+    QCOMPARE(f.form->btnFalaArquivos->property("hint").toString(), QStringLiteral("Fala do número 1 ao 5"));
+    QVERIFY(f.form->btnLeiaMe->font().bold() && f.form->btnLeiaMe->font().italic());
+    QVERIFY(f.form->raddmy->isChecked());
+    QVERIFY(!f.form->raddm->isChecked() && !f.form->radmd->isChecked() && !f.form->radmdy->isChecked());
+    QVERIFY(f.form->memStatus->toPlainText().isEmpty());
+    QCOMPARE(f.form->memStatus->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(f.form->memStatus->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(f.form->memStatus->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(!f.form->memStatus->isReadOnly());
+  }
+
+  void windowProperties() {
+    WindowFixture f;
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("->Exemplo de PlayList para placas Morvanta FXO"));
+    QCOMPARE(f.form->pos(), QPoint(237, 202));
+    QCOMPARE(f.form->size(), QSize(722, 314));
+    QCOMPARE(f.form->font().pixelSize(), 11);
+    QCOMPARE(f.form->font().families().first(), QStringLiteral("Verdana"));
+    QVERIFY(!f.form->windowIcon().isNull());
+    QCOMPARE(QCoreApplication::applicationName(), PlaylistApplication::defaultTitle(QCoreApplication::applicationFilePath()));
+    QCOMPARE(PlaylistApplication::defaultTitle(QStringLiteral("/usr/bin/playlist")), QStringLiteral("Playlist"));
+    QCOMPARE(PlaylistApplication::defaultTitle(QStringLiteral("/x/PLAY.LIST.exe")), QStringLiteral("Play"));
+  }
+
+  void logoIsUnscaledAndTransparent() {
+    WindowFixture f;
+    const QPixmap logo = f.form->Image1->pixmap();
+    QCOMPARE(logo.size(), QSize(156, 80));
+    QVERIFY(!f.form->Image1->hasScaledContents());
+    const QImage image = logo.toImage();
+    QCOMPARE(qAlpha(image.pixel(0, 79)), 0);   // the bottom-left colour lets the window show through
+    QCOMPARE(qAlpha(image.pixel(8, 40)), 255);
+  }
+
+  void tabOrderFollowsEachParent() {
+    WindowFixture f;
+    QStringList chain;
+    QWidget* w = f.form->btnIniciaKantorix;
+    for (int i = 0; i < 200 && (chain.isEmpty() || w != f.form->btnIniciaKantorix); ++i, w = w->nextInFocusChain())
+      if (w->focusPolicy() & Qt::TabFocus) chain << w->objectName();
+    QStringList expected;
+    for (const char* name : kTabOrder) expected << QLatin1String(name);
+    QStringList seen;
+    for (const QString& name : chain)
+      if (expected.contains(name)) seen << name;
+    QCOMPARE(seen, expected);
+  }
+
+  void shrinkingScrollsAndMovesNothing() {
+    WindowFixture f;
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    const QRect before = f.form->btnReproduzir->geometry();
+    f.form->resize(400, 200);
+    QTest::qWait(20);
+    QCOMPARE(f.form->btnReproduzir->geometry(), before);
+    QVERIFY(f.form->ClientArea->horizontalScrollBar()->isVisible());
+    QVERIFY(f.form->ClientArea->verticalScrollBar()->isVisible());
+    f.form->resize(900, 500);
+    QTest::qWait(20);
+    QCOMPARE(f.form->btnReproduzir->geometry(), before);
+    QCOMPARE(f.form->Client->pos(), QPoint(0, 0));
+  }
+};
+
+std::unique_ptr<QObject> makeLayoutTest() { return std::make_unique<LayoutTest>(); }
+
+#include "LayoutTest.moc"
