@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Opens the real program in a real X server (Xvfb) and checks where its window lies and how big it is.
+# Usage: window_on_x11.sh PLAYLIST_EXECUTABLE [SCREENSHOT.png]
+set -euo pipefail
+program=$1
+shot=${2:-}
+for tool in Xvfb xwininfo; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_RUNTIME_DIR="$work/run" XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+
+"$program" >"$work/app.log" 2>&1 &
+app=$!
+title="->Exemplo de PlayList para placas Morvanta FXO"
+info=""
+for _ in $(seq 100); do
+  info=$(xwininfo -name "$title" 2>/dev/null) && break
+  sleep 0.1
+done
+[ -n "$info" ] || { echo "the window never appeared"; cat "$work/app.log"; exit 1; }
+sleep 0.5
+info=$(xwininfo -name "$title")
+value() { echo "$info" | sed -n "s/^ *$1: *//p"; }
+x=$(value "Absolute upper-left X"); y=$(value "Absolute upper-left Y")
+w=$(value "Width"); h=$(value "Height")
+echo "window at $x,$y size ${w}x${h}"
+if [ -n "$shot" ] && command -v import >/dev/null; then import -window root "$shot" || true; fi
+# Without a window manager there is no frame: the window is the client area itself.
+[ "$x" = 237 ] && [ "$y" = 202 ] && [ "$w" = 722 ] && [ "$h" = 314 ] || { echo "unexpected geometry"; exit 1; }
+kill -0 "$app" || { echo "the program died"; cat "$work/app.log"; exit 1; }
+echo "1 passed, 0 failed"
