@@ -1,0 +1,168 @@
+#include "line/CallRecorder.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+namespace board::line {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr mode_t kFolderMode = 0700;  // call audio is private
+constexpr mode_t kFileMode = 0600;
+constexpr int kMaxNameAttempts = 1000;
+// Rewriting the header once a second keeps a recording playable up to the last second if the program dies.
+constexpr std::size_t kHeaderUpdateEvery_samples = kSampleRate_hz;
+
+std::string systemReason(int error) { return std::generic_category().message(error); }
+
+// mkdir -p, giving the folders it makes mode 0700 and leaving existing ones as they are.
+bool makeFolders(const fs::path& folder, std::string& error) {
+    fs::path partial;
+    for (const fs::path& part : folder) {
+        partial /= part;
+        if (part.empty() || part == "/" || part == "." || part == "..") continue;
+        if (::mkdir(partial.c_str(), kFolderMode) == 0) continue;
+        const int cause = errno;
+        struct stat info {};
+        if (cause == EEXIST && ::stat(partial.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        error = "não foi possível criar a pasta " + partial.string() + ": " +
+                systemReason(cause == EEXIST ? ENOTDIR : cause);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CallRecorder::SndfileCloser::operator()(sf_private_tag* file) const { sf_close(file); }
+
+CallRecorder::~CallRecorder() { close(); }
+
+CallRecorder::CallRecorder(CallRecorder&& other) noexcept
+    : file_(std::move(other.file_)),
+      descriptor_(std::exchange(other.descriptor_, -1)),
+      path_(std::move(other.path_)),
+      lastError_(std::move(other.lastError_)),
+      writeFailed_(other.writeFailed_),
+      samplesSinceHeaderUpdate_(other.samplesSinceHeaderUpdate_) {}
+
+CallRecorder& CallRecorder::operator=(CallRecorder&& other) noexcept {
+    if (this != &other) {
+        close();
+        file_ = std::move(other.file_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        path_ = std::move(other.path_);
+        lastError_ = std::move(other.lastError_);
+        writeFailed_ = other.writeFailed_;
+        samplesSinceHeaderUpdate_ = other.samplesSinceHeaderUpdate_;
+    }
+    return *this;
+}
+
+std::string CallRecorder::fileNameFor(int port, std::chrono::system_clock::time_point start, int attempt) {
+    using namespace std::chrono;
+    const std::time_t seconds = system_clock::to_time_t(start);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto millisecond = static_cast<int>(
+        (duration_cast<milliseconds>(start.time_since_epoch()) % 1000 + milliseconds(1000)).count() % 1000);
+
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    char millis[8];
+    std::snprintf(millis, sizeof millis, "-%03d", millisecond);
+
+    std::string name = "porta" + std::to_string(port) + "-" + stamp + millis;
+    if (attempt > 1) name += "-" + std::to_string(attempt);
+    return name + ".wav";
+}
+
+bool CallRecorder::open(const fs::path& folder, int port, std::chrono::system_clock::time_point start) {
+    close();
+    lastError_.clear();
+    path_.clear();
+    writeFailed_ = false;
+    samplesSinceHeaderUpdate_ = 0;
+
+    std::string error;
+    if (!makeFolders(folder, error)) return fail(std::move(error));
+
+    fs::path candidate;
+    for (int attempt = 1; attempt <= kMaxNameAttempts && descriptor_ < 0; ++attempt) {
+        candidate = folder / fileNameFor(port, start, attempt);
+        descriptor_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+        if (descriptor_ < 0 && errno != EEXIST) {
+            return fail("não foi possível criar o arquivo " + candidate.string() + ": " + systemReason(errno));
+        }
+    }
+    if (descriptor_ < 0) {
+        return fail("não foi possível criar o arquivo de gravação em " + folder.string() +
+                    ": todos os nomes já existem");
+    }
+
+    SF_INFO format{};
+    format.samplerate = kSampleRate_hz;
+    format.channels = 1;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    // libsndfile does not own the descriptor, so it is closed exactly once, by us.
+    file_.reset(sf_open_fd(descriptor_, SFM_WRITE, &format, SF_FALSE));
+    if (!file_) {
+        const std::string reason = sf_strerror(nullptr);
+        releaseDescriptor();
+        ::unlink(candidate.c_str());
+        return fail("não foi possível gravar em " + candidate.string() + ": " + reason);
+    }
+    path_ = candidate;
+    return true;
+}
+
+bool CallRecorder::write(std::span<const Sample> samples) {
+    if (!file_ || writeFailed_) return false;
+    if (samples.empty()) return true;
+    errno = 0;
+    const auto wanted = static_cast<sf_count_t>(samples.size());
+    if (sf_write_short(file_.get(), samples.data(), wanted) != wanted) {
+        writeFailed_ = true;
+        const std::string reason = errno != 0 ? systemReason(errno) : std::string(sf_strerror(file_.get()));
+        return fail("não foi possível gravar em " + path_.string() + ": " + reason);
+    }
+    samplesSinceHeaderUpdate_ += samples.size();
+    if (samplesSinceHeaderUpdate_ >= kHeaderUpdateEvery_samples) {
+        sf_command(file_.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        samplesSinceHeaderUpdate_ = 0;
+    }
+    return true;
+}
+
+bool CallRecorder::close() {
+    if (!file_) return true;
+    bool ok = sf_close(file_.release()) == 0;
+    if (!ok && lastError_.empty()) lastError_ = "não foi possível concluir a gravação " + path_.string();
+    if (::close(descriptor_) != 0 && ok) {
+        ok = false;
+        lastError_ = "não foi possível concluir a gravação " + path_.string() + ": " + systemReason(errno);
+    }
+    descriptor_ = -1;
+    return ok;
+}
+
+bool CallRecorder::fail(std::string text) {
+    lastError_ = std::move(text);
+    return false;
+}
+
+void CallRecorder::releaseDescriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = -1;
+}
+
+}  // namespace board::line

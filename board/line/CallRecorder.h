@@ -1,0 +1,61 @@
+// Records one off-hook period of a port into its own WAV file (8 kHz, 16-bit PCM, mono, via libsndfile).
+// Nothing here throws: a full disk or a folder that cannot be made shows up as a false return and lastError().
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "audio/AudioFormat.h"
+
+struct sf_private_tag;  // libsndfile's SNDFILE, kept out of this header
+
+namespace board::line {
+
+class CallRecorder {
+public:
+    CallRecorder() = default;
+    ~CallRecorder();
+    CallRecorder(CallRecorder&& other) noexcept;
+    CallRecorder& operator=(CallRecorder&& other) noexcept;
+    CallRecorder(const CallRecorder&) = delete;
+    CallRecorder& operator=(const CallRecorder&) = delete;
+
+    // Makes `folder` (and its parents, mode 0700) if needed and creates `portaN-YYYYMMDD-HHMMSS-mmm.wav`
+    // from `start` in local time; an existing file is never replaced: "-2", "-3", ... are tried instead.
+    // A recording still open is closed first.
+    bool open(const std::filesystem::path& folder, int port, std::chrono::system_clock::time_point start);
+
+    // After the first failed write the rest of the call is dropped, so a full disk costs nothing per frame.
+    bool write(std::span<const Sample> samples);
+
+    // Finishes the WAV header. Harmless when nothing is open.
+    bool close();
+
+    bool isOpen() const { return file_ != nullptr; }
+    const std::filesystem::path& path() const { return path_; }
+    const std::string& lastError() const { return lastError_; }
+
+    // attempt 1 is the plain name; attempt n > 1 adds "-n".
+    static std::string fileNameFor(int port, std::chrono::system_clock::time_point start, int attempt);
+
+private:
+    struct SndfileCloser {
+        void operator()(sf_private_tag* file) const;
+    };
+
+    bool fail(std::string text);
+    void releaseDescriptor();
+
+    std::unique_ptr<sf_private_tag, SndfileCloser> file_;
+    int descriptor_ = -1;
+    std::filesystem::path path_;
+    std::string lastError_;
+    bool writeFailed_ = false;
+    std::size_t samplesSinceHeaderUpdate_ = 0;
+};
+
+}  // namespace board::line

@@ -1,0 +1,15 @@
+// Picks the operator's sound output once at start-up.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "line/SoundOutput.h"
+
+namespace board::line {
+
+// The default sound device through PortAudio, or a NullSoundOutput when there is none or it fails to
+// start. Prints nothing; `whyNoSound`, when given, gets the reason for falling back (empty otherwise).
+std::unique_ptr<SoundOutput> makeDefaultSoundOutput(std::string* whyNoSound = nullptr);
+
+}  // namespace board::line

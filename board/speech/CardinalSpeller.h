@@ -1,0 +1,19 @@
+// Whole numbers in words, Brazilian Portuguese: groups of three digits, mil / milhão / bilhão,
+// and "e" between groups only before the last one when that one is below 100 or whole hundreds.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace board::speech {
+
+enum class Gender { Masculine, Feminine };
+
+inline constexpr std::uint64_t kLargestCardinal = 999'999'999'999;
+
+// Appends the stems of `value` (0..kLargestCardinal) to `out`. Feminine reaches the units and the
+// thousands ("duzentas mil"); millions and billions stay masculine, like the nouns.
+void appendCardinal(std::uint64_t value, Gender gender, std::vector<std::string_view>& out);
+
+}  // namespace board::speech

@@ -1,0 +1,10 @@
+// Prints every phrase of the board as "stem<TAB>text" (UTF-8), one a line, for espeak-ng.
+#include "speech/PhraseTable.h"
+
+#include <iostream>
+
+int main() {
+  for (const board::speech::PhraseInfo& phrase : board::speech::allPhrases())
+    std::cout << phrase.stem << '\t' << phrase.text << '\n';
+  return std::cout.flush() ? 0 : 1;
+}
