@@ -1,14 +1,50 @@
 #include "driver/Board.h"
 
+#include <chrono>
+
+#include "audio/DtmfDigits.h"
 #include "driver/ErrorTexts.h"
 #include "driver/TextCodec.h"
 #include "driver/Version.h"
 
 namespace board::driver {
 
-Board::Board(BoardEvents& events) : events_(events) {}
+namespace {
 
-Board::~Board() = default;
+constexpr speech::ValueKind valueKindOf(SpeechKind kind) {
+  switch (kind) {
+    case SpeechKind::Currency: return speech::ValueKind::Money;
+    case SpeechKind::Number: return speech::ValueKind::Number;
+    case SpeechKind::Cardinal: return speech::ValueKind::Cardinal;
+    case SpeechKind::Time: return speech::ValueKind::Time;
+    case SpeechKind::Date: return speech::ValueKind::Date;
+  }
+  return speech::ValueKind::Number;
+}
+
+struct ItemKindInfo {
+  ItemKind kind;
+  speech::ValueKind valueKind;
+};
+
+constexpr ItemKindInfo kSpokenItems[] = {
+    {ItemKind::Money, speech::ValueKind::Money},       {ItemKind::Date, speech::ValueKind::Date},
+    {ItemKind::Time, speech::ValueKind::Time},         {ItemKind::Cardinal, speech::ValueKind::Cardinal},
+    {ItemKind::Number, speech::ValueKind::Number},
+};
+
+std::uint64_t framesFor(std::int32_t ms) {
+  return ms <= 0 ? 0 : (static_cast<std::uint64_t>(ms) + kFrame_ms - 1) / kFrame_ms;
+}
+
+}  // namespace
+
+Board::Board(BoardEvents& events, BoardEnvironment environment)
+    : events_(events), environment_(std::move(environment)) {}
+
+Board::~Board() {
+  if (started_) stopDriver();
+}
 
 void Board::loadState(const SavedState& state) {
   state_ = state;
@@ -23,32 +59,167 @@ ResultCode Board::fail(ResultCode code, std::string detail) {
 ResultCode Board::startDriver() {
   if (started_) return fail(ResultCode::DriverAlreadyStarted, {});
   BoardConfig config;
-  for (const auto& file : configFiles(state_.libraryFolder)) {
+  for (const auto& file : configFiles(state_.libraryFolder))
     if (auto error = applyConfigFile(file, config)) return fail(ResultCode::ConfigInvalid, error->message);
-  }
   if (config.lineKind != LineKind::Simulated)
     return fail(ResultCode::LineKindUnsupported, "linhas SIP ainda não estão disponíveis nesta versão");
   config_ = config;
+
+  ports_.clear();
+  ports_.reserve(static_cast<std::size_t>(config_.portCount));
+  for (int p = 1; p <= config_.portCount; ++p) ports_.emplace_back(p);
+  if (!sound_ && environment_.makeSoundOutput) sound_ = environment_.makeSoundOutput();
+  clock_ = environment_.makeClock();
+  media::EngineListener& listener = *this;
+  engine_ = std::make_unique<media::MediaEngine>(config_.portCount, *clock_, listener, environment_.makeDetector);
+  engine_->start();
   started_ = true;
   return ResultCode::Ok;
 }
 
 ResultCode Board::stopDriver() {
   if (!started_) return fail(ResultCode::DriverNotStarted, {});
+  // Hang up first, so every recording is closed when the engine has let its lines go.
+  for (auto& port : ports_)
+    if (port.line.state() == line::HookState::OffHook) {
+      engine_->detach(port.line.port() - 1);
+      port.line.goOnHook();
+    }
+  engine_->stop();
+  engine_.reset();
+  clock_.reset();
   started_ = false;
   return ResultCode::Ok;
 }
 
-ResultCode Board::answerLine(int, std::int32_t) { return fail(ResultCode::NotAvailable, "AnswerLine"); }
-ResultCode Board::releaseLine(int) { return fail(ResultCode::NotAvailable, "ReleaseLine"); }
-ResultCode Board::play(SpeechKind, int, std::u16string_view, std::u16string_view, std::u16string_view, std::int32_t) {
-  return fail(ResultCode::NotAvailable, "fala de valores");
+Board::Port* Board::checkedPort(int port, ResultCode& code) {
+  if (!started_) {
+    code = fail(ResultCode::DriverNotStarted, {});
+    return nullptr;
+  }
+  if (port < 1 || port > static_cast<int>(ports_.size())) {
+    code = fail(ResultCode::PortOutOfRange, "porta " + std::to_string(port) + "; esta placa tem as portas 1 a " +
+                                                std::to_string(ports_.size()));
+    return nullptr;
+  }
+  code = ResultCode::Ok;
+  return &ports_[static_cast<std::size_t>(port - 1)];
 }
-void Board::playListReset(int) {}
-bool Board::playListAppend(int, int, std::u16string_view, std::u16string_view, std::int32_t) { return false; }
-ResultCode Board::playListStart(int, std::u16string_view) { return fail(ResultCode::NotAvailable, "PlayListStart"); }
 
-void Board::setStockSigPath(std::u16string_view folder) { stockSigFolder_ = utf16ToUtf8(folder); }
+std::filesystem::path Board::recordingFolder() const {
+  return config_.recordingFolder.empty() ? defaultRecordingFolder() : config_.recordingFolder;
+}
+
+ResultCode Board::answerLine(int port, std::int32_t settle_ms) {
+  ResultCode code;
+  Port* p = checkedPort(port, code);
+  if (!p) return code;
+  if (p->line.state() == line::HookState::OffHook)
+    return fail(ResultCode::LineAlreadyOffHook, "porta " + std::to_string(port));
+  line::CallRecorder recorder;
+  if (config_.recordingEnabled && !recorder.open(recordingFolder(), port, std::chrono::system_clock::now()))
+    return fail(ResultCode::LineFailure, "não foi possível gravar a chamada: " + recorder.lastError());
+  auto session = std::make_shared<line::CallSession>(port, std::move(recorder), sound_, listenedPort_);
+  p->lastRecording = session->recordingPath();
+  p->settleFrames = framesFor(settle_ms);
+  p->line.goOffHook(session);
+  listenedPort_->store(port);
+  engine_->attach(port - 1, std::move(session));
+  return ResultCode::Ok;
+}
+
+ResultCode Board::releaseLine(int port) {
+  ResultCode code;
+  Port* p = checkedPort(port, code);
+  if (!p) return code;
+  if (p->line.state() != line::HookState::OffHook)
+    return fail(ResultCode::LineAlreadyOnHook, "porta " + std::to_string(port));
+  engine_->detach(port - 1);
+  p->line.goOnHook();
+  return ResultCode::Ok;
+}
+
+ResultCode Board::startPlay(Port& port, std::vector<media::Segment> segments, std::u16string_view digits,
+                            std::int32_t silence_ms) {
+  const auto mask = dtmfMaskOf(utf16ToUtf8(digits));
+  if (!mask) return fail(ResultCode::InvalidDigits, "'" + utf16ToUtf8(digits) + "'");
+  if (port.line.state() != line::HookState::OffHook)
+    return fail(ResultCode::LineOnHook, "porta " + std::to_string(port.line.port()));
+  // Audio waits until the line has settled after going off hook.
+  const std::uint64_t sent = port.line.session()->framesSent();
+  if (sent < port.settleFrames)
+    segments.insert(segments.begin(), media::Segment::silence((port.settleFrames - sent) * kFrameSamples));
+  if (silence_ms > 0) segments.push_back(media::Segment::silenceMs(silence_ms));
+  engine_->play(port.line.port() - 1, media::PlayRequest{std::move(segments), *mask, nextPlayId_++});
+  return ResultCode::Ok;
+}
+
+ResultCode Board::play(SpeechKind kind, int port, std::u16string_view value, std::u16string_view dateFormat,
+                       std::u16string_view digits, std::int32_t silence_ms) {
+  ResultCode code;
+  Port* p = checkedPort(port, code);
+  if (!p) return code;
+  if (p->line.state() != line::HookState::OffHook)
+    return fail(ResultCode::LineOnHook, "porta " + std::to_string(port));
+  Utterance utterance = speakValue(valueKindOf(kind), value, dateFormat, stockSigFolder_, prompts_);
+  if (utterance.code != ResultCode::Ok) return fail(utterance.code, utterance.detail);
+  return startPlay(*p, std::move(utterance.segments), digits, silence_ms);
+}
+
+void Board::playListReset(int port) {
+  ResultCode code;
+  if (Port* p = checkedPort(port, code)) p->playList.clear();
+}
+
+bool Board::playListAppend(int port, int itemKind, std::u16string_view text, std::u16string_view format,
+                           std::int32_t silence_ms) {
+  ResultCode code;
+  Port* p = checkedPort(port, code);
+  if (!p) return false;
+  Utterance utterance;
+  if (itemKind == static_cast<int>(ItemKind::SoundFile)) {
+    utterance = soundFile(text, prompts_);
+  } else {
+    const ItemKindInfo* info = nullptr;
+    for (const auto& i : kSpokenItems)
+      if (static_cast<int>(i.kind) == itemKind) info = &i;
+    if (!info) {
+      fail(ResultCode::UnknownItemKind, "tipo " + std::to_string(itemKind) + "; use 0 a 5");
+      return false;
+    }
+    utterance = speakValue(info->valueKind, text, format, stockSigFolder_, prompts_);
+  }
+  if (utterance.code != ResultCode::Ok) {
+    fail(utterance.code, utterance.detail);
+    return false;
+  }
+  for (auto& s : utterance.segments) p->playList.push_back(std::move(s));
+  if (silence_ms > 0) p->playList.push_back(media::Segment::silenceMs(silence_ms));
+  return true;
+}
+
+ResultCode Board::playListStart(int port, std::u16string_view digits) {
+  ResultCode code;
+  Port* p = checkedPort(port, code);
+  if (!p) return code;
+  if (p->playList.empty()) return fail(ResultCode::PlayListEmpty, "porta " + std::to_string(port));
+  // The list stays, so it can be started again.
+  return startPlay(*p, p->playList, digits, 0);
+}
+
+void Board::setStockSigPath(std::u16string_view folder) {
+  stockSigFolder_ = utf16ToUtf8(folder);
+  prompts_.clear();  // recordings swapped in the folder are read afresh
+}
+
+std::filesystem::path Board::recordingPath(int port) const {
+  if (port < 1 || port > static_cast<int>(ports_.size())) return {};
+  return ports_[static_cast<std::size_t>(port - 1)].lastRecording;
+}
+
+void Board::onDigit(int port, int value) { events_.digitDetected(port + 1, value); }
+
+void Board::onPlayFinished(int, std::uint64_t, media::PlayEnd) {}
 
 ResultCode Board::queryVersion(int selector, std::string& text) const {
   switch (selector) {

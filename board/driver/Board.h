@@ -1,25 +1,38 @@
 // The voice board's driver: its started state, configuration, versions and error descriptions,
-// and the entry to its ports. Every call comes from the host's thread.
+// and its ports: simulated lines served by one media engine. Every call comes from the host's
+// thread; line events come from the media thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/BoardConfig.h"
+#include "driver/BoardEnvironment.h"
 #include "driver/BoardEvents.h"
 #include "driver/ResultCode.h"
 #include "driver/SavedState.h"
+#include "driver/Utterance.h"
+#include "line/SimulatedLine.h"
+#include "media/EngineListener.h"
+#include "media/MediaEngine.h"
+#include "prompts/PromptCache.h"
 
 namespace board::driver {
 
 enum class SpeechKind { Currency, Number, Cardinal, Time, Date };
 
-class Board {
+// Item kinds of a play list.
+enum class ItemKind : int { SoundFile = 0, Money = 1, Date = 2, Time = 3, Cardinal = 4, Number = 5 };
+
+class Board : private media::EngineListener {
  public:
-  explicit Board(BoardEvents& events);
-  ~Board();
+  explicit Board(BoardEvents& events, BoardEnvironment environment = BoardEnvironment::standard());
+  ~Board() override;
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
@@ -29,11 +42,14 @@ class Board {
   ResultCode stopDriver();
   bool driverEnabled() const { return started_; }
 
+  // settle_ms: how long after going off hook the line carries no audio yet.
   ResultCode answerLine(int port, std::int32_t settle_ms);
   ResultCode releaseLine(int port);
+  // digits: the keys that stop the play; silence_ms: quiet after the speech.
   ResultCode play(SpeechKind kind, int port, std::u16string_view value, std::u16string_view dateFormat,
                   std::u16string_view digits, std::int32_t silence_ms);
   void playListReset(int port);
+  // True when the item was understood and its audio found; it then plays at PlayListStart.
   bool playListAppend(int port, int itemKind, std::u16string_view text, std::u16string_view format,
                       std::int32_t silence_ms);
   ResultCode playListStart(int port, std::u16string_view digits);
@@ -45,16 +61,45 @@ class Board {
 
   const BoardConfig& config() const { return config_; }
   const std::string& stockSigFolder() const { return stockSigFolder_; }
+  // The recording of the port's current or last call (empty when none).
+  std::filesystem::path recordingPath(int port) const;
+  // Tests reach the engine to inject what a line would hear.
+  media::MediaEngine* engine() { return engine_.get(); }
 
  private:
+  struct Port {
+    explicit Port(int number) : line(number) {}
+    line::SimulatedLine line;
+    std::uint64_t settleFrames = 0;
+    std::vector<media::Segment> playList;
+    std::filesystem::path lastRecording;
+  };
+
+  void onDigit(int port, int value) override;
+  void onPlayFinished(int port, std::uint64_t playId, media::PlayEnd how) override;
+
   ResultCode fail(ResultCode code, std::string detail);
+  // The port, or null after recording why not.
+  Port* checkedPort(int port, ResultCode& code);
+  ResultCode startPlay(Port& port, std::vector<media::Segment> segments, std::u16string_view digits,
+                       std::int32_t silence_ms);
+  std::filesystem::path recordingFolder() const;
 
   BoardEvents& events_;
+  BoardEnvironment environment_;
   SavedState state_;
   BoardConfig config_;
   std::string stockSigFolder_;
   bool started_ = false;
   std::map<std::int16_t, std::string> lastDetail_;
+
+  prompts::PromptCache prompts_;
+  std::shared_ptr<line::SoundOutput> sound_;
+  std::shared_ptr<std::atomic<int>> listenedPort_ = std::make_shared<std::atomic<int>>(0);
+  std::unique_ptr<media::Clock> clock_;
+  std::unique_ptr<media::MediaEngine> engine_;
+  std::vector<Port> ports_;
+  std::uint64_t nextPlayId_ = 1;
 };
 
 }  // namespace board::driver

@@ -24,6 +24,8 @@ constexpr std::array kTexts = {
     ErrorText{ResultCode::LineAlreadyOffHook, "A linha já está fora do gancho"},
     ErrorText{ResultCode::LineKindUnsupported, "Tipo de linha não suportado"},
     ErrorText{ResultCode::LineFailure, "Falha na linha"},
+    ErrorText{ResultCode::PlayListEmpty, "A lista de reprodução da porta está vazia"},
+    ErrorText{ResultCode::LineAlreadyOnHook, "A linha já está no gancho"},
 };
 
 }  // namespace

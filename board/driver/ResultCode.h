@@ -22,6 +22,8 @@ enum class ResultCode : std::int16_t {
   LineAlreadyOffHook = -13,
   LineKindUnsupported = -14,
   LineFailure = -15,
+  PlayListEmpty = -16,
+  LineAlreadyOnHook = -17,
 };
 
 constexpr std::int16_t toInt(ResultCode code) { return static_cast<std::int16_t>(code); }

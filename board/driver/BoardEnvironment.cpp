@@ -1,0 +1,17 @@
+#include "driver/BoardEnvironment.h"
+
+#include "driver/InBandDigits.h"
+#include "line/SoundOutputFactory.h"
+#include "media/RealClock.h"
+
+namespace board::driver {
+
+BoardEnvironment BoardEnvironment::standard() {
+  return {
+      [] { return std::make_unique<media::RealClock>(); },
+      []() -> std::shared_ptr<line::SoundOutput> { return line::makeDefaultSoundOutput(); },
+      []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); },
+  };
+}
+
+}  // namespace board::driver

@@ -1,0 +1,23 @@
+// What the board takes from its surroundings, so that tests can hand it a stepped clock,
+// a silent sound output and a key detector of their own.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "line/SoundOutput.h"
+#include "media/Clock.h"
+#include "media/DigitDetector.h"
+
+namespace board::driver {
+
+struct BoardEnvironment {
+  std::function<std::unique_ptr<media::Clock>()> makeClock;
+  std::function<std::shared_ptr<line::SoundOutput>()> makeSoundOutput;
+  media::DetectorFactory makeDetector;
+
+  // The real thing: the wall clock, the default sound device, in-band DTMF.
+  static BoardEnvironment standard();
+};
+
+}  // namespace board::driver

@@ -1,0 +1,28 @@
+// Turns what a Play operation asks for into the segments a port plays: the value through the
+// speech grammar, each phrase from the stock-signal folder, a sound file from its path.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/ResultCode.h"
+#include "media/Segment.h"
+#include "prompts/PromptCache.h"
+#include "speech/Composition.h"
+
+namespace board::driver {
+
+inline constexpr int kShortPause_ms = 150;  // between the parts of a time of day
+
+struct Utterance {
+  ResultCode code = ResultCode::Ok;
+  std::string detail;  // why, when code is not Ok (UTF-8)
+  std::vector<media::Segment> segments;
+};
+
+Utterance speakValue(speech::ValueKind kind, std::u16string_view value, std::u16string_view dateFormat,
+                     const std::string& stockSigFolder, prompts::PromptCache& prompts);
+Utterance soundFile(std::u16string_view path, prompts::PromptCache& prompts);
+
+}  // namespace board::driver

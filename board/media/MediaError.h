@@ -1,0 +1,30 @@
+// Refused engine calls: a code for the board to map, and a text for whoever reads it.
+#pragma once
+
+#include <stdexcept>
+#include <string_view>
+
+namespace board::media {
+
+enum class MediaErrc {
+  BadPortCount,
+  PortOutOfRange,
+  MissingPortIo,
+  MissingClip,
+  DigitOutOfRange,
+  BadTerminationDigits,
+  StopFromMediaThread,
+};
+
+std::string_view mediaErrorText(MediaErrc code);
+
+class MediaError : public std::invalid_argument {
+ public:
+  explicit MediaError(MediaErrc code);
+  MediaErrc code() const { return code_; }
+
+ private:
+  MediaErrc code_;
+};
+
+}  // namespace board::media

@@ -1,0 +1,35 @@
+// Walks one play's segments, writing them out back to back across frame boundaries.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "media/PlayRequest.h"
+
+namespace board::media {
+
+class PlayCursor {
+ public:
+  void begin(PlayRequest&& request);
+  void clear();
+
+  bool active() const { return active_; }
+  bool finished() const { return segment_ >= request_.segments.size(); }
+  std::uint64_t id() const { return request_.id; }
+  bool terminatesOn(int digitValue) const;
+
+  // Writes the next samples, up to out.size(); fewer only when the play runs out.
+  std::size_t fill(std::span<Sample> out);
+  // Part of a clip already went out, so stopping here would click.
+  bool isMidClip() const;
+  // Copies what follows in the clip being spoken, up to out.size() samples, for the ramp.
+  std::size_t copyClipAhead(std::span<Sample> out) const;
+
+ private:
+  PlayRequest request_;
+  std::size_t segment_ = 0;
+  std::size_t offset_ = 0;
+  bool active_ = false;
+};
+
+}  // namespace board::media

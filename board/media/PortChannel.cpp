@@ -1,0 +1,92 @@
+#include "media/PortChannel.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace board::media {
+
+namespace {
+constexpr std::size_t kInjectedDigitsPerFrame = 8;
+}
+
+PortChannel::PortChannel(int port, EngineListener& listener, std::unique_ptr<DigitDetector> detector)
+    : port_(port), listener_(&listener), detector_(std::move(detector)) {
+  injectedDigits_.reserve(kInjectedDigitsPerFrame);
+}
+
+void PortChannel::attach(std::shared_ptr<PortIo> io) {
+  io_ = std::move(io);
+  if (detector_) detector_->reset();
+}
+
+void PortChannel::detach() {
+  if (!io_) return;
+  if (play_.active()) endPlay(PlayEnd::Stopped, false);
+  io_.reset();
+  if (detector_) detector_->reset();
+  injectedDigits_.clear();
+  rampOutCount_ = 0;
+}
+
+void PortChannel::play(PlayRequest&& request) {
+  if (!io_) {
+    listener_->onPlayFinished(port_, request.id, PlayEnd::Stopped);
+    return;
+  }
+  if (play_.active()) endPlay(PlayEnd::Replaced, true);
+  play_.begin(std::move(request));
+}
+
+void PortChannel::stopPlay() {
+  if (play_.active()) endPlay(PlayEnd::Stopped, true);
+}
+
+void PortChannel::injectDigit(int value) {
+  if (io_) injectedDigits_.push_back(value);
+}
+
+void PortChannel::shutDown() {
+  if (play_.active()) endPlay(PlayEnd::Stopped, false);
+  injectedDigits_.clear();
+  rampOutCount_ = 0;
+}
+
+void PortChannel::processFrame(FrameBuffers& buffers) {
+  if (!io_) return;
+
+  auto& digits = buffers.digits;
+  digits.clear();
+  digits.insert(digits.end(), injectedDigits_.begin(), injectedDigits_.end());
+  injectedDigits_.clear();
+  if (io_->receiveFrame(buffers.incoming) && detector_) detector_->process(buffers.incoming, digits);
+  reportDigits(digits);
+
+  std::span<Sample> out(buffers.outgoing);
+  std::copy_n(rampOut_.begin(), rampOutCount_, out.begin());
+  std::size_t produced = std::exchange(rampOutCount_, 0);
+  if (play_.active()) produced += play_.fill(out.subspan(produced));
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(produced), out.end(), Sample{0});
+  io_->sendFrame(out);
+
+  if (play_.active() && play_.finished()) endPlay(PlayEnd::Completed, false);
+}
+
+void PortChannel::reportDigits(const std::vector<int>& digits) {
+  for (int value : digits) {
+    listener_->onDigit(port_, value);
+    if (play_.active() && play_.terminatesOn(value)) endPlay(PlayEnd::Terminated, true);
+  }
+}
+
+void PortChannel::endPlay(PlayEnd how, bool rampOut) {
+  // Only the play that was sounding when the frame began can be mid-clip, so one ramp per frame.
+  if (rampOut && rampOutCount_ == 0) {
+    rampOutCount_ = play_.copyClipAhead(rampOut_);
+    fadeOut(std::span(rampOut_.data(), rampOutCount_));
+  }
+  const auto id = play_.id();
+  play_.clear();
+  listener_->onPlayFinished(port_, id, how);
+}
+
+}  // namespace board::media

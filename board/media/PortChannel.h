@@ -1,0 +1,53 @@
+// One port as the media thread sees it: its line, its detector, what it is playing.
+// Per frame: receive, detect, terminate, produce, send, in that order.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "media/DigitDetector.h"
+#include "media/EngineListener.h"
+#include "media/FadeOut.h"
+#include "media/PlayCursor.h"
+#include "media/PortIo.h"
+
+namespace board::media {
+
+// Scratch shared by all ports: they are served one after the other on the same thread.
+struct FrameBuffers {
+  std::array<Sample, kFrameSamples> incoming{};
+  std::array<Sample, kFrameSamples> outgoing{};
+  std::vector<int> digits;
+};
+
+class PortChannel {
+ public:
+  PortChannel(int port, EngineListener& listener, std::unique_ptr<DigitDetector> detector);
+
+  void attach(std::shared_ptr<PortIo> io);
+  void detach();
+  void play(PlayRequest&& request);
+  void stopPlay();
+  void injectDigit(int value);
+  // The engine is stopping: end the play at once; the line stays attached.
+  void shutDown();
+
+  void processFrame(FrameBuffers& buffers);
+
+ private:
+  void reportDigits(const std::vector<int>& digits);
+  void endPlay(PlayEnd how, bool rampOut);
+
+  int port_;
+  EngineListener* listener_;
+  std::unique_ptr<DigitDetector> detector_;
+  std::shared_ptr<PortIo> io_;
+  PlayCursor play_;
+  // A cut play's faded last samples, sent at the start of the same frame.
+  std::array<Sample, kCutRamp_samples> rampOut_{};
+  std::size_t rampOutCount_ = 0;
+  std::vector<int> injectedDigits_;
+};
+
+}  // namespace board::media

@@ -1,0 +1,19 @@
+// A line's audio as the board hands it to the engine, one frame each way per tick.
+#pragma once
+
+#include <span>
+
+#include "audio/AudioFormat.h"
+
+namespace board::media {
+
+class PortIo {
+ public:
+  virtual ~PortIo() = default;
+  // Outgoing audio, exactly kFrameSamples each call.
+  virtual void sendFrame(std::span<const Sample> frame) = 0;
+  // Incoming audio of the same frame; false when there is none (no detection then).
+  virtual bool receiveFrame(std::span<Sample> frame) = 0;
+};
+
+}  // namespace board::media

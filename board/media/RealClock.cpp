@@ -1,0 +1,31 @@
+#include "media/RealClock.h"
+
+#include "audio/AudioFormat.h"
+
+namespace board::media {
+
+RealClock::RealClock(int maxFramesBehind)
+    : deadlines_(std::chrono::milliseconds(kFrame_ms), maxFramesBehind) {}
+
+void RealClock::start() {
+  std::lock_guard lock(mutex_);
+  stopped_ = false;
+  deadlines_.restart(std::chrono::steady_clock::now());
+}
+
+bool RealClock::waitNextFrame() {
+  std::unique_lock lock(mutex_);
+  if (wake_.wait_until(lock, deadlines_.next(), [this] { return stopped_; })) return false;
+  lastLateness_ = deadlines_.claim(std::chrono::steady_clock::now());
+  return true;
+}
+
+void RealClock::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  wake_.notify_all();
+}
+
+}  // namespace board::media

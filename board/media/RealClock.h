@@ -1,0 +1,36 @@
+// Wall-clock frame ticks on steady_clock, every 20 ms against absolute deadlines.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "media/Clock.h"
+#include "media/FrameDeadlines.h"
+
+namespace board::media {
+
+class RealClock final : public Clock {
+ public:
+  // Further behind than this, the clock skips frames rather than bursting.
+  explicit RealClock(int maxFramesBehind = 3);
+
+  void start() override;
+  bool waitNextFrame() override;
+  void stop() override;
+
+  // For the waiting thread, right after waitNextFrame returned true.
+  std::chrono::nanoseconds lastLateness() const { return lastLateness_; }
+  FrameDeadlines::TimePoint lastDeadline() const { return deadlines_.claimedDeadline(); }
+  std::uint64_t skippedFrames() const { return deadlines_.skippedFrames(); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopped_ = false;
+  FrameDeadlines deadlines_;
+  std::chrono::nanoseconds lastLateness_{0};
+};
+
+}  // namespace board::media

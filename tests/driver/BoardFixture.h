@@ -1,0 +1,117 @@
+// A started board on a stepped clock, with a stock-signal folder of synthetic clips (each phrase
+// a distinct level and length) so that what a call recorded can be checked sample for sample.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "driver/Board.h"
+#include "line/SoundOutput.h"
+#include "media/SteppedClock.h"
+#include "speech/PhraseTable.h"
+#include "speech/SpeechGrammar.h"
+
+namespace board::driver::testing {
+
+inline void writeWav(const std::filesystem::path& file, const Pcm& pcm) {
+  SF_INFO info{};
+  info.samplerate = kSampleRate_hz;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  sf_write_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+  sf_close(f);
+}
+
+inline Pcm readWav(const std::filesystem::path& file) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  if (!f) return {};
+  Pcm pcm(static_cast<std::size_t>(info.frames));
+  sf_read_short(f, pcm.data(), info.frames);
+  sf_close(f);
+  return pcm;
+}
+
+struct RecordedEvents : BoardEvents {
+  std::mutex mutex;
+  std::vector<int> rings;
+  std::vector<std::pair<int, int>> digits;
+  void ringDetected(int port) override {
+    std::lock_guard lock(mutex);
+    rings.push_back(port);
+  }
+  void digitDetected(int port, int digit) override {
+    std::lock_guard lock(mutex);
+    digits.push_back({port, digit});
+  }
+};
+
+class BoardFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("ktx-board-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "StockSigs");
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+    int i = 0;
+    for (const auto& phrase : speech::allPhrases()) {
+      Pcm pcm(static_cast<std::size_t>(90 + 37 * i), static_cast<Sample>(100 * (i + 1)));
+      clips_[std::string(phrase.stem)] = pcm;
+      writeWav(root_ / "StockSigs" / (std::string(phrase.stem) + ".wav"), pcm);
+      ++i;
+    }
+    BoardEnvironment env;
+    env.makeClock = [this] {
+      auto clock = std::make_unique<media::SteppedClock>();
+      clock_ = clock.get();
+      return clock;
+    };
+    env.makeSoundOutput = [] { return std::shared_ptr<line::SoundOutput>(); };
+    board_ = std::make_unique<Board>(events_, std::move(env));
+    board_->loadState({(root_ / "StockSigs/").string(), (root_ / "lib").string()});
+    ASSERT_EQ(board_->startDriver(), ResultCode::Ok);
+  }
+  void TearDown() override {
+    board_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  void step(int frames) { ASSERT_TRUE(clock_->step(frames)); }
+
+  // The phrases the grammar says for the value, as the synthetic clips, back to back.
+  Pcm expectedSpeech(speech::ValueKind kind, std::u16string_view value, std::u16string_view format = u"") {
+    Pcm out;
+    for (auto phrase : speech::compose(kind, value, format).phrases) {
+      if (phrase == speech::kShortPause) {
+        out.insert(out.end(), samplesForMs(kShortPause_ms), 0);
+        continue;
+      }
+      const Pcm& clip = clips_.at(std::string(phrase));
+      out.insert(out.end(), clip.begin(), clip.end());
+    }
+    return out;
+  }
+
+  // Hangs up and lets the engine release the line, so the recording is complete.
+  Pcm hangUpAndRead(int port) {
+    EXPECT_EQ(board_->releaseLine(port), ResultCode::Ok);
+    step(1);
+    return readWav(board_->recordingPath(port));
+  }
+
+  std::filesystem::path root_;
+  std::map<std::string, Pcm> clips_;
+  RecordedEvents events_;
+  media::SteppedClock* clock_ = nullptr;
+  std::unique_ptr<Board> board_;
+};
+
+}  // namespace board::driver::testing
