@@ -15,6 +15,7 @@ std::unique_ptr<QObject> makeLineControlTest();
 std::unique_ptr<QObject> makeSpeechCommandTest();
 std::unique_ptr<QObject> makePlayListTest();
 std::unique_ptr<QObject> makeReadMeTest();
+std::unique_ptr<QObject> makeEndToEndTest();
 
 int main(int argc, char** argv) {
   const std::vector<std::pair<const char*, std::unique_ptr<QObject> (*)()>> tests = {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
       {"startup", makeStartupTest},         {"binding", makeBindingTest},
       {"linecontrol", makeLineControlTest}, {"speech", makeSpeechCommandTest},
       {"playlist", makePlayListTest},       {"readme", makeReadMeTest},
+      {"endtoend", makeEndToEndTest},
   };
   PlaylistApplication app(argc, argv);
   int status = 0;

@@ -1,0 +1,60 @@
+// The real board behind the binding, on the wall clock: start, answer, "1234,56" as money,
+// hang up; the call's recording holds exactly the stock-signal phrases of that amount.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "AppTestSupport.h"
+#include "driver/KantorixControl.h"
+#include "prompts/PromptFile.h"
+#include "speech/SpeechGrammar.h"
+
+class EndToEndTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void moneySpokenOntoASimulatedLineIsRecorded() {
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", state.path().toUtf8());
+    board::driver::registerKantorix(automation::ClassRegistry::global());
+    const QString stockSigs = QStringLiteral(KTX_TEST_STOCKSIGS);
+    {
+      Tkantorix k(nullptr);
+      QCOMPARE(k.StartDriver(), qint16(0));
+      k.setStockSigPath(stockSigs);
+      QCOMPARE(k.AnswerLine(1, 0), qint16(0));
+      QCOMPARE(k.PlayCurrency(1, QStringLiteral("1234,56"), QStringLiteral("#"), 0), qint16(0));
+      board::Pcm expected;
+      for (auto phrase : board::speech::compose(board::speech::ValueKind::Money, u"1234,56", u"").phrases) {
+        auto clip = board::prompts::loadPrompt((stockSigs + "/" + QString::fromUtf8(phrase.data(), qsizetype(phrase.size())) + ".wav").toStdString());
+        QVERIFY2(clip, clip.error.c_str());
+        expected.insert(expected.end(), clip.pcm->begin(), clip.pcm->end());
+      }
+      QTest::qWait(int(expected.size() * 1000 / board::kSampleRate_hz) + 300);
+      QCOMPARE(k.ReleaseLine(1), qint16(0));
+      QCOMPARE(k.StopDriver(), qint16(0));  // lets the lines go: the recording is closed
+
+      const QStringList files = QDir(state.path() + "/kantorix4/gravacoes").entryList({"porta1-*.wav"}, QDir::Files);
+      QCOMPARE(files.size(), 1);
+      auto recorded = board::prompts::loadPrompt((state.path() + "/kantorix4/gravacoes/" + files[0]).toStdString());
+      QVERIFY2(recorded, recorded.error.c_str());
+      const board::Pcm& pcm = *recorded.pcm;
+      QVERIFY(pcm.size() >= expected.size());
+      // The speech starts at a frame boundary once the play reached the engine; find it there.
+      std::size_t start = pcm.size();
+      for (std::size_t at = 0; at + expected.size() <= pcm.size(); at += board::kFrameSamples)
+        if (std::equal(expected.begin(), expected.end(), pcm.begin() + long(at))) {
+          start = at;
+          break;
+        }
+      QVERIFY2(start < pcm.size(), "the phrases are not in the recording back to back");
+      QVERIFY(start < std::size_t(board::kSampleRate_hz) / 2);  // it began within half a second
+      QVERIFY(std::all_of(pcm.begin(), pcm.begin() + long(start), [](board::Sample s) { return s == 0; }));
+    }
+    automation::ClassRegistry::global().unregisterClass(CLASS_Tkantorix);
+  }
+};
+
+std::unique_ptr<QObject> makeEndToEndTest() { return std::make_unique<EndToEndTest>(); }
+
+#include "EndToEndTest.moc"
