@@ -302,10 +302,11 @@ void scalePorts(const Options& options, const std::vector<PcmPtr>& clips, bool d
   std::printf("                |    p50    p99     max |    p50    p99     max |     p50     p99 |       |      |\n");
   int bestRealTime = 0;
   int bestWithin1ms = 0;
-  for (int ports = 500; ports <= options.maxPorts; ports *= 2) {
+  constexpr int kFirstPorts = 500;
+  for (int ports = kFirstPorts; ports <= options.maxPorts; ports *= 2) {
     // A shared machine has bad moments; a size fails only if a second try fails too.
     auto result = measurePorts(ports, options, clips, detection);
-    const bool within1msStillLikely = bestWithin1ms == ports / 2;
+    const bool within1msStillLikely = ports == kFirstPorts || bestWithin1ms == ports / 2;
     if (!result.realTime || (!result.within1ms && within1msStillLikely)) {
       const auto again = measurePorts(ports, options, clips, detection);
       result.realTime = result.realTime || again.realTime;

@@ -47,6 +47,7 @@ Board::~Board() {
 }
 
 void Board::loadState(const SavedState& state) {
+  std::lock_guard lock(mutex_);
   state_ = state;
   stockSigFolder_ = state.stockSigFolder;
 }
@@ -57,6 +58,7 @@ ResultCode Board::fail(ResultCode code, std::string detail) {
 }
 
 ResultCode Board::startDriver() {
+  std::lock_guard lock(mutex_);
   if (started_) return fail(ResultCode::DriverAlreadyStarted, {});
   BoardConfig config;
   for (const auto& file : configFiles(state_.libraryFolder))
@@ -67,24 +69,25 @@ ResultCode Board::startDriver() {
 
   ports_.clear();
   ports_.reserve(static_cast<std::size_t>(config_.portCount));
-  for (int p = 1; p <= config_.portCount; ++p) ports_.emplace_back(p);
+  for (int p = 1; p <= config_.portCount; ++p) ports_.emplace_back(p, [this, p] { events_.ringDetected(p); });
   if (!sound_ && environment_.makeSoundOutput) sound_ = environment_.makeSoundOutput();
   clock_ = environment_.makeClock();
   media::EngineListener& listener = *this;
   engine_ = std::make_unique<media::MediaEngine>(config_.portCount, *clock_, listener, environment_.makeDetector);
+  for (auto& port : ports_) engine_->attach(port.line.port() - 1, port.line.onHookIo());
   engine_->start();
   started_ = true;
   return ResultCode::Ok;
 }
 
 ResultCode Board::stopDriver() {
+  std::lock_guard lock(mutex_);
   if (!started_) return fail(ResultCode::DriverNotStarted, {});
-  // Hang up first, so every recording is closed when the engine has let its lines go.
-  for (auto& port : ports_)
-    if (port.line.state() == line::HookState::OffHook) {
-      engine_->detach(port.line.port() - 1);
-      port.line.goOnHook();
-    }
+  // Let every line go first, so each recording is closed once the engine has stopped.
+  for (auto& port : ports_) {
+    engine_->detach(port.line.port() - 1);
+    if (port.line.state() == line::HookState::OffHook) port.line.goOnHook();
+  }
   engine_->stop();
   engine_.reset();
   clock_.reset();
@@ -111,6 +114,7 @@ std::filesystem::path Board::recordingFolder() const {
 }
 
 ResultCode Board::answerLine(int port, std::int32_t settle_ms) {
+  std::lock_guard lock(mutex_);
   ResultCode code;
   Port* p = checkedPort(port, code);
   if (!p) return code;
@@ -119,7 +123,7 @@ ResultCode Board::answerLine(int port, std::int32_t settle_ms) {
   line::CallRecorder recorder;
   if (config_.recordingEnabled && !recorder.open(recordingFolder(), port, std::chrono::system_clock::now()))
     return fail(ResultCode::LineFailure, "não foi possível gravar a chamada: " + recorder.lastError());
-  auto session = std::make_shared<line::CallSession>(port, std::move(recorder), sound_, listenedPort_);
+  auto session = std::make_shared<line::CallSession>(port, p->line.link(), std::move(recorder), sound_, listenedPort_);
   p->lastRecording = session->recordingPath();
   p->settleFrames = framesFor(settle_ms);
   p->line.goOffHook(session);
@@ -129,14 +133,40 @@ ResultCode Board::answerLine(int port, std::int32_t settle_ms) {
 }
 
 ResultCode Board::releaseLine(int port) {
+  std::lock_guard lock(mutex_);
   ResultCode code;
   Port* p = checkedPort(port, code);
   if (!p) return code;
   if (p->line.state() != line::HookState::OffHook)
     return fail(ResultCode::LineAlreadyOnHook, "porta " + std::to_string(port));
-  engine_->detach(port - 1);
-  p->line.goOnHook();
+  hangUp(*p);
   return ResultCode::Ok;
+}
+
+void Board::hangUp(Port& port) {
+  // Detaching ends the play and forgets any tone half heard; the line then waits on hook.
+  engine_->detach(port.line.port() - 1);
+  engine_->attach(port.line.port() - 1, port.line.onHookIo());
+  port.line.goOnHook();
+}
+
+int Board::portCount() const {
+  std::lock_guard lock(mutex_);
+  return started_ ? static_cast<int>(ports_.size()) : 0;
+}
+
+line::FarEndLink* Board::link(int port) {
+  std::lock_guard lock(mutex_);
+  if (!started_ || port < 1 || port > static_cast<int>(ports_.size())) return nullptr;
+  return ports_[static_cast<std::size_t>(port - 1)].line.link().get();
+}
+
+void Board::farEndHungUp(int port) {
+  std::lock_guard lock(mutex_);
+  if (!started_ || port < 1 || port > static_cast<int>(ports_.size())) return;
+  Port& p = ports_[static_cast<std::size_t>(port - 1)];
+  // Only a call the caller made ends when the caller hangs up; a line the board seized stays.
+  if (p.line.state() == line::HookState::OffHook && p.line.link()->view() == line::LineView::Connected) hangUp(p);
 }
 
 ResultCode Board::startPlay(Port& port, std::vector<media::Segment> segments, std::u16string_view digits,
@@ -156,6 +186,7 @@ ResultCode Board::startPlay(Port& port, std::vector<media::Segment> segments, st
 
 ResultCode Board::play(SpeechKind kind, int port, std::u16string_view value, std::u16string_view dateFormat,
                        std::u16string_view digits, std::int32_t silence_ms) {
+  std::lock_guard lock(mutex_);
   ResultCode code;
   Port* p = checkedPort(port, code);
   if (!p) return code;
@@ -167,12 +198,14 @@ ResultCode Board::play(SpeechKind kind, int port, std::u16string_view value, std
 }
 
 void Board::playListReset(int port) {
+  std::lock_guard lock(mutex_);
   ResultCode code;
   if (Port* p = checkedPort(port, code)) p->playList.clear();
 }
 
 bool Board::playListAppend(int port, int itemKind, std::u16string_view text, std::u16string_view format,
                            std::int32_t silence_ms) {
+  std::lock_guard lock(mutex_);
   ResultCode code;
   Port* p = checkedPort(port, code);
   if (!p) return false;
@@ -199,6 +232,7 @@ bool Board::playListAppend(int port, int itemKind, std::u16string_view text, std
 }
 
 ResultCode Board::playListStart(int port, std::u16string_view digits) {
+  std::lock_guard lock(mutex_);
   ResultCode code;
   Port* p = checkedPort(port, code);
   if (!p) return code;
@@ -208,11 +242,13 @@ ResultCode Board::playListStart(int port, std::u16string_view digits) {
 }
 
 void Board::setStockSigPath(std::u16string_view folder) {
+  std::lock_guard lock(mutex_);
   stockSigFolder_ = utf16ToUtf8(folder);
   prompts_.clear();  // recordings swapped in the folder are read afresh
 }
 
 std::filesystem::path Board::recordingPath(int port) const {
+  std::lock_guard lock(mutex_);
   if (port < 1 || port > static_cast<int>(ports_.size())) return {};
   return ports_[static_cast<std::size_t>(port - 1)].lastRecording;
 }
@@ -235,6 +271,7 @@ ResultCode Board::queryVersion(int selector, std::string& text) const {
 }
 
 std::string Board::describeError(std::int16_t code) const {
+  std::lock_guard lock(mutex_);
   std::string text = describeCode(code);
   if (auto it = lastDetail_.find(code); it != lastDetail_.end() && !it->second.empty()) text += ": " + it->second;
   return text;

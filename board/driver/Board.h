@@ -1,12 +1,14 @@
 // The voice board's driver: its started state, configuration, versions and error descriptions,
-// and its ports: simulated lines served by one media engine. Every call comes from the host's
-// thread; line events come from the media thread.
+// and its ports: simulated lines served by one media engine. Calls come from the host's thread
+// and, for what callers do at the far end of the lines, from the far-end server's thread; line
+// events come from the media thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "driver/ResultCode.h"
 #include "driver/SavedState.h"
 #include "driver/Utterance.h"
+#include "line/FarEndLines.h"
 #include "line/SimulatedLine.h"
 #include "media/EngineListener.h"
 #include "media/MediaEngine.h"
@@ -29,7 +32,7 @@ enum class SpeechKind { Currency, Number, Cardinal, Time, Date };
 // Item kinds of a play list.
 enum class ItemKind : int { SoundFile = 0, Money = 1, Date = 2, Time = 3, Cardinal = 4, Number = 5 };
 
-class Board : private media::EngineListener {
+class Board : private media::EngineListener, public line::FarEndLines {
  public:
   explicit Board(BoardEvents& events, BoardEnvironment environment = BoardEnvironment::standard());
   ~Board() override;
@@ -66,9 +69,13 @@ class Board : private media::EngineListener {
   // Tests reach the engine to inject what a line would hear.
   media::MediaEngine* engine() { return engine_.get(); }
 
+  int portCount() const override;
+  line::FarEndLink* link(int port) override;
+  void farEndHungUp(int port) override;
+
  private:
   struct Port {
-    explicit Port(int number) : line(number) {}
+    Port(int number, std::function<void()> onRing) : line(number, std::move(onRing)) {}
     line::SimulatedLine line;
     std::uint64_t settleFrames = 0;
     std::vector<media::Segment> playList;
@@ -84,7 +91,9 @@ class Board : private media::EngineListener {
   ResultCode startPlay(Port& port, std::vector<media::Segment> segments, std::u16string_view digits,
                        std::int32_t silence_ms);
   std::filesystem::path recordingFolder() const;
+  void hangUp(Port& port);
 
+  mutable std::mutex mutex_;
   BoardEvents& events_;
   BoardEnvironment environment_;
   SavedState state_;

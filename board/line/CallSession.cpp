@@ -1,10 +1,13 @@
 #include "line/CallSession.h"
 
+#include <algorithm>
+
 namespace board::line {
 
-CallSession::CallSession(int port, CallRecorder recorder, std::shared_ptr<SoundOutput> sound,
-                         std::shared_ptr<const std::atomic<int>> listenedPort)
+CallSession::CallSession(int port, std::shared_ptr<FarEndLink> link, CallRecorder recorder,
+                         std::shared_ptr<SoundOutput> sound, std::shared_ptr<const std::atomic<int>> listenedPort)
     : port_(port),
+      link_(std::move(link)),
       recorder_(std::move(recorder)),
       recordingPath_(recorder_.isOpen() ? recorder_.path() : std::filesystem::path()),
       sound_(std::move(sound)),
@@ -15,9 +18,15 @@ CallSession::~CallSession() { recorder_.close(); }
 void CallSession::sendFrame(std::span<const Sample> frame) {
   framesSent_.fetch_add(1, std::memory_order_relaxed);
   if (recorder_.isOpen()) recorder_.write(frame);
+  link_->send(frame);
   if (sound_ && listenedPort_ && listenedPort_->load(std::memory_order_relaxed) == port_) sound_->write(frame);
 }
 
-bool CallSession::receiveFrame(std::span<Sample>) { return false; }
+bool CallSession::receiveFrame(std::span<Sample> frame) {
+  const std::size_t got = link_->receive(frame);
+  if (got == 0) return false;
+  std::fill(frame.begin() + static_cast<std::ptrdiff_t>(got), frame.end(), Sample{0});
+  return true;
+}
 
 }  // namespace board::line

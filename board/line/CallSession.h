@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "line/CallRecorder.h"
+#include "line/FarEndLink.h"
 #include "line/SoundOutput.h"
 #include "media/PortIo.h"
 
@@ -16,7 +17,7 @@ namespace board::line {
 class CallSession final : public media::PortIo {
  public:
   // `recorder` may be closed (recording off); `sound` may be null.
-  CallSession(int port, CallRecorder recorder, std::shared_ptr<SoundOutput> sound,
+  CallSession(int port, std::shared_ptr<FarEndLink> link, CallRecorder recorder, std::shared_ptr<SoundOutput> sound,
               std::shared_ptr<const std::atomic<int>> listenedPort);
   ~CallSession() override;
 
@@ -28,6 +29,7 @@ class CallSession final : public media::PortIo {
 
  private:
   const int port_;
+  std::shared_ptr<FarEndLink> link_;
   CallRecorder recorder_;  // media thread only, once attached
   std::filesystem::path recordingPath_;
   std::shared_ptr<SoundOutput> sound_;

@@ -2,22 +2,25 @@
 
 namespace board::line {
 
+SimulatedLine::SimulatedLine(int port, std::function<void()> onRing)
+    : port_(port),
+      link_(std::make_shared<FarEndLink>()),
+      onHook_(std::make_shared<OnHookLine>(link_, std::move(onRing))) {}
+
+HookState SimulatedLine::state() const {
+  if (session_) return HookState::OffHook;
+  return link_->callerPresent() ? HookState::Ringing : HookState::OnHook;
+}
+
 void SimulatedLine::goOffHook(std::shared_ptr<CallSession> session) {
   session_ = std::move(session);
-  state_ = HookState::OffHook;
+  link_->setView(link_->callerPresent() ? LineView::Connected : LineView::Seized);
 }
 
 void SimulatedLine::goOnHook() {
   session_.reset();
-  state_ = HookState::OnHook;
-}
-
-void SimulatedLine::startRinging() {
-  if (state_ == HookState::OnHook) state_ = HookState::Ringing;
-}
-
-void SimulatedLine::stopRinging() {
-  if (state_ == HookState::Ringing) state_ = HookState::OnHook;
+  link_->callerHangsUp();
+  link_->setView(LineView::Idle);
 }
 
 }  // namespace board::line

@@ -1,10 +1,14 @@
 // A simulated analogue line behind one port, seen from the board as an FXO port sees its line:
-// on hook, ringing, or off hook with a call session that the media engine serves.
+// on hook (perhaps ringing), or off hook with a call session that the media engine serves.
+// Host thread only; what crosses threads goes through the far-end link.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "line/CallSession.h"
+#include "line/FarEndLink.h"
+#include "line/OnHookLine.h"
 
 namespace board::line {
 
@@ -12,22 +16,25 @@ enum class HookState { OnHook, Ringing, OffHook };
 
 class SimulatedLine {
  public:
-  explicit SimulatedLine(int port) : port_(port) {}
+  // onRing runs on the media thread, once per ring burst.
+  SimulatedLine(int port, std::function<void()> onRing);
 
   int port() const { return port_; }
-  HookState state() const { return state_; }
+  HookState state() const;
   const std::shared_ptr<CallSession>& session() const { return session_; }
+  const std::shared_ptr<FarEndLink>& link() const { return link_; }
+  // What the engine serves while the line is on hook.
+  const std::shared_ptr<OnHookLine>& onHookIo() const { return onHook_; }
 
-  // Seizes the line (or answers a ringing one) with the session that will carry its audio.
+  // Seizes the line, or answers the caller ringing on it.
   void goOffHook(std::shared_ptr<CallSession> session);
-  // Hangs up; the session is released here, the engine releases its own hold.
+  // Hangs up; a call in progress ends for the caller too.
   void goOnHook();
-  void startRinging();
-  void stopRinging();
 
  private:
   int port_;
-  HookState state_ = HookState::OnHook;
+  std::shared_ptr<FarEndLink> link_;
+  std::shared_ptr<OnHookLine> onHook_;
   std::shared_ptr<CallSession> session_;
 };
 

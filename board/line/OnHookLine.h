@@ -1,0 +1,34 @@
+// An on-hook line as the media engine serves it: nothing it is sent reaches the line, what the
+// caller sends is dropped (nobody hears it yet), and each ring burst raises one ring event.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "line/FarEndLink.h"
+#include "line/RingDetector.h"
+#include "media/PortIo.h"
+
+namespace board::line {
+
+class OnHookLine final : public media::PortIo {
+ public:
+  OnHookLine(std::shared_ptr<FarEndLink> link, std::function<void()> onRing)
+      : link_(std::move(link)), onRing_(std::move(onRing)) {}
+
+  void sendFrame(std::span<const Sample>) override {
+    if (rings_.frame(link_->ringSignal()) && onRing_) onRing_();
+  }
+  bool receiveFrame(std::span<Sample> frame) override {
+    while (link_->receive(frame) == frame.size()) {
+    }
+    return false;
+  }
+
+ private:
+  std::shared_ptr<FarEndLink> link_;
+  std::function<void()> onRing_;
+  RingDetector rings_;  // media thread only
+};
+
+}  // namespace board::line

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "media/FrameDeadlines.h"
+#include "media/RealClock.h"
+#include "media/SteppedClock.h"
+
+namespace board::media {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FrameDeadlinesTest : public ::testing::Test {
+ protected:
+  FrameDeadlines::TimePoint origin{std::chrono::seconds(100)};
+  FrameDeadlines deadlines{20ms, 3};
+  void SetUp() override { deadlines.restart(origin); }
+};
+
+TEST_F(FrameDeadlinesTest, WakingLateEachTimeDoesNotShiftLaterDeadlines) {
+  for (int frame = 0; frame < 50; ++frame) {
+    const auto due = origin + frame * 20ms;
+    EXPECT_EQ(deadlines.next(), due);
+    EXPECT_EQ(deadlines.claim(due + 3ms), 3ms);
+    EXPECT_EQ(deadlines.claimedDeadline(), due);
+  }
+  EXPECT_EQ(deadlines.skippedFrames(), 0u);
+}
+
+TEST_F(FrameDeadlinesTest, SomewhatBehindCatchesUpFrameByFrame) {
+  EXPECT_EQ(deadlines.claim(origin + 55ms), 55ms);
+  EXPECT_EQ(deadlines.claim(origin + 56ms), 36ms);
+  EXPECT_EQ(deadlines.skippedFrames(), 0u);
+}
+
+TEST_F(FrameDeadlinesTest, FarBehindSkipsWholeFramesInsteadOfBursting) {
+  EXPECT_EQ(deadlines.claim(origin + 205ms), 5ms);
+  EXPECT_EQ(deadlines.skippedFrames(), 10u);
+  EXPECT_EQ(deadlines.claimedDeadline(), origin + 200ms);
+  EXPECT_EQ(deadlines.next(), origin + 220ms);
+}
+
+TEST(RealClockTest, StopReleasesAWaitingThreadAndStartRearmsIt) {
+  RealClock clock;
+  clock.start();
+  std::atomic<int> ticks{0};
+  std::thread waiter([&] {
+    while (clock.waitNextFrame()) ++ticks;
+  });
+  while (ticks == 0) std::this_thread::yield();
+  clock.stop();
+  waiter.join();  // hangs here if stop() does not wake the wait
+
+  clock.start();
+  EXPECT_TRUE(clock.waitNextFrame());
+}
+
+TEST(SteppedClockTest, StepRunsExactlyTheGrantedFrames) {
+  SteppedClock clock;
+  clock.start();
+  std::atomic<int> frames{0};
+  std::thread engine([&] {
+    while (clock.waitNextFrame()) ++frames;
+  });
+  ASSERT_TRUE(clock.step(3));
+  EXPECT_EQ(frames, 3);
+  ASSERT_TRUE(clock.step(2));
+  EXPECT_EQ(frames, 5);
+  EXPECT_EQ(clock.framesRun(), 5u);
+  clock.stop();
+  engine.join();
+  EXPECT_FALSE(clock.step());
+}
+
+TEST(SteppedClockTest, StepGivesUpWhenNothingRuns) {
+  SteppedClock clock(50ms);
+  clock.start();
+  EXPECT_FALSE(clock.step());
+}
+
+}  // namespace
+}  // namespace board::media
