@@ -1,6 +1,10 @@
 // Starting and stopping the library, answering and hanging up, and the ring and digit events.
 #include <QtTest>
 
+#include <thread>
+
+#include "automation/EventSource.h"
+
 #include "AppTestSupport.h"
 
 using automation::Variant;
@@ -220,6 +224,25 @@ class LineControlTest : public QObject {
     QCOMPARE(std::pair(lines[2].port, lines[2].message), std::pair(-4, QStringLiteral("11")));
     QCOMPARE(std::pair(lines[3].port, lines[3].message), std::pair(2, QStringLiteral("-1")));
     QVERIFY(f.fake->calls.empty());
+  }
+
+  void aBurstOfEventsFromAnotherThreadArrivesWholeAndInOrder() {
+    WindowFixture f;
+    automation::EventSource source(*PlaylistApplication::instance());
+    source.advise(f.fake->sink);
+    std::thread media([&] {
+      for (std::int16_t i = 0; i < 1000; ++i)
+        source.fire(i % 2 ? 909 : 904, {Variant(std::int16_t{1}), Variant(i)});
+    });
+    media.join();
+    QElapsedTimer waited;
+    waited.start();
+    QTRY_COMPARE_WITH_TIMEOUT(f.form->memStatus->blockCount(), 1000, 10000);
+    QVERIFY2(waited.elapsed() < 5000, "the window stayed busy");
+    const auto lines = logLines(*f.form);
+    QCOMPARE(lines.size(), 1000);
+    for (int i = 0; i < 1000; ++i)
+      QCOMPARE(lines[i].message, i % 2 ? QString::number(i) : QStringLiteral("Ring...."));
   }
 };
 

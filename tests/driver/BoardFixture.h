@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "driver/Board.h"
+#include "driver/InBandDigits.h"
 #include "line/SoundOutput.h"
 #include "media/SteppedClock.h"
 #include "speech/PhraseTable.h"
@@ -75,6 +76,7 @@ class BoardFixture : public ::testing::Test {
       return clock;
     };
     env.makeSoundOutput = [] { return std::shared_ptr<line::SoundOutput>(); };
+    env.makeDetector = []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); };
     board_ = std::make_unique<Board>(events_, std::move(env));
     board_->loadState({(root_ / "StockSigs/").string(), (root_ / "lib").string()});
     ASSERT_EQ(board_->startDriver(), ResultCode::Ok);

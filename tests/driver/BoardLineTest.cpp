@@ -1,0 +1,141 @@
+// The line answering back, stepped frame by frame: ring bursts, answering a ringing line, a
+// caller who gives up, DTMF heard in the caller's audio while the board speaks, the caller
+// hanging up, and the far end listening to what the board says.
+#include "BoardFixture.h"
+#include "dtmf/DtmfGenerator.h"
+
+using namespace board::driver;
+using namespace board::driver::testing;
+using board::Pcm;
+using board::kFrameSamples;
+using board::line::HookState;
+using board::line::LineView;
+using board::speech::ValueKind;
+
+namespace {
+
+Pcm tones(std::string_view keys) {
+  board::dtmf::DtmfGenerator generator;
+  EXPECT_TRUE(generator.queue(keys));
+  Pcm pcm;
+  std::vector<board::Sample> frame(kFrameSamples);
+  while (generator.busy()) {
+    generator.generate(frame);
+    pcm.insert(pcm.end(), frame.begin(), frame.end());
+  }
+  return pcm;
+}
+
+}  // namespace
+
+TEST_F(BoardFixture, EachRingBurstOnAnOnHookLineIsOneRing) {
+  auto* link = board_->link(2);
+  ASSERT_NE(link, nullptr);
+  for (int burst = 0; burst < 3; ++burst) {  // Brazilian cadence: 1 s on, 4 s off
+    link->ring(true);
+    step(50);
+    link->ring(false);
+    step(200);
+  }
+  link->ring(true);  // a flicker inside a burst is not a second ring
+  step(10);
+  link->ring(false);
+  step(2);
+  link->ring(true);
+  step(10);
+  std::lock_guard lock(events_.mutex);
+  EXPECT_EQ(events_.rings, (std::vector<int>{2, 2, 2, 2}));
+}
+
+TEST_F(BoardFixture, AnsweringARingingLineConnectsTheCallAndStopsTheRinging) {
+  auto* link = board_->link(1);
+  link->ring(true);
+  step(10);
+  {
+    std::lock_guard lock(events_.mutex);
+    ASSERT_EQ(events_.rings.size(), 1u);
+  }
+  ASSERT_EQ(board_->answerLine(1, 100), ResultCode::Ok);
+  EXPECT_EQ(link->view(), LineView::Connected);
+  EXPECT_FALSE(link->ringSignal());
+  link->ring(true);  // the caller's cadence has not noticed yet
+  step(60);
+  std::lock_guard lock(events_.mutex);
+  EXPECT_EQ(events_.rings.size(), 1u);
+}
+
+TEST_F(BoardFixture, ACallerWhoGivesUpLeavesTheLineIdle) {
+  auto* link = board_->link(3);
+  link->ring(true);
+  step(50);
+  link->callerHangsUp();
+  board_->farEndHungUp(3);
+  step(5);
+  EXPECT_EQ(link->view(), LineView::Idle);
+  ASSERT_EQ(board_->answerLine(3, 0), ResultCode::Ok);  // now it only seizes the line
+  EXPECT_EQ(link->view(), LineView::Seized);
+  board_->farEndHungUp(3);  // nobody called: the board keeps its line
+  EXPECT_EQ(board_->play(SpeechKind::Cardinal, 3, u"1", u"", u"#", 0), ResultCode::Ok);
+}
+
+TEST_F(BoardFixture, KeysHeardInTheCallersAudioAreReportedAndHashStopsThePlay) {
+  auto* link = board_->link(1);
+  link->ring(true);
+  step(5);
+  ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
+  const auto framesAtAnswer = clock_->framesRun();  // the recording starts with the next frame
+  ASSERT_EQ(board_->play(SpeechKind::Number, 1, u"999999999999", u"", u"#", 0), ResultCode::Ok);
+  const Pcm five = tones("5");
+  link->sendToBoard(five);
+  step(static_cast<int>(five.size() / kFrameSamples) + 2);
+  {
+    std::lock_guard lock(events_.mutex);
+    ASSERT_EQ(events_.digits, (std::vector<std::pair<int, int>>{{1, 5}}));  // not a termination key
+  }
+  const auto framesBeforeHash = clock_->framesRun() - framesAtAnswer;
+  const Pcm hash = tones("#");
+  link->sendToBoard(hash);
+  step(static_cast<int>(hash.size() / kFrameSamples) + 10);
+  const Pcm recorded = hangUpAndRead(1);
+  {
+    std::lock_guard lock(events_.mutex);
+    ASSERT_EQ(events_.digits, (std::vector<std::pair<int, int>>{{1, 5}, {1, 11}}));
+  }
+  // Speech went on through the '5' and stopped at the '#', well before the number was said.
+  const std::size_t hashStart = framesBeforeHash * kFrameSamples;
+  EXPECT_NE(recorded[hashStart - 1], 0);
+  const std::size_t stopBy = hashStart + hash.size() + kFrameSamples;
+  ASSERT_GT(recorded.size(), stopBy);
+  EXPECT_TRUE(std::all_of(recorded.begin() + static_cast<long>(stopBy), recorded.end(), [](auto s) { return s == 0; }));
+  EXPECT_LT(stopBy, expectedSpeech(ValueKind::Number, u"999999999999").size());
+}
+
+TEST_F(BoardFixture, TheCallerHangingUpEndsTheCallPlayAndRecording) {
+  auto* link = board_->link(2);
+  link->ring(true);
+  step(5);
+  ASSERT_EQ(board_->answerLine(2, 0), ResultCode::Ok);
+  ASSERT_EQ(board_->play(SpeechKind::Number, 2, u"123456789", u"", u"", 0), ResultCode::Ok);
+  step(10);
+  link->callerHangsUp();
+  board_->farEndHungUp(2);
+  step(1);
+  EXPECT_EQ(link->view(), LineView::Idle);
+  EXPECT_EQ(board_->play(SpeechKind::Number, 2, u"1", u"", u"", 0), ResultCode::LineOnHook);
+  const Pcm recorded = readWav(board_->recordingPath(2));  // closed: complete and readable
+  EXPECT_EQ(recorded.size(), 10u * kFrameSamples);
+  EXPECT_EQ(board_->releaseLine(2), ResultCode::LineAlreadyOnHook);
+}
+
+TEST_F(BoardFixture, TheFarEndHearsWhatTheBoardSays) {
+  auto* link = board_->link(4);
+  link->listen(true);
+  ASSERT_EQ(board_->answerLine(4, 0), ResultCode::Ok);
+  ASSERT_EQ(board_->play(SpeechKind::Time, 4, u"13:05:09", u"", u"#", 0), ResultCode::Ok);
+  const Pcm speech = expectedSpeech(ValueKind::Time, u"13:05:09");
+  step(static_cast<int>(speech.size() / kFrameSamples) + 1);
+  Pcm heard(speech.size() + kFrameSamples);
+  heard.resize(link->takeFromBoard(heard));
+  ASSERT_GE(heard.size(), speech.size());
+  EXPECT_TRUE(std::equal(speech.begin(), speech.end(), heard.begin()));
+}
