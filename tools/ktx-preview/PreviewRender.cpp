@@ -1,0 +1,40 @@
+#include "PreviewRender.h"
+
+#include <sndfile.h>
+
+#include "driver/Utterance.h"
+
+namespace ktx_preview {
+
+std::string renderToWav(board::speech::ValueKind kind, const std::u16string& value, const std::u16string& dateFormat,
+                        const std::filesystem::path& stockSigFolder, const std::filesystem::path& wavFile) {
+  board::prompts::PromptCache prompts;
+  const auto utterance = board::driver::speakValue(kind, value, dateFormat, stockSigFolder.string(), prompts);
+  if (utterance.code != board::driver::ResultCode::Ok) return utterance.detail;
+  board::Pcm pcm;
+  for (const auto& segment : utterance.segments) {
+    if (segment.isSilence())
+      pcm.insert(pcm.end(), segment.sampleCount(), 0);
+    else
+      pcm.insert(pcm.end(), segment.samples(), segment.samples() + segment.sampleCount());
+  }
+  SF_INFO info{};
+  info.samplerate = board::kSampleRate_hz;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(wavFile.c_str(), SFM_WRITE, &info);
+  if (!file) return "não foi possível criar " + wavFile.string() + ": " + sf_strerror(nullptr);
+  const auto written = sf_write_short(file, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+  sf_close(file);
+  if (written != static_cast<sf_count_t>(pcm.size())) return "não foi possível gravar " + wavFile.string();
+  return {};
+}
+
+std::filesystem::path installedStockSigFolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "share/kantorix4/StockSigs";
+  return exe.parent_path().parent_path() / "share" / "kantorix4" / "StockSigs";
+}
+
+}  // namespace ktx_preview
