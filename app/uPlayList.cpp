@@ -75,6 +75,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Client->setMinimumSize(Client->size());
 
   memStatus->setMaximumBlockCount(kMaxLogLines);
+  // Log lines are plain Latin text: skipping typographic shaping halves the cost of a line.
+  QFont logFont = memStatus->font();
+  logFont.setStyleStrategy(QFont::PreferNoShaping);
+  memStatus->setFont(logFont);
   txtStockSigPath->setText(kantorix_install::stockSigFolder().chopped(1));
 
   using Handler = void (TForm1::*)(QObject*);
