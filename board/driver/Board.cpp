@@ -76,13 +76,30 @@ ResultCode Board::startDriver() {
   engine_ = std::make_unique<media::MediaEngine>(config_.portCount, *clock_, listener, environment_.makeDetector);
   for (auto& port : ports_) engine_->attach(port.line.port() - 1, port.line.onHookIo());
   engine_->start();
+  if (!environment_.farEndSocket.empty()) {
+    auto server = std::make_unique<farend::FarEndServer>(*this, environment_.farEndSocket);
+    std::string why;
+    if (!server->start(why)) {
+      engine_->stop();
+      engine_.reset();
+      clock_.reset();
+      return fail(ResultCode::LineFailure, "as linhas simuladas não podem receber chamadas: " + why);
+    }
+    farEnd_ = std::move(server);
+  }
   started_ = true;
   return ResultCode::Ok;
 }
 
 ResultCode Board::stopDriver() {
+  std::unique_ptr<farend::FarEndServer> farEnd;
+  {
+    std::lock_guard lock(mutex_);
+    if (!started_) return fail(ResultCode::DriverNotStarted, {});
+    farEnd = std::move(farEnd_);
+  }
+  farEnd.reset();  // joins the server's thread, which may be waiting for the lock meanwhile
   std::lock_guard lock(mutex_);
-  if (!started_) return fail(ResultCode::DriverNotStarted, {});
   // Let every line go first, so each recording is closed once the engine has stopped.
   for (auto& port : ports_) {
     engine_->detach(port.line.port() - 1);

@@ -19,6 +19,7 @@
 #include "driver/ResultCode.h"
 #include "driver/SavedState.h"
 #include "driver/Utterance.h"
+#include "farend/FarEndServer.h"
 #include "line/FarEndLines.h"
 #include "line/SimulatedLine.h"
 #include "media/EngineListener.h"
@@ -109,6 +110,7 @@ class Board : private media::EngineListener, public line::FarEndLines {
   std::unique_ptr<media::MediaEngine> engine_;
   std::vector<Port> ports_;
   std::uint64_t nextPlayId_ = 1;
+  std::unique_ptr<farend::FarEndServer> farEnd_;
 };
 
 }  // namespace board::driver

@@ -1,6 +1,7 @@
 #include "driver/BoardEnvironment.h"
 
 #include "driver/InBandDigits.h"
+#include "farend/FarEndSocketPath.h"
 #include "line/SoundOutputFactory.h"
 #include "media/RealClock.h"
 
@@ -11,6 +12,7 @@ BoardEnvironment BoardEnvironment::standard() {
       [] { return std::make_unique<media::RealClock>(); },
       []() -> std::shared_ptr<line::SoundOutput> { return line::makeDefaultSoundOutput(); },
       []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); },
+      farend::defaultFarEndSocketPath(),
   };
 }
 

@@ -2,6 +2,7 @@
 // a silent sound output and a key detector of their own.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -15,8 +16,10 @@ struct BoardEnvironment {
   std::function<std::unique_ptr<media::Clock>()> makeClock;
   std::function<std::shared_ptr<line::SoundOutput>()> makeSoundOutput;
   media::DetectorFactory makeDetector;
+  // Where callers' telephones reach the simulated lines; empty: none.
+  std::filesystem::path farEndSocket;
 
-  // The real thing: the wall clock, the default sound device, in-band DTMF.
+  // The real thing: the wall clock, the default sound device, in-band DTMF, the user's far-end socket.
   static BoardEnvironment standard();
 };
 

@@ -16,6 +16,7 @@ class EndToEndTest : public QObject {
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", state.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", state.path().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", state.path().toUtf8());
     board::driver::registerKantorix(automation::ClassRegistry::global());
     const QString stockSigs = QStringLiteral(KTX_TEST_STOCKSIGS);
     {

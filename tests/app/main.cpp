@@ -16,6 +16,7 @@ std::unique_ptr<QObject> makeSpeechCommandTest();
 std::unique_ptr<QObject> makePlayListTest();
 std::unique_ptr<QObject> makeReadMeTest();
 std::unique_ptr<QObject> makeEndToEndTest();
+std::unique_ptr<QObject> makeFarEndToolTest();
 
 int main(int argc, char** argv) {
   const std::vector<std::pair<const char*, std::unique_ptr<QObject> (*)()>> tests = {
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
       {"startup", makeStartupTest},         {"binding", makeBindingTest},
       {"linecontrol", makeLineControlTest}, {"speech", makeSpeechCommandTest},
       {"playlist", makePlayListTest},       {"readme", makeReadMeTest},
-      {"endtoend", makeEndToEndTest},
+      {"endtoend", makeEndToEndTest},        {"farend", makeFarEndToolTest},
   };
   PlaylistApplication app(argc, argv);
   int status = 0;

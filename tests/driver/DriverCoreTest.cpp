@@ -33,6 +33,9 @@ class DriverCore : public ::testing::Test {
     std::filesystem::create_directories(folder_ / "config");
     ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
+    std::filesystem::create_directories(folder_ / "run");
+    std::filesystem::permissions(folder_ / "run", std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
     control_ = std::make_unique<KantorixControl>(host_);
     const std::string state = formatSavedState({(folder_ / "lib" / "StockSigs/").string(), (folder_ / "lib").string()});
     control_->loadState(std::as_bytes(std::span(state.data(), state.size())));

@@ -1,0 +1,317 @@
+#include "farend/FarEndServer.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <set>
+#include <span>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "farend/ClientConnection.h"
+#include "farend/FarEndProtocol.h"
+#include "farend/FarEndReplies.h"
+#include "farend/LineCommands.h"
+#include "farend/SocketFolder.h"
+
+namespace board::farend {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kBacklog = 16;
+constexpr std::chrono::milliseconds kAcceptRest{100};
+constexpr mode_t kSocketMode = 0600;
+
+bool fail(std::string& error, std::string text) {
+  error = std::move(text);
+  return false;
+}
+
+// Until the earliest deadline that applies; -1 (no timeout) when none does.
+int pollTimeout_ms(std::initializer_list<std::optional<SteadyClock::time_point>> deadlines) {
+  std::optional<SteadyClock::time_point> earliest;
+  for (const auto& deadline : deadlines) {
+    if (deadline && (!earliest || *deadline < *earliest)) earliest = deadline;
+  }
+  if (!earliest) return -1;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*earliest - SteadyClock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, std::numeric_limits<int>::max()));
+}
+
+std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The refusal is a courtesy: the socket is not ours to wait on, so a full one gets nothing.
+void refuse(const UniqueFd& socket, const Rejection& why) {
+  const std::string line = errorReply(why);
+  [[maybe_unused]] const ssize_t ignored = ::send(socket.get(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+}  // namespace
+
+FarEndServer::FarEndServer(line::FarEndLines& lines, std::filesystem::path socketPath)
+    : lines_(lines), path_(std::move(socketPath)) {}
+
+FarEndServer::~FarEndServer() { stop(); }
+
+bool FarEndServer::start(std::string& error) {
+  if (running()) return true;
+  std::filesystem::path folder = path_.parent_path();
+  if (folder.empty()) folder = ".";
+  if (!preparePrivateFolder(folder, error)) return false;
+  if (!clearStaleSocket(path_, error)) return false;
+  if (!openListener(error)) return false;
+  wakeUp_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wakeUp_.valid()) {
+    stop();
+    return fail(error, systemError("não foi possível criar o aviso de parada do servidor das linhas"));
+  }
+  try {
+    thread_ = std::thread([this] { serve(); });
+  } catch (const std::system_error& e) {
+    stop();
+    return fail(error, std::string("não foi possível iniciar o servidor das linhas: ") + e.what());
+  }
+  return true;
+}
+
+bool FarEndServer::openListener(std::string& error) {
+  const std::string name = "\"" + path_.string() + "\"";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string text = path_.string();
+  if (text.size() >= sizeof address.sun_path) {
+    return fail(error, "o caminho do soquete " + name + " é longo demais (máximo de " +
+                           std::to_string(sizeof address.sun_path - 1) + " bytes)");
+  }
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return fail(error, systemError("não foi possível criar o soquete " + name));
+  // umask is process-wide: 0077 rather than 0177 so that a folder some other thread makes
+  // in this instant stays usable; chmod then takes the socket to 0600. The private folder
+  // keeps anyone else out in between.
+  const mode_t previousMask = ::umask(0077);
+  const int bound = ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int bindErrno = errno;
+  ::umask(previousMask);
+  if (bound != 0) {
+    errno = bindErrno;
+    return fail(error, systemError("não foi possível criar o soquete " + name));
+  }
+  struct stat status {};
+  if (::chmod(path_.c_str(), kSocketMode) != 0 || ::lstat(path_.c_str(), &status) != 0) {
+    const std::string reason = systemError("não foi possível proteger o soquete " + name);
+    ::unlink(path_.c_str());
+    return fail(error, reason);
+  }
+  socketDevice_ = status.st_dev;
+  socketInode_ = status.st_ino;
+  if (::listen(socket.get(), kBacklog) != 0) {
+    const std::string reason = systemError("não foi possível escutar no soquete " + name);
+    ::unlink(path_.c_str());
+    return fail(error, reason);
+  }
+  listener_ = std::move(socket);
+  return true;
+}
+
+void FarEndServer::stop() {
+  if (thread_.joinable()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeUp_.get(), &one, sizeof one);
+    thread_.join();
+  }
+  stopListeningEverywhere();
+  clients_.clear();
+  if (listener_.valid()) {
+    // Only the socket this server made: another board may have taken the path since.
+    struct stat status {};
+    if (::lstat(path_.c_str(), &status) == 0 && status.st_dev == socketDevice_ && status.st_ino == socketInode_) {
+      ::unlink(path_.c_str());
+    }
+  }
+  listener_.reset();
+  wakeUp_.reset();
+}
+
+void FarEndServer::serve() {
+  auto nextAudio = SteadyClock::now();
+  auto acceptAgain = SteadyClock::now();
+  std::vector<pollfd> watched;
+  std::vector<bool> keep;
+  for (;;) {
+    const bool listening = std::any_of(clients_.begin(), clients_.end(),
+                                       [](const auto& client) { return !client->listenedPorts().empty(); });
+    const bool accepting = SteadyClock::now() >= acceptAgain;
+    const int timeout_ms = pollTimeout_ms({listening ? std::optional(nextAudio) : std::nullopt,
+                                           accepting ? std::nullopt : std::optional(acceptAgain)});
+
+    watched.clear();
+    watched.push_back({wakeUp_.get(), POLLIN, 0});
+    watched.push_back({listener_.get(), static_cast<short>(accepting ? POLLIN : 0), 0});
+    for (const auto& client : clients_) {
+      short events = 0;
+      if (!client->readPaused()) events |= POLLIN;
+      if (client->hasOutput()) events |= POLLOUT;
+      watched.push_back({client->fd(), events, 0});
+    }
+    if (::poll(watched.data(), watched.size(), timeout_ms) < 0 && errno != EINTR) return;
+    if ((watched[0].revents & POLLIN) != 0) return;
+
+    keep.assign(clients_.size(), true);
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+      keep[i] = serveClient(*clients_[i], watched[i + 2].revents);
+    }
+    if (listening && SteadyClock::now() >= nextAudio) {
+      forwardBoardAudio();
+      nextAudio = SteadyClock::now() + std::chrono::milliseconds(kListenPoll_ms);
+    }
+    // A client that has just closed its sending side still gets its last replies.
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+      if (!clients_[i]->flush()) keep[i] = false;
+    }
+    dropClosedClients(keep);
+    if ((watched[1].revents & POLLIN) != 0 && !acceptClients()) acceptAgain = SteadyClock::now() + kAcceptRest;
+  }
+}
+
+bool FarEndServer::acceptClients() {
+  for (;;) {
+    UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!socket.valid()) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM;
+    }
+    admit(std::move(socket));
+  }
+}
+
+void FarEndServer::admit(UniqueFd socket) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+    refuse(socket, {ProtocolError::ForeignUser, {}});
+    return;
+  }
+  if (clients_.size() >= static_cast<std::size_t>(kMaxClients)) {
+    refuse(socket, {ProtocolError::TooManyClients, "o limite é " + std::to_string(kMaxClients)});
+    return;
+  }
+  clients_.push_back(std::make_unique<ClientConnection>(std::move(socket)));
+}
+
+bool FarEndServer::serveClient(ClientConnection& client, short events) {
+  if ((events & (POLLIN | POLLHUP | POLLERR)) == 0) return true;
+  const bool open = client.readAvailable();
+  while (auto line = client.nextLine()) {
+    if (line->tooLong) {
+      client.queueReply(errorReply({ProtocolError::LineTooLong, {}}));
+    } else {
+      handleLine(client, line->text);
+    }
+  }
+  return open;
+}
+
+void FarEndServer::handleLine(ClientConnection& client, const std::string& line) {
+  auto parsed = parseCommand(line, lines_.portCount());
+  if (const auto* rejection = std::get_if<Rejection>(&parsed)) {
+    client.queueReply(errorReply(*rejection));
+    return;
+  }
+  const Command& command = std::get<Command>(parsed);
+  if (command.kind != CommandKind::Listen) {
+    client.queueReply(applyLineCommand(command, lines_));
+    return;
+  }
+  if (lines_.link(command.port) == nullptr) {
+    client.queueReply(errorReply({ProtocolError::PortUnavailable, std::to_string(command.port)}));
+    return;
+  }
+  setListening(client, command.port, command.on);
+  client.queueReply(okReply());
+}
+
+void FarEndServer::setListening(ClientConnection& client, int port, bool on) {
+  line::FarEndLink* link = lines_.link(port);
+  const bool wasHeard = anyoneListens(port);
+  if (on) {
+    client.listenedPorts().insert(port);
+  } else {
+    client.listenedPorts().erase(port);
+  }
+  const bool heard = anyoneListens(port);
+  if (heard == wasHeard) return;
+  link->listen(heard);
+  if (heard) {
+    // Whatever was left from an earlier listener is not what this one asked to hear.
+    std::array<Sample, kMaxAudioLine_samples> stale{};
+    while (link->takeFromBoard(stale) > 0) {
+    }
+  }
+}
+
+bool FarEndServer::anyoneListens(int port) const {
+  return std::any_of(clients_.begin(), clients_.end(),
+                     [port](const auto& client) { return client->listenedPorts().contains(port); });
+}
+
+void FarEndServer::forwardBoardAudio() {
+  std::set<int> ports;
+  for (const auto& client : clients_) ports.insert(client->listenedPorts().begin(), client->listenedPorts().end());
+  std::array<Sample, kMaxAudioLine_samples> chunk{};
+  for (const int port : ports) {
+    line::FarEndLink* link = lines_.link(port);
+    if (link == nullptr) continue;
+    for (std::size_t got = link->takeFromBoard(chunk); got > 0; got = link->takeFromBoard(chunk)) {
+      const std::string line = audioLine(port, std::span<const Sample>(chunk.data(), got));
+      for (const auto& client : clients_) {
+        if (client->listenedPorts().contains(port)) client->queueAudio(line);
+      }
+    }
+  }
+}
+
+void FarEndServer::dropClosedClients(const std::vector<bool>& keep) {
+  if (std::all_of(keep.begin(), keep.end(), [](bool k) { return k; })) return;
+  std::set<int> released;
+  std::vector<std::unique_ptr<ClientConnection>> kept;
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    if (keep[i]) {
+      kept.push_back(std::move(clients_[i]));
+    } else {
+      released.insert(clients_[i]->listenedPorts().begin(), clients_[i]->listenedPorts().end());
+    }
+  }
+  clients_ = std::move(kept);
+  for (const int port : released) {
+    line::FarEndLink* link = lines_.link(port);
+    if (link != nullptr && !anyoneListens(port)) link->listen(false);
+  }
+}
+
+void FarEndServer::stopListeningEverywhere() {
+  std::set<int> ports;
+  for (const auto& client : clients_) ports.insert(client->listenedPorts().begin(), client->listenedPorts().end());
+  for (const int port : ports) {
+    if (line::FarEndLink* link = lines_.link(port)) link->listen(false);
+  }
+}
+
+}  // namespace board::farend

@@ -1,0 +1,65 @@
+// The board's end of the far-end socket: a local stream socket through which a telephone
+// tool rings the ports, keys digits, talks and listens. It touches the lines only through
+// FarEndLines and FarEndLink, from one thread of its own, and lives while the board is started.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "farend/UniqueFd.h"
+#include "line/FarEndLines.h"
+
+namespace board::farend {
+
+class ClientConnection;
+
+class FarEndServer {
+ public:
+  static constexpr int kMaxClients = 16;
+  static constexpr int kListenPoll_ms = 10;
+
+  FarEndServer(line::FarEndLines& lines, std::filesystem::path socketPath);
+  ~FarEndServer();
+  FarEndServer(const FarEndServer&) = delete;
+  FarEndServer& operator=(const FarEndServer&) = delete;
+
+  // Checks the folder (see SocketFolder.h), makes the socket with mode 0600 and starts
+  // serving. False with a Portuguese reason when it cannot; true at once when running.
+  bool start(std::string& error);
+  // Closes every client and removes the socket. Harmless when not running.
+  void stop();
+
+  const std::filesystem::path& path() const { return path_; }
+  bool running() const { return thread_.joinable(); }
+
+ private:
+  bool openListener(std::string& error);
+  void serve();
+  // False when out of descriptors: the listener then rests a moment rather than spin.
+  bool acceptClients();
+  void admit(UniqueFd socket);
+  // False when the client is to be dropped.
+  bool serveClient(ClientConnection& client, short events);
+  void handleLine(ClientConnection& client, const std::string& line);
+  void setListening(ClientConnection& client, int port, bool on);
+  void forwardBoardAudio();
+  void dropClosedClients(const std::vector<bool>& keep);
+  bool anyoneListens(int port) const;
+  void stopListeningEverywhere();
+
+  line::FarEndLines& lines_;
+  std::filesystem::path path_;
+  UniqueFd listener_;
+  UniqueFd wakeUp_;
+  dev_t socketDevice_ = 0;
+  ino_t socketInode_ = 0;
+  std::thread thread_;
+  std::vector<std::unique_ptr<ClientConnection>> clients_;  // the serving thread's own
+};
+
+}  // namespace board::farend

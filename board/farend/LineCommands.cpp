@@ -1,0 +1,34 @@
+#include "farend/LineCommands.h"
+
+#include "farend/FarEndReplies.h"
+
+namespace board::farend {
+
+std::string applyLineCommand(const Command& command, line::FarEndLines& lines) {
+  if (command.kind == CommandKind::Ports) return okReply(std::to_string(lines.portCount()));
+  line::FarEndLink* link = lines.link(command.port);
+  if (link == nullptr) return errorReply({ProtocolError::PortUnavailable, std::to_string(command.port)});
+  switch (command.kind) {
+    case CommandKind::Ring:
+      link->ring(command.on);
+      return okReply();
+    case CommandKind::HangUp:
+      link->callerHangsUp();
+      lines.farEndHungUp(command.port);
+      return okReply();
+    case CommandKind::State:
+      return okReply(lineViewWord(link->view()));
+    case CommandKind::Audio: {
+      const std::size_t taken = link->sendToBoard(command.samples);
+      if (taken == command.samples.size()) return {};
+      return errorReply({ProtocolError::AudioBufferFull, "entraram " + std::to_string(taken) + " de " +
+                                                             std::to_string(command.samples.size()) + " amostras"});
+    }
+    case CommandKind::Ports:
+    case CommandKind::Listen:
+      break;
+  }
+  return errorReply({ProtocolError::UnknownCommand, {}});
+}
+
+}  // namespace board::farend

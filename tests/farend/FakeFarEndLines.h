@@ -1,0 +1,40 @@
+// A board with a few real far-end links, noting which ports the caller hung up.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "line/FarEndLines.h"
+
+namespace board::farend::testing {
+
+class FakeFarEndLines : public line::FarEndLines {
+ public:
+  explicit FakeFarEndLines(int ports) {
+    for (int i = 0; i < ports; ++i) links_.push_back(std::make_unique<line::FarEndLink>());
+  }
+
+  int portCount() const override { return static_cast<int>(links_.size()); }
+  line::FarEndLink* link(int port) override {
+    if (port < 1 || port > portCount()) return nullptr;
+    return links_[static_cast<std::size_t>(port - 1)].get();
+  }
+  void farEndHungUp(int port) override {
+    std::lock_guard lock(mutex_);
+    hungUp_.push_back(port);
+  }
+
+  std::vector<int> hungUp() const {
+    std::lock_guard lock(mutex_);
+    return hungUp_;
+  }
+  line::FarEndLink& at(int port) { return *link(port); }
+
+ private:
+  std::vector<std::unique_ptr<line::FarEndLink>> links_;
+  mutable std::mutex mutex_;
+  std::vector<int> hungUp_;
+};
+
+}  // namespace board::farend::testing

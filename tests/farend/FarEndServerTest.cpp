@@ -1,0 +1,223 @@
+#include "farend/FarEndServer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <numeric>
+#include <thread>
+
+#include "FakeFarEndLines.h"
+#include "SocketTestClient.h"
+#include "TempFolder.h"
+#include "farend/FarEndProtocol.h"
+#include "farend/FarEndReplies.h"
+
+namespace board::farend {
+namespace {
+
+using namespace std::chrono_literals;
+using line::LineView;
+using testing::FakeFarEndLines;
+using testing::SocketTestClient;
+
+class FarEndServerTest : public ::testing::Test {
+ protected:
+  FarEndServerTest() : server_(lines_, folder_.path() / "kantorix4" / "linhas.sock") {}
+
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server_.start(error)) << error;
+  }
+
+  // Waits for the media side to have something, as the real media thread would poll.
+  static Pcm receiveWithin(line::FarEndLink& link, std::size_t count, std::chrono::milliseconds wait = 2s) {
+    Pcm got(count);
+    std::size_t filled = 0;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (filled < count && std::chrono::steady_clock::now() < deadline) {
+      filled += link.receive(std::span<Sample>(got).subspan(filled));
+      if (filled < count) std::this_thread::sleep_for(1ms);
+    }
+    got.resize(filled);
+    return got;
+  }
+
+  testing::TempFolder folder_;
+  FakeFarEndLines lines_{4};
+  FarEndServer server_;
+};
+
+TEST_F(FarEndServerTest, AnswersPortsAndState) {
+  SocketTestClient client(server_.path());
+  ASSERT_TRUE(client.connected());
+  EXPECT_EQ(client.ask("PORTS\n"), "OK 4");
+  EXPECT_EQ(client.ask("STATE 2\n"), "OK idle");
+  const std::array<std::pair<LineView, std::string_view>, 3> views = {
+      {{LineView::Ringing, "OK ringing"}, {LineView::Connected, "OK connected"}, {LineView::Seized, "OK seized"}}};
+  for (const auto& [view, reply] : views) {
+    lines_.at(2).setView(view);
+    EXPECT_EQ(client.ask("STATE 2\r\n"), reply);
+  }
+}
+
+TEST_F(FarEndServerTest, RingSetsTheSignalAndBringsTheCaller) {
+  SocketTestClient client(server_.path());
+  EXPECT_EQ(client.ask("RING 3 on\n"), "OK");
+  EXPECT_TRUE(lines_.at(3).ringSignal());
+  EXPECT_TRUE(lines_.at(3).callerPresent());
+  EXPECT_FALSE(lines_.at(1).ringSignal());
+  EXPECT_EQ(client.ask("RING 3 off\n"), "OK");
+  EXPECT_FALSE(lines_.at(3).ringSignal());
+  EXPECT_TRUE(lines_.at(3).callerPresent()) << "between bursts the caller is still there";
+}
+
+TEST_F(FarEndServerTest, HangUpLeavesTheLineAndTellsTheBoard) {
+  SocketTestClient client(server_.path());
+  ASSERT_EQ(client.ask("RING 2 on\n"), "OK");
+  EXPECT_EQ(client.ask("HANGUP 2\n"), "OK");
+  EXPECT_FALSE(lines_.at(2).ringSignal());
+  EXPECT_FALSE(lines_.at(2).callerPresent());
+  EXPECT_EQ(lines_.hungUp(), std::vector<int>{2});
+}
+
+TEST_F(FarEndServerTest, AudioReachesTheBoardWithoutAReply) {
+  SocketTestClient client(server_.path());
+  Pcm voice(320);
+  std::iota(voice.begin(), voice.end(), Sample{-160});
+  ASSERT_TRUE(client.write(commandLine({CommandKind::Audio, 1, false, voice})));
+  ASSERT_TRUE(client.write(commandLine({CommandKind::Audio, 1, false, {7, 8}})));
+  EXPECT_EQ(client.ask("PORTS\n"), "OK 4") << "an accepted AUDIO line has no reply";
+  Pcm expected = voice;
+  expected.push_back(7);
+  expected.push_back(8);
+  EXPECT_EQ(receiveWithin(lines_.at(1), expected.size()), expected);
+  EXPECT_TRUE(receiveWithin(lines_.at(2), 1, 0ms).empty());
+}
+
+TEST_F(FarEndServerTest, AudioBeyondTheBufferIsAnError) {
+  SocketTestClient client(server_.path());
+  const std::string line = commandLine({CommandKind::Audio, 1, false, Pcm(kMaxAudioLine_samples, 1)});
+  // Twice the buffer, whatever it was rounded up to.
+  const std::size_t lines = 2 * line::FarEndLink::kAudioBuffer_samples / kMaxAudioLine_samples;
+  std::string burst;
+  for (std::size_t i = 0; i < lines; ++i) burst += line;
+  ASSERT_TRUE(client.write(burst));
+  const auto reply = client.readLine();
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->starts_with("ERR ")) << *reply;
+  EXPECT_NE(reply->find("buffer"), std::string::npos) << *reply;
+}
+
+TEST_F(FarEndServerTest, ListenStreamsWhatTheBoardSends) {
+  SocketTestClient client(server_.path());
+  line::FarEndLink& link = lines_.at(2);
+  Pcm beforeListening(kFrameSamples, 99);
+  link.send(beforeListening);
+  ASSERT_EQ(client.ask("LISTEN 2 on\n"), "OK");
+
+  Pcm frame(kFrameSamples);
+  std::iota(frame.begin(), frame.end(), Sample{1});
+  link.send(frame);
+  link.send(frame);
+  Pcm heard;
+  while (heard.size() < 2 * frame.size()) {
+    const auto line = client.readLine();
+    ASSERT_TRUE(line) << "heard only " << heard.size() << " samples";
+    const auto parsed = parseServerLine(*line);
+    ASSERT_EQ(parsed.kind, ServerLine::Kind::Audio) << *line;
+    EXPECT_EQ(parsed.port, 2);
+    EXPECT_LE(parsed.samples.size(), kMaxAudioLine_samples);
+    heard.insert(heard.end(), parsed.samples.begin(), parsed.samples.end());
+  }
+  Pcm expected = frame;
+  expected.insert(expected.end(), frame.begin(), frame.end());
+  EXPECT_EQ(heard, expected);
+
+  EXPECT_EQ(client.ask("LISTEN 2 off\n"), "OK");
+  link.send(frame);
+  EXPECT_FALSE(client.readLine(100ms)) << "nothing more once listening is off";
+}
+
+TEST_F(FarEndServerTest, ListeningEndsWithTheClient) {
+  line::FarEndLink& link = lines_.at(1);
+  {
+    SocketTestClient client(server_.path());
+    ASSERT_EQ(client.ask("LISTEN 1 on\n"), "OK");
+  }
+  SocketTestClient other(server_.path());
+  ASSERT_EQ(other.ask("PORTS\n"), "OK 4");  // the server has seen the first one go
+  link.send(Pcm(kFrameSamples, 5));
+  std::array<Sample, kFrameSamples> out{};
+  EXPECT_EQ(link.takeFromBoard(out), 0u) << "the link should have stopped keeping audio";
+}
+
+TEST_F(FarEndServerTest, MalformedCommandsGetAnErrorAndChangeNothing) {
+  SocketTestClient client(server_.path());
+  for (std::string_view bad : {"RING 1 maybe\n", "RING 9 on\n", "ring 1 on\n", "HANGUP\n", "AUDIO 1 %%%%\n",
+                               "LISTEN 1\n", "BOGUS\n"}) {
+    const auto reply = client.ask(bad);
+    ASSERT_TRUE(reply) << bad;
+    EXPECT_TRUE(reply->starts_with("ERR ")) << bad << " -> " << *reply;
+  }
+  for (int port = 1; port <= 4; ++port) {
+    EXPECT_FALSE(lines_.at(port).ringSignal());
+    EXPECT_FALSE(lines_.at(port).callerPresent());
+    EXPECT_TRUE(receiveWithin(lines_.at(port), 1, 0ms).empty());
+  }
+  EXPECT_TRUE(lines_.hungUp().empty());
+}
+
+TEST_F(FarEndServerTest, AnOverlongLineGetsOneErrorAndTheConnectionGoesOn) {
+  SocketTestClient client(server_.path());
+  // Sent in pieces so the server sees the overflow before the newline.
+  const std::string piece(3000, 'R');
+  ASSERT_TRUE(client.write(piece));
+  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(client.write(piece + " on\nRING 1 on\n"));
+  const auto first = client.readLine();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->starts_with("ERR ")) << *first;
+  EXPECT_NE(first->find("1024"), std::string::npos) << *first;
+  EXPECT_EQ(client.readLine(), "OK");
+  EXPECT_TRUE(lines_.at(1).ringSignal());
+}
+
+TEST_F(FarEndServerTest, ServesTwoClientsAtOnce) {
+  SocketTestClient ringing(server_.path());
+  SocketTestClient listening(server_.path());
+  ASSERT_EQ(listening.ask("LISTEN 4 on\n"), "OK");
+  ASSERT_EQ(ringing.ask("RING 3 on\n"), "OK");
+  lines_.at(4).send(Pcm(kFrameSamples, 3));
+  const auto audio = listening.readLine();
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(parseServerLine(*audio).port, 4);
+  EXPECT_EQ(ringing.ask("STATE 3\n"), "OK idle");
+  EXPECT_FALSE(ringing.readLine(50ms)) << "audio goes only to the client that listens";
+}
+
+TEST_F(FarEndServerTest, AClientThatDoesNotReadCostsTheOthersNothing) {
+  SocketTestClient deaf(server_.path());
+  ASSERT_EQ(deaf.ask("LISTEN 1 on\n"), "OK");
+  SocketTestClient other(server_.path());
+  const Pcm second(kSampleRate_hz, 1000);  // one second of board audio at a time
+  for (int i = 0; i < 30; ++i) {
+    lines_.at(1).send(second);
+    ASSERT_EQ(other.ask("STATE 1\n"), "OK idle") << "after " << i << " s";
+  }
+}
+
+TEST_F(FarEndServerTest, StopRemovesTheSocketAndClosesClients) {
+  SocketTestClient client(server_.path());
+  ASSERT_EQ(client.ask("PORTS\n"), "OK 4");
+  server_.stop();
+  EXPECT_FALSE(std::filesystem::exists(server_.path()));
+  EXPECT_TRUE(client.closedWithin(1s));
+  std::string error;
+  ASSERT_TRUE(server_.start(error)) << error;
+  SocketTestClient again(server_.path());
+  EXPECT_EQ(again.ask("PORTS\n"), "OK 4");
+}
+
+}  // namespace
+}  // namespace board::farend

@@ -1,0 +1,30 @@
+// Listens to one port and writes what the board says to a WAV file.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "FarEndClient.h"
+#include "WavFileWriter.h"
+
+namespace ktx_farend_tool {
+
+class CallListener {
+ public:
+  // Opens the file, then turns listening on; false with a Portuguese reason.
+  bool start(FarEndClient& client, int port, const std::filesystem::path& recording, std::string& error);
+  // Turns listening off, after which every audio line has arrived, and closes the file.
+  bool stop(FarEndClient& client, std::string& error);
+
+  std::chrono::milliseconds heard() const;
+  const std::filesystem::path& recording() const { return recording_; }
+
+ private:
+  WavFileWriter writer_;
+  std::filesystem::path recording_;
+  int port_ = 0;
+  bool writeFailed_ = false;
+};
+
+}  // namespace ktx_farend_tool

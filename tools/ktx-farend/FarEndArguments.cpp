@@ -1,0 +1,188 @@
+#include "FarEndArguments.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace ktx_farend_tool {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+struct CommandName {
+  std::string_view name;
+  ToolCommand command;
+  std::size_t positionals;  // PORTA included
+};
+
+constexpr std::array kCommands = {
+    CommandName{"tocar", ToolCommand::Ring, 1},    CommandName{"digitos", ToolCommand::Digits, 2},
+    CommandName{"dígitos", ToolCommand::Digits, 2}, CommandName{"falar", ToolCommand::Speak, 2},
+    CommandName{"ouvir", ToolCommand::Listen, 2},  CommandName{"desligar", ToolCommand::HangUp, 1},
+    CommandName{"estado", ToolCommand::State, 1},  CommandName{"chamar", ToolCommand::Call, 1},
+    CommandName{"ajuda", ToolCommand::Help, 0},
+};
+
+enum class Option { Socket, GiveUpAfter, Seconds, Digits, Speak, Record };
+
+constexpr unsigned bitOf(ToolCommand command) { return 1u << static_cast<unsigned>(command); }
+constexpr unsigned kEveryCommand = ~0u;
+
+struct OptionName {
+  std::string_view name;
+  Option option;
+  unsigned allowedIn;  // bitOf() the commands that take it
+};
+
+constexpr std::array kOptions = {
+    OptionName{"--socket", Option::Socket, kEveryCommand},
+    OptionName{"--desistir-apos", Option::GiveUpAfter, bitOf(ToolCommand::Ring) | bitOf(ToolCommand::Call)},
+    OptionName{"--segundos", Option::Seconds, bitOf(ToolCommand::Listen) | bitOf(ToolCommand::Call)},
+    OptionName{"--digitos", Option::Digits, bitOf(ToolCommand::Call)},
+    OptionName{"--falar", Option::Speak, bitOf(ToolCommand::Call)},
+    OptionName{"--ouvir", Option::Record, bitOf(ToolCommand::Call)},
+};
+
+constexpr std::string_view kDtmfKeys = "0123456789*#ABCDabcd";
+constexpr double kLongest_s = 24.0 * 60 * 60;
+
+template <typename Entry>
+const Entry* named(const auto& table, std::string_view name) {
+  const auto found = std::find_if(table.begin(), table.end(), [name](const Entry& e) { return e.name == name; });
+  return found == table.end() ? nullptr : &*found;
+}
+
+bool allowed(const OptionName& option, ToolCommand command) { return (option.allowedIn & bitOf(command)) != 0; }
+
+std::optional<int> portFrom(std::string_view text) {
+  int port = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (status != std::errc{} || end != text.data() + text.size() || port < 1) return std::nullopt;
+  return port;
+}
+
+std::optional<milliseconds> secondsFrom(std::string_view text) {
+  double seconds = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (status != std::errc{} || end != text.data() + text.size() || !(seconds > 0) || seconds > kLongest_s) {
+    return std::nullopt;
+  }
+  return milliseconds(std::llround(seconds * 1000));
+}
+
+bool areDtmfKeys(std::string_view text) {
+  return !text.empty() && text.find_first_not_of(kDtmfKeys) == std::string_view::npos;
+}
+
+UsageError usage(std::string message) { return UsageError{std::move(message)}; }
+
+}  // namespace
+
+std::variant<FarEndRequest, UsageError> parseFarEndArguments(std::span<const std::string_view> arguments) {
+  FarEndRequest request;
+  std::vector<std::string_view> positionals;
+  std::vector<std::pair<const OptionName*, std::string_view>> options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--ajuda" || argument == "-h" || argument == "--help") return request;
+    if (argument.starts_with("--")) {
+      const OptionName* option = named<OptionName>(kOptions, argument);
+      if (option == nullptr) return usage("opção desconhecida: " + std::string(argument));
+      if (i + 1 == arguments.size()) return usage("falta o valor de " + std::string(argument));
+      options.emplace_back(option, arguments[++i]);
+    } else {
+      positionals.push_back(argument);
+    }
+  }
+  if (positionals.empty()) return usage("falta o comando");
+
+  const CommandName* command = named<CommandName>(kCommands, positionals[0]);
+  if (command == nullptr) return usage("comando desconhecido: " + std::string(positionals[0]));
+  request.command = command->command;
+  if (request.command == ToolCommand::Help) return request;
+  if (positionals.size() - 1 != command->positionals) {
+    return usage("número de argumentos errado para " + std::string(command->name));
+  }
+  const auto port = portFrom(positionals[1]);
+  if (!port) return usage("porta inválida: " + std::string(positionals[1]));
+  request.port = *port;
+
+  if (request.command == ToolCommand::Digits) {
+    request.sends.push_back({SendStep::Kind::Digits, std::string(positionals[2])});
+  } else if (request.command == ToolCommand::Speak) {
+    request.sends.push_back({SendStep::Kind::Voice, std::string(positionals[2])});
+  } else if (request.command == ToolCommand::Listen) {
+    request.recording = positionals[2];
+  }
+
+  for (const auto& [option, value] : options) {
+    if (!allowed(*option, request.command)) {
+      return usage("a opção " + std::string(option->name) + " não serve para " + std::string(command->name));
+    }
+    switch (option->option) {
+      case Option::Socket:
+        request.socket = value;
+        break;
+      case Option::GiveUpAfter:
+      case Option::Seconds: {
+        const auto duration = secondsFrom(value);
+        if (!duration) return usage("tempo inválido para " + std::string(option->name) + ": " + std::string(value));
+        if (option->option == Option::Seconds) {
+          request.duration = *duration;
+        } else {
+          request.giveUpAfter = *duration;
+        }
+        break;
+      }
+      case Option::Digits:
+        request.sends.push_back({SendStep::Kind::Digits, std::string(value)});
+        break;
+      case Option::Speak:
+        request.sends.push_back({SendStep::Kind::Voice, std::string(value)});
+        break;
+      case Option::Record:
+        request.recording = value;
+        break;
+    }
+  }
+  for (const auto& step : request.sends) {
+    if (step.kind == SendStep::Kind::Digits && !areDtmfKeys(step.what)) {
+      return usage("dígitos inválidos: " + step.what + " (use 0-9, *, #, A-D)");
+    }
+  }
+  return request;
+}
+
+std::string usageText(std::string_view program) {
+  std::string text = "uso: ";
+  text += program;
+  text +=
+      " [--socket CAMINHO] COMANDO PORTA ...\n"
+      "Faz o papel do telefone do outro lado de uma linha da placa.\n"
+      "\n"
+      "Comandos:\n"
+      "  tocar PORTA [--desistir-apos S]   chama a porta (1 s tocando, 4 s em silêncio)\n"
+      "                                    até ser atendida; desiste após S s (padrão 30)\n"
+      "  digitos PORTA TECLAS              disca as teclas em tons DTMF (0-9 * # A-D)\n"
+      "  falar PORTA ARQUIVO               manda o som do arquivo como a voz de quem chama\n"
+      "  ouvir PORTA SAIDA.wav [--segundos S]\n"
+      "                                    grava o que a placa fala, por S s ou até a\n"
+      "                                    linha ficar livre ou Ctrl-C\n"
+      "  desligar PORTA                    quem chama desliga\n"
+      "  estado PORTA                      mostra o estado da linha\n"
+      "  chamar PORTA [--digitos TECLAS] [--falar ARQUIVO] [--ouvir SAIDA.wav]\n"
+      "         [--segundos S] [--desistir-apos S]\n"
+      "                                    a chamada inteira: toca até atender, manda\n"
+      "                                    falas e teclas na ordem dada, espera S s\n"
+      "                                    (padrão 3) e desliga\n"
+      "  ajuda                             mostra este texto\n"
+      "\n"
+      "O soquete padrão é $XDG_RUNTIME_DIR/kantorix4/linhas.sock (ou\n"
+      "/tmp/kantorix4-UID/linhas.sock); ele só existe com a placa iniciada.\n"
+      "Sai com 0 se deu certo, 1 se a operação falhou, 2 em erro de uso.\n";
+  return text;
+}
+
+}  // namespace ktx_farend_tool

@@ -1,0 +1,45 @@
+// The command line of ktx-farend: [--socket PATH] COMANDO PORTA ... with its options.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace ktx_farend_tool {
+
+enum class ToolCommand { Ring, Digits, Speak, Listen, HangUp, State, Call, Help };
+
+// Something the caller sends once the line is answered, in the order given.
+struct SendStep {
+  enum class Kind { Digits, Voice };
+  Kind kind = Kind::Digits;
+  std::string what;  // the keys, or the sound file's path
+
+  bool operator==(const SendStep&) const = default;
+};
+
+struct FarEndRequest {
+  ToolCommand command = ToolCommand::Help;
+  std::filesystem::path socket;  // empty: the board's default place
+  int port = 0;
+  std::vector<SendStep> sends;          // digitos, falar, chamar
+  std::filesystem::path recording;      // ouvir, chamar --ouvir
+  std::optional<std::chrono::milliseconds> duration;  // --segundos
+  std::chrono::milliseconds giveUpAfter{std::chrono::seconds(30)};  // --desistir-apos
+};
+
+struct UsageError {
+  std::string message;  // in Portuguese, for stderr above the usage text
+};
+
+// The arguments after the program name.
+std::variant<FarEndRequest, UsageError> parseFarEndArguments(std::span<const std::string_view> arguments);
+
+std::string usageText(std::string_view program);
+
+}  // namespace ktx_farend_tool

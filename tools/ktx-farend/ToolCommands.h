@@ -1,0 +1,18 @@
+// What each ktx-farend command does, once its arguments are known good.
+#pragma once
+
+#include <ostream>
+
+#include "FarEndArguments.h"
+
+namespace ktx_farend_tool {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr std::chrono::milliseconds kDefaultCallHold{3000};
+
+// Progress goes to `out`, the reason for a failure to `err`, in Portuguese.
+int runFarEndRequest(const FarEndRequest& request, std::ostream& out, std::ostream& err);
+
+}  // namespace ktx_farend_tool

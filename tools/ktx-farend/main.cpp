@@ -1,0 +1,27 @@
+// ktx-farend: the telephone at the other end of one of the board's simulated lines.
+#include <iostream>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "FarEndArguments.h"
+#include "InterruptFlag.h"
+#include "ToolCommands.h"
+
+int main(int argc, char** argv) {
+  using namespace ktx_farend_tool;
+  const std::string_view program = "ktx-farend";
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const auto parsed = parseFarEndArguments(arguments);
+  if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+    std::cerr << program << ": " << usage->message << "\n\n" << usageText(program);
+    return kExitUsage;
+  }
+  const auto& request = std::get<FarEndRequest>(parsed);
+  if (request.command == ToolCommand::Help) {
+    std::cout << usageText(program);
+    return kExitDone;
+  }
+  catchInterrupts();
+  return runFarEndRequest(request, std::cout, std::cerr);
+}
