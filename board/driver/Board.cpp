@@ -172,10 +172,10 @@ int Board::portCount() const {
   return started_ ? static_cast<int>(ports_.size()) : 0;
 }
 
-line::FarEndLink* Board::link(int port) {
+std::shared_ptr<line::FarEndLink> Board::link(int port) {
   std::lock_guard lock(mutex_);
   if (!started_ || port < 1 || port > static_cast<int>(ports_.size())) return nullptr;
-  return ports_[static_cast<std::size_t>(port - 1)].line.link().get();
+  return ports_[static_cast<std::size_t>(port - 1)].line.link();
 }
 
 void Board::farEndHungUp(int port) {

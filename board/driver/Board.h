@@ -71,7 +71,7 @@ class Board : private media::EngineListener, public line::FarEndLines {
   media::MediaEngine* engine() { return engine_.get(); }
 
   int portCount() const override;
-  line::FarEndLink* link(int port) override;
+  std::shared_ptr<line::FarEndLink> link(int port) override;
   void farEndHungUp(int port) override;
 
  private:

@@ -249,7 +249,8 @@ void FarEndServer::handleLine(ClientConnection& client, const std::string& line)
 }
 
 void FarEndServer::setListening(ClientConnection& client, int port, bool on) {
-  line::FarEndLink* link = lines_.link(port);
+  const auto link = lines_.link(port);
+  if (!link) return;
   const bool wasHeard = anyoneListens(port);
   if (on) {
     client.listenedPorts().insert(port);
@@ -277,8 +278,8 @@ void FarEndServer::forwardBoardAudio() {
   for (const auto& client : clients_) ports.insert(client->listenedPorts().begin(), client->listenedPorts().end());
   std::array<Sample, kMaxAudioLine_samples> chunk{};
   for (const int port : ports) {
-    line::FarEndLink* link = lines_.link(port);
-    if (link == nullptr) continue;
+    const auto link = lines_.link(port);
+    if (!link) continue;
     for (std::size_t got = link->takeFromBoard(chunk); got > 0; got = link->takeFromBoard(chunk)) {
       const std::string line = audioLine(port, std::span<const Sample>(chunk.data(), got));
       for (const auto& client : clients_) {
@@ -301,8 +302,8 @@ void FarEndServer::dropClosedClients(const std::vector<bool>& keep) {
   }
   clients_ = std::move(kept);
   for (const int port : released) {
-    line::FarEndLink* link = lines_.link(port);
-    if (link != nullptr && !anyoneListens(port)) link->listen(false);
+    const auto link = lines_.link(port);
+    if (link && !anyoneListens(port)) link->listen(false);
   }
 }
 
@@ -310,7 +311,7 @@ void FarEndServer::stopListeningEverywhere() {
   std::set<int> ports;
   for (const auto& client : clients_) ports.insert(client->listenedPorts().begin(), client->listenedPorts().end());
   for (const int port : ports) {
-    if (line::FarEndLink* link = lines_.link(port)) link->listen(false);
+    if (const auto link = lines_.link(port)) link->listen(false);
   }
 }
 

@@ -6,8 +6,8 @@ namespace board::farend {
 
 std::string applyLineCommand(const Command& command, line::FarEndLines& lines) {
   if (command.kind == CommandKind::Ports) return okReply(std::to_string(lines.portCount()));
-  line::FarEndLink* link = lines.link(command.port);
-  if (link == nullptr) return errorReply({ProtocolError::PortUnavailable, std::to_string(command.port)});
+  const auto link = lines.link(command.port);
+  if (!link) return errorReply({ProtocolError::PortUnavailable, std::to_string(command.port)});
   switch (command.kind) {
     case CommandKind::Ring:
       link->ring(command.on);

@@ -1,6 +1,5 @@
 #include "line/CallSession.h"
 
-#include <algorithm>
 
 namespace board::line {
 
@@ -23,9 +22,9 @@ void CallSession::sendFrame(std::span<const Sample> frame) {
 }
 
 bool CallSession::receiveFrame(std::span<Sample> frame) {
-  const std::size_t got = link_->receive(frame);
-  if (got == 0) return false;
-  std::fill(frame.begin() + static_cast<std::ptrdiff_t>(got), frame.end(), Sample{0});
+  // Only whole frames: padding a short one with silence would split a tone that arrives late.
+  if (link_->incomingAvailable() < frame.size()) return false;
+  link_->receive(frame);
   return true;
 }
 

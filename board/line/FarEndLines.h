@@ -1,6 +1,8 @@
 // What the far-end server may do to the board's lines. Callable from any thread.
 #pragma once
 
+#include <memory>
+
 #include "line/FarEndLink.h"
 
 namespace board::line {
@@ -9,9 +11,10 @@ class FarEndLines {
  public:
   virtual ~FarEndLines() = default;
   virtual int portCount() const = 0;
-  // Ports 1..portCount(); null otherwise.
-  virtual FarEndLink* link(int port) = 0;
-  // The caller hung up: the line goes idle, any play stops, the recording is closed.
+  // Ports 1..portCount(); null otherwise. Shared, so that it outlives a board that restarts.
+  virtual std::shared_ptr<FarEndLink> link(int port) = 0;
+  // The caller hung up: a call in progress ends (the line goes idle, any play stops, the
+  // recording is closed); a line the board seized without a caller stays as it is.
   virtual void farEndHungUp(int port) = 0;
 };
 

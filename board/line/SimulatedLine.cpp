@@ -14,13 +14,12 @@ HookState SimulatedLine::state() const {
 
 void SimulatedLine::goOffHook(std::shared_ptr<CallSession> session) {
   session_ = std::move(session);
-  link_->setView(link_->callerPresent() ? LineView::Connected : LineView::Seized);
+  link_->goOffHook();
 }
 
 void SimulatedLine::goOnHook() {
   session_.reset();
-  link_->callerHangsUp();
-  link_->setView(LineView::Idle);
+  link_->goOnHook();
 }
 
 }  // namespace board::line

@@ -12,13 +12,13 @@ namespace board::farend::testing {
 class FakeFarEndLines : public line::FarEndLines {
  public:
   explicit FakeFarEndLines(int ports) {
-    for (int i = 0; i < ports; ++i) links_.push_back(std::make_unique<line::FarEndLink>());
+    for (int i = 0; i < ports; ++i) links_.push_back(std::make_shared<line::FarEndLink>());
   }
 
   int portCount() const override { return static_cast<int>(links_.size()); }
-  line::FarEndLink* link(int port) override {
+  std::shared_ptr<line::FarEndLink> link(int port) override {
     if (port < 1 || port > portCount()) return nullptr;
-    return links_[static_cast<std::size_t>(port - 1)].get();
+    return links_[static_cast<std::size_t>(port - 1)];
   }
   void farEndHungUp(int port) override {
     std::lock_guard lock(mutex_);
@@ -32,7 +32,7 @@ class FakeFarEndLines : public line::FarEndLines {
   line::FarEndLink& at(int port) { return *link(port); }
 
  private:
-  std::vector<std::unique_ptr<line::FarEndLink>> links_;
+  std::vector<std::shared_ptr<line::FarEndLink>> links_;
   mutable std::mutex mutex_;
   std::vector<int> hungUp_;
 };

@@ -192,7 +192,7 @@ TEST_F(FarEndServerTest, ServesTwoClientsAtOnce) {
   const auto audio = listening.readLine();
   ASSERT_TRUE(audio);
   EXPECT_EQ(parseServerLine(*audio).port, 4);
-  EXPECT_EQ(ringing.ask("STATE 3\n"), "OK idle");
+  EXPECT_EQ(ringing.ask("STATE 3\n"), "OK ringing");
   EXPECT_FALSE(ringing.readLine(50ms)) << "audio goes only to the client that listens";
 }
 
