@@ -109,8 +109,11 @@ ResultCode Board::stopDriver() {
   engine_.reset();
   clock_.reset();
   started_ = false;
+  recordings_.flush();
   return ResultCode::Ok;
 }
+
+void Board::flushRecordings() { recordings_.flush(); }
 
 Board::Port* Board::checkedPort(int port, ResultCode& code) {
   if (!started_) {
@@ -140,8 +143,9 @@ ResultCode Board::answerLine(int port, std::int32_t settle_ms) {
   line::CallRecorder recorder;
   if (config_.recordingEnabled && !recorder.open(recordingFolder(), port, std::chrono::system_clock::now()))
     return fail(ResultCode::LineFailure, "não foi possível gravar a chamada: " + recorder.lastError());
-  auto session = std::make_shared<line::CallSession>(port, p->line.link(), std::move(recorder), sound_, listenedPort_);
-  p->lastRecording = session->recordingPath();
+  p->recording = recorder.isOpen() ? recordings_.add(std::move(recorder)) : nullptr;
+  p->lastRecording = p->recording ? p->recording->path() : std::filesystem::path();
+  auto session = std::make_shared<line::CallSession>(port, p->line.link(), p->recording, sound_, listenedPort_);
   p->settleFrames = framesFor(settle_ms);
   p->line.goOffHook(session);
   listenedPort_->store(port);
@@ -157,6 +161,9 @@ ResultCode Board::releaseLine(int port) {
   if (p->line.state() != line::HookState::OffHook)
     return fail(ResultCode::LineAlreadyOnHook, "porta " + std::to_string(port));
   hangUp(*p);
+  // The call is over either way; what the recording lost must not pass for success.
+  if (p->recording && !p->recording->error().empty())
+    return fail(ResultCode::LineFailure, "a gravação da chamada falhou: " + p->recording->error());
   return ResultCode::Ok;
 }
 

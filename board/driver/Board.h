@@ -67,6 +67,8 @@ class Board : private media::EngineListener, public line::FarEndLines {
   const std::string& stockSigFolder() const { return stockSigFolder_; }
   // The recording of the port's current or last call (empty when none).
   std::filesystem::path recordingPath(int port) const;
+  // Returns once the recordings of every call that ended are written and closed.
+  void flushRecordings();
   // Tests reach the engine to inject what a line would hear.
   media::MediaEngine* engine() { return engine_.get(); }
 
@@ -81,6 +83,7 @@ class Board : private media::EngineListener, public line::FarEndLines {
     std::uint64_t settleFrames = 0;
     std::vector<media::Segment> playList;
     std::filesystem::path lastRecording;
+    std::shared_ptr<line::RecordingTrack> recording;
   };
 
   void onDigit(int port, int value) override;
@@ -105,6 +108,7 @@ class Board : private media::EngineListener, public line::FarEndLines {
 
   prompts::PromptCache prompts_;
   std::shared_ptr<line::SoundOutput> sound_;
+  line::RecordingWriter recordings_;
   std::shared_ptr<std::atomic<int>> listenedPort_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<media::Clock> clock_;
   std::unique_ptr<media::MediaEngine> engine_;

@@ -3,20 +3,21 @@
 
 namespace board::line {
 
-CallSession::CallSession(int port, std::shared_ptr<FarEndLink> link, CallRecorder recorder,
+CallSession::CallSession(int port, std::shared_ptr<FarEndLink> link, std::shared_ptr<RecordingTrack> recording,
                          std::shared_ptr<SoundOutput> sound, std::shared_ptr<const std::atomic<int>> listenedPort)
     : port_(port),
       link_(std::move(link)),
-      recorder_(std::move(recorder)),
-      recordingPath_(recorder_.isOpen() ? recorder_.path() : std::filesystem::path()),
+      recording_(std::move(recording)),
       sound_(std::move(sound)),
       listenedPort_(std::move(listenedPort)) {}
 
-CallSession::~CallSession() { recorder_.close(); }
+CallSession::~CallSession() {
+  if (recording_) recording_->finish();
+}
 
 void CallSession::sendFrame(std::span<const Sample> frame) {
   framesSent_.fetch_add(1, std::memory_order_relaxed);
-  if (recorder_.isOpen()) recorder_.write(frame);
+  if (recording_) recording_->push(frame);
   link_->send(frame);
   if (sound_ && listenedPort_ && listenedPort_->load(std::memory_order_relaxed) == port_) sound_->write(frame);
 }

@@ -106,6 +106,7 @@ class BoardFixture : public ::testing::Test {
   Pcm hangUpAndRead(int port) {
     EXPECT_EQ(board_->releaseLine(port), ResultCode::Ok);
     step(1);
+    board_->flushRecordings();
     return readWav(board_->recordingPath(port));
   }
 

@@ -128,6 +128,7 @@ TEST_F(BoardFixture, TheCallerHangingUpEndsTheCallPlayAndRecording) {
   step(1);
   EXPECT_EQ(link->view(), LineView::Idle);
   EXPECT_EQ(board_->play(SpeechKind::Number, 2, u"1", u"", u"", 0), ResultCode::LineOnHook);
+  board_->flushRecordings();
   const Pcm recorded = readWav(board_->recordingPath(2));  // closed: complete and readable
   EXPECT_EQ(recorded.size(), 10u * kFrameSamples);
   EXPECT_EQ(board_->releaseLine(2), ResultCode::LineAlreadyOnHook);

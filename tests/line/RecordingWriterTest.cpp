@@ -1,0 +1,80 @@
+// Recordings written off the media thread: every frame in order, the file closed once the call
+// ended, and a disk that falls behind reported instead of a silently short file.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "line/RecordingWriter.h"
+
+namespace fs = std::filesystem;
+using namespace board;
+using namespace board::line;
+
+namespace {
+
+Pcm readBack(const fs::path& file) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  if (!f) return {};
+  Pcm pcm(static_cast<std::size_t>(info.frames));
+  sf_read_short(f, pcm.data(), info.frames);
+  sf_close(f);
+  return pcm;
+}
+
+class RecordingWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("ktx-recwriter-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  CallRecorder opened(int port) {
+    CallRecorder r;
+    EXPECT_TRUE(r.open(folder_, port, std::chrono::system_clock::now()));
+    return r;
+  }
+  fs::path folder_;
+};
+
+}  // namespace
+
+TEST_F(RecordingWriterTest, WritesEveryFrameInOrderAndClosesWhenTheCallEnds) {
+  RecordingWriter writer;
+  auto track = writer.add(opened(1));
+  Pcm expected;
+  for (int f = 0; f < 100; ++f) {
+    const Pcm frame(kFrameSamples, static_cast<Sample>(f * 10));
+    track->push(frame);
+    expected.insert(expected.end(), frame.begin(), frame.end());
+  }
+  track->finish();
+  writer.flush();
+  EXPECT_EQ(readBack(track->path()), expected);
+  EXPECT_TRUE(track->error().empty());
+}
+
+TEST_F(RecordingWriterTest, ADiskThatFallsBehindIsReported) {
+  RecordingWriter writer;
+  auto track = writer.add(opened(2));
+  const Pcm frame(kFrameSamples, 7);
+  // Far more than the buffer holds, faster than any writer drains it.
+  for (std::size_t n = 0; n < 2 * RecordingTrack::kBuffer_samples / kFrameSamples; ++n) track->push(frame);
+  track->finish();
+  writer.flush();
+  EXPECT_NE(track->error().find("não foi gravada"), std::string::npos);
+  EXPECT_FALSE(readBack(track->path()).empty());  // what fitted is kept
+}
+
+TEST_F(RecordingWriterTest, TheWriterClosesWhatIsLeftWhenItGoes) {
+  fs::path path;
+  {
+    RecordingWriter writer;
+    auto track = writer.add(opened(3));
+    track->push(Pcm(kFrameSamples, 5));
+    path = track->path();
+  }
+  EXPECT_EQ(readBack(path).size(), static_cast<std::size_t>(kFrameSamples));
+}
