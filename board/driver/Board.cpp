@@ -65,28 +65,30 @@ ResultCode Board::startDriver() {
     if (auto error = applyConfigFile(file, config)) return fail(ResultCode::ConfigInvalid, error->message);
   if (config.lineKind != LineKind::Simulated)
     return fail(ResultCode::LineKindUnsupported, "linhas SIP ainda não estão disponíveis nesta versão");
-  config_ = config;
-
-  ports_.clear();
-  ports_.reserve(static_cast<std::size_t>(config_.portCount));
-  for (int p = 1; p <= config_.portCount; ++p) ports_.emplace_back(p, [this, p] { events_.ringDetected(p); });
-  if (!sound_ && environment_.makeSoundOutput) sound_ = environment_.makeSoundOutput();
-  clock_ = environment_.makeClock();
+  // Everything is built aside and kept only once all of it works, so a failed start leaves the
+  // board as it was (the last calls' recordings included).
+  std::vector<Port> ports;
+  ports.reserve(static_cast<std::size_t>(config.portCount));
+  for (int p = 1; p <= config.portCount; ++p) ports.emplace_back(p, [this, p] { events_.ringDetected(p); });
+  auto clock = environment_.makeClock();
   media::EngineListener& listener = *this;
-  engine_ = std::make_unique<media::MediaEngine>(config_.portCount, *clock_, listener, environment_.makeDetector);
-  for (auto& port : ports_) engine_->attach(port.line.port() - 1, port.line.onHookIo());
-  engine_->start();
+  auto engine = std::make_unique<media::MediaEngine>(config.portCount, *clock, listener, environment_.makeDetector);
+  for (auto& port : ports) engine->attach(port.line.port() - 1, port.line.onHookIo());
+  engine->start();
+  // Last, so nothing after it can fail: its thread may already be waiting for this lock.
+  std::unique_ptr<farend::FarEndServer> farEnd;
   if (!environment_.farEndSocket.empty()) {
-    auto server = std::make_unique<farend::FarEndServer>(*this, environment_.farEndSocket);
+    farEnd = std::make_unique<farend::FarEndServer>(*this, environment_.farEndSocket);
     std::string why;
-    if (!server->start(why)) {
-      engine_->stop();
-      engine_.reset();
-      clock_.reset();
+    if (!farEnd->start(why))
       return fail(ResultCode::LineFailure, "as linhas simuladas não podem receber chamadas: " + why);
-    }
-    farEnd_ = std::move(server);
   }
+  if (!sound_ && environment_.makeSoundOutput) sound_ = environment_.makeSoundOutput();
+  config_ = config;
+  ports_ = std::move(ports);
+  clock_ = std::move(clock);
+  engine_ = std::move(engine);
+  farEnd_ = std::move(farEnd);
   started_ = true;
   return ResultCode::Ok;
 }

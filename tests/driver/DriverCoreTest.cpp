@@ -164,3 +164,14 @@ TEST(SavedState, RoundTripsAndIgnoresWhatItDoesNotKnow) {
   EXPECT_EQ(s.stockSigFolder, "/a/StockSigs/");
   EXPECT_EQ(s.libraryFolder, "/a");
 }
+
+TEST_F(DriverCore, AStartThatCannotOpenTheFarEndSocketFailsAndLeavesNothingRunning) {
+  // Someone else's kind of folder where the socket would go: the board refuses it.
+  std::filesystem::create_directories(folder_ / "run" / "kantorix4");
+  std::filesystem::permissions(folder_ / "run" / "kantorix4", std::filesystem::perms::all);
+  EXPECT_EQ(call(dispid::StartDriver), toInt(ResultCode::LineFailure));
+  EXPECT_NE(describe(toInt(ResultCode::LineFailure)).find("kantorix4"), std::string::npos);
+  EXPECT_FALSE(control_->invoke(dispid::DriverEnabled, InvokeKind::PropertyGet, {}).toBool());
+  std::filesystem::permissions(folder_ / "run" / "kantorix4", std::filesystem::perms::owner_all);
+  EXPECT_EQ(call(dispid::StartDriver), 0);
+}
