@@ -1,5 +1,8 @@
 #include "farend/FarEndServer.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -171,7 +174,13 @@ void FarEndServer::serve() {
       if (client->hasOutput()) events |= POLLOUT;
       watched.push_back({client->fd(), events, 0});
     }
-    if (::poll(watched.data(), watched.size(), timeout_ms) < 0 && errno != EINTR) return;
+    if (::poll(watched.data(), watched.size(), timeout_ms) < 0 && errno != EINTR) {
+      // Nobody would be served any more: refuse new callers instead of leaving them waiting.
+      std::fprintf(stderr, "kantorix4: as linhas simuladas pararam de atender: %s\n", std::strerror(errno));
+      listener_.reset();
+      clients_.clear();
+      return;
+    }
     if ((watched[0].revents & POLLIN) != 0) return;
 
     keep.assign(clients_.size(), true);
