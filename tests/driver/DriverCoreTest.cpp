@@ -69,11 +69,15 @@ TEST_F(DriverCore, StartAndStopOnceEachOtherwiseAFailureCode) {
   auto enabled = [&] { return control_->invoke(dispid::DriverEnabled, InvokeKind::PropertyGet, {}).toBool(); };
   EXPECT_FALSE(enabled());
   EXPECT_EQ(call(dispid::StopDriver), toInt(ResultCode::DriverNotStarted));
+  const auto socket = folder_ / "run" / "kantorix4" / "linhas.sock";
+  EXPECT_FALSE(std::filesystem::exists(socket));
   EXPECT_EQ(call(dispid::StartDriver), 0);
   EXPECT_TRUE(enabled());
+  EXPECT_TRUE(std::filesystem::is_socket(socket));  // callers reach the lines only while started
   EXPECT_EQ(call(dispid::StartDriver), toInt(ResultCode::DriverAlreadyStarted));
   EXPECT_EQ(call(dispid::StopDriver), 0);
   EXPECT_FALSE(enabled());
+  EXPECT_FALSE(std::filesystem::exists(socket));
   EXPECT_EQ(call(dispid::StartDriver), 0);
 }
 
