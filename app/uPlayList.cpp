@@ -4,7 +4,6 @@
 
 #include <QDesktopServices>
 #include <QMessageBox>
-#include <QScrollBar>
 #include <QUrl>
 
 #include "ConvertError.h"
