@@ -1,10 +1,10 @@
 // What a Play operation costs its caller on a started board with the phrases cached.
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "../../tests/support/WavFiles.h"
 #include "driver/Board.h"
 #include "speech/PhraseTable.h"
 
@@ -21,16 +21,8 @@ void BM_PlayCurrency(benchmark::State& state) {
   fs::create_directories(root / "StockSigs");
   ::setenv("XDG_STATE_HOME", root.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-  for (const auto& phrase : board::speech::allPhrases()) {
-    SF_INFO info{};
-    info.samplerate = 8000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open((root / "StockSigs" / (std::string(phrase.stem) + ".wav")).c_str(), SFM_WRITE, &info);
-    std::vector<short> pcm(4000, 1000);
-    sf_write_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
-    sf_close(f);
-  }
+  for (const auto& phrase : board::speech::allPhrases())
+    testsupport::writeWav(root / "StockSigs" / (std::string(phrase.stem) + ".wav"), board::Pcm(4000, 1000));
   NoEvents events;
   auto env = board::driver::BoardEnvironment::standard();
   env.makeSoundOutput = [] { return std::shared_ptr<board::line::SoundOutput>(); };

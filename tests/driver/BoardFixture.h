@@ -3,12 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
 
+#include "../support/WavFiles.h"
 #include "driver/Board.h"
 #include "driver/InBandDigits.h"
 #include "line/SoundOutput.h"
@@ -19,25 +19,9 @@
 namespace board::driver::testing {
 
 inline void writeWav(const std::filesystem::path& file, const Pcm& pcm) {
-  SF_INFO info{};
-  info.samplerate = kSampleRate_hz;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  sf_write_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
-  sf_close(f);
+  ASSERT_TRUE(testsupport::writeWav(file, pcm)) << file;
 }
-
-inline Pcm readWav(const std::filesystem::path& file) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
-  if (!f) return {};
-  Pcm pcm(static_cast<std::size_t>(info.frames));
-  sf_read_short(f, pcm.data(), info.frames);
-  sf_close(f);
-  return pcm;
-}
+using testsupport::readWav;
 
 struct RecordedEvents : BoardEvents {
   std::mutex mutex;

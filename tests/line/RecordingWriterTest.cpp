@@ -1,11 +1,11 @@
 // Recordings written off the media thread: every frame in order, the file closed once the call
 // ended, and a disk that falls behind reported instead of a silently short file.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "../support/WavFiles.h"
 #include "line/RecordingWriter.h"
 
 namespace fs = std::filesystem;
@@ -13,16 +13,6 @@ using namespace board;
 using namespace board::line;
 
 namespace {
-
-Pcm readBack(const fs::path& file) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
-  if (!f) return {};
-  Pcm pcm(static_cast<std::size_t>(info.frames));
-  sf_read_short(f, pcm.data(), info.frames);
-  sf_close(f);
-  return pcm;
-}
 
 class RecordingWriterTest : public ::testing::Test {
  protected:
@@ -52,7 +42,7 @@ TEST_F(RecordingWriterTest, WritesEveryFrameInOrderAndClosesWhenTheCallEnds) {
   }
   track->finish();
   writer.flush();
-  EXPECT_EQ(readBack(track->path()), expected);
+  EXPECT_EQ(testsupport::readWav(track->path()), expected);
   EXPECT_TRUE(track->error().empty());
 }
 
@@ -65,7 +55,7 @@ TEST_F(RecordingWriterTest, ADiskThatFallsBehindIsReported) {
   track->finish();
   writer.flush();
   EXPECT_NE(track->error().find("não foi gravada"), std::string::npos);
-  EXPECT_FALSE(readBack(track->path()).empty());  // what fitted is kept
+  EXPECT_FALSE(testsupport::readWav(track->path()).empty());  // what fitted is kept
 }
 
 TEST_F(RecordingWriterTest, TheWriterClosesWhatIsLeftWhenItGoes) {
@@ -76,5 +66,5 @@ TEST_F(RecordingWriterTest, TheWriterClosesWhatIsLeftWhenItGoes) {
     track->push(Pcm(kFrameSamples, 5));
     path = track->path();
   }
-  EXPECT_EQ(readBack(path).size(), static_cast<std::size_t>(kFrameSamples));
+  EXPECT_EQ(testsupport::readWav(path).size(), static_cast<std::size_t>(kFrameSamples));
 }
