@@ -2,8 +2,7 @@
 
 #include <QCoreApplication>
 
-QString folderOf(const QString& executablePath) {
-  return executablePath.left(executablePath.lastIndexOf(QLatin1Char('/')) + 1);
+QString ProgramFolder() {
+  const QString executable = QCoreApplication::applicationFilePath();
+  return executable.left(executable.lastIndexOf(QLatin1Char('/')) + 1);
 }
-
-QString ProgramFolder() { return folderOf(QCoreApplication::applicationFilePath()); }

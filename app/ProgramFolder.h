@@ -5,4 +5,3 @@
 #include <QString>
 
 QString ProgramFolder();
-QString folderOf(const QString& executablePath);

@@ -281,6 +281,7 @@ std::filesystem::path Board::recordingPath(int port) const {
 
 void Board::onDigit(int port, int value) { events_.digitDetected(port + 1, value); }
 
+// Callers never learn when a play ends: the interface has no event for it.
 void Board::onPlayFinished(int, std::uint64_t, media::PlayEnd) {}
 
 ResultCode Board::queryVersion(int selector, std::string& text) const {

@@ -64,7 +64,6 @@ class Board : private media::EngineListener, public line::FarEndLines {
   std::string describeError(std::int16_t code) const;
 
   const BoardConfig& config() const { return config_; }
-  const std::string& stockSigFolder() const { return stockSigFolder_; }
   // The recording of the port's current or last call (empty when none).
   std::filesystem::path recordingPath(int port) const;
   // Returns once the recordings of every call that ended are written and closed.

@@ -1,5 +1,7 @@
 #include "ToneSource.h"
 
+#include "dtmf/DtmfKeypad.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,19 +14,6 @@ namespace {
 
 constexpr double kDbm0MaxSinePower_db = 3.14;  // spandsp's DBM0_MAX_SINE_POWER
 
-struct KeyPair {
-  char symbol;
-  double low_hz;
-  double high_hz;
-};
-
-constexpr std::array<KeyPair, 16> kKeyPairs = {{
-    {'1', 697, 1209}, {'2', 697, 1336}, {'3', 697, 1477}, {'A', 697, 1633},
-    {'4', 770, 1209}, {'5', 770, 1336}, {'6', 770, 1477}, {'B', 770, 1633},
-    {'7', 852, 1209}, {'8', 852, 1336}, {'9', 852, 1477}, {'C', 852, 1633},
-    {'*', 941, 1209}, {'0', 941, 1336}, {'#', 941, 1477}, {'D', 941, 1633},
-}};
-
 }  // namespace
 
 double sinePeakForDbm0(double level_dbm0) {
@@ -32,9 +21,9 @@ double sinePeakForDbm0(double level_dbm0) {
 }
 
 DualTone keyTone(char symbol, double level_dbm0) {
-  for (const auto& pair : kKeyPairs)
-    if (pair.symbol == symbol) return {pair.low_hz, level_dbm0, pair.high_hz, level_dbm0};
-  throw std::invalid_argument("not a DTMF key");
+  const auto key = keyFrequencies(symbol);
+  if (!key) throw std::invalid_argument("not a DTMF key");
+  return {key->low_hz, level_dbm0, key->high_hz, level_dbm0};
 }
 
 ToneSource& ToneSource::play(const DualTone& tone, int duration_ms) {

@@ -1,0 +1,28 @@
+// The DTMF keypad of ITU-T Q.23: each key's low-group and high-group frequencies.
+#pragma once
+
+#include <array>
+#include <optional>
+
+namespace board::dtmf {
+
+struct KeyFrequencies {
+  char symbol;
+  double low_hz;
+  double high_hz;
+};
+
+inline constexpr std::array<KeyFrequencies, 16> kKeypad = {{
+    {'1', 697, 1209}, {'2', 697, 1336}, {'3', 697, 1477}, {'A', 697, 1633},
+    {'4', 770, 1209}, {'5', 770, 1336}, {'6', 770, 1477}, {'B', 770, 1633},
+    {'7', 852, 1209}, {'8', 852, 1336}, {'9', 852, 1477}, {'C', 852, 1633},
+    {'*', 941, 1209}, {'0', 941, 1336}, {'#', 941, 1477}, {'D', 941, 1633},
+}};
+
+constexpr std::optional<KeyFrequencies> keyFrequencies(char symbol) {
+  for (const auto& key : kKeypad)
+    if (key.symbol == symbol) return key;
+  return std::nullopt;
+}
+
+}  // namespace board::dtmf
