@@ -4,6 +4,7 @@
 
 #include "audio/DtmfDigits.h"
 #include "driver/ErrorTexts.h"
+#include "driver/LineKinds.h"
 #include "driver/TextCodec.h"
 #include "driver/Version.h"
 
@@ -63,51 +64,37 @@ ResultCode Board::startDriver() {
   BoardConfig config;
   for (const auto& file : configFiles(state_.libraryFolder))
     if (auto error = applyConfigFile(file, config)) return fail(ResultCode::ConfigInvalid, error->message);
-  if (config.lineKind != LineKind::Simulated)
-    return fail(ResultCode::LineKindUnsupported, "linhas SIP ainda não estão disponíveis nesta versão");
   // Everything is built aside and kept only once all of it works, so a failed start leaves the
   // board as it was (the last calls' recordings included).
-  std::vector<Port> ports;
-  ports.reserve(static_cast<std::size_t>(config.portCount));
-  for (int p = 1; p <= config.portCount; ++p) ports.emplace_back(p, [this, p] { events_.ringDetected(p); });
   auto clock = environment_.makeClock();
   media::EngineListener& listener = *this;
   auto engine = std::make_unique<media::MediaEngine>(config.portCount, *clock, listener, environment_.makeDetector);
-  for (auto& port : ports) engine->attach(port.line.port() - 1, port.line.onHookIo());
+  auto lines = makeLines(config, line::LinePorts{*engine, [this](int port) { events_.ringDetected(port); }},
+                         environment_);
   engine->start();
-  // Last, so nothing after it can fail: its thread may already be waiting for this lock.
-  std::unique_ptr<farend::FarEndServer> farEnd;
-  if (!environment_.farEndSocket.empty()) {
-    farEnd = std::make_unique<farend::FarEndServer>(*this, environment_.farEndSocket);
-    std::string why;
-    if (!farEnd->start(why))
-      return fail(ResultCode::LineFailure, "as linhas simuladas não podem receber chamadas: " + why);
-  }
+  std::string why;
+  if (!lines->start(why)) return fail(ResultCode::LineFailure, why);
+  std::vector<Port> ports;
+  ports.reserve(static_cast<std::size_t>(config.portCount));
+  for (int p = 1; p <= config.portCount; ++p) ports.emplace_back(p, lines->line(p));
   if (!sound_ && environment_.makeSoundOutput) sound_ = environment_.makeSoundOutput();
   config_ = config;
-  ports_ = std::move(ports);
   clock_ = std::move(clock);
   engine_ = std::move(engine);
-  farEnd_ = std::move(farEnd);
+  lines_ = std::move(lines);
+  ports_ = std::move(ports);
   started_ = true;
   return ResultCode::Ok;
 }
 
 ResultCode Board::stopDriver() {
-  std::unique_ptr<farend::FarEndServer> farEnd;
-  {
-    std::lock_guard lock(mutex_);
-    if (!started_) return fail(ResultCode::DriverNotStarted, {});
-    farEnd = std::move(farEnd_);
-  }
-  farEnd.reset();  // joins the server's thread, which may be waiting for the lock meanwhile
   std::lock_guard lock(mutex_);
-  // Let every line go first, so each recording is closed once the engine has stopped.
-  for (auto& port : ports_) {
-    engine_->detach(port.line.port() - 1);
-    if (port.line.state() == line::HookState::OffHook) port.line.goOnHook();
-  }
+  if (!started_) return fail(ResultCode::DriverNotStarted, {});
+  // The lines go first, so each recording is closed once the engine has stopped.
+  lines_->stop();
   engine_->stop();
+  ports_.clear();
+  lines_.reset();
   engine_.reset();
   clock_.reset();
   started_ = false;
@@ -140,18 +127,21 @@ ResultCode Board::answerLine(int port, std::int32_t settle_ms) {
   ResultCode code;
   Port* p = checkedPort(port, code);
   if (!p) return code;
-  if (p->line.state() == line::HookState::OffHook)
+  if (p->line->state() == line::HookState::OffHook)
     return fail(ResultCode::LineAlreadyOffHook, "porta " + std::to_string(port));
   line::CallRecorder recorder;
   if (config_.recordingEnabled && !recorder.open(recordingFolder(), port, std::chrono::system_clock::now()))
     return fail(ResultCode::LineFailure, "não foi possível gravar a chamada: " + recorder.lastError());
-  p->recording = recorder.isOpen() ? recordings_.add(std::move(recorder)) : nullptr;
-  p->lastRecording = p->recording ? p->recording->path() : std::filesystem::path();
-  auto session = std::make_shared<line::CallSession>(port, p->line.link(), p->recording, sound_, listenedPort_);
+  auto recording = recorder.isOpen() ? recordings_.add(std::move(recorder)) : nullptr;
+  std::string why;
+  if (!p->line->goOffHook({recording, sound_, listenedPort_}, why)) {
+    if (recording) recording->discard();
+    return fail(ResultCode::LineFailure, why);
+  }
+  p->recording = recording;
+  p->lastRecording = recording ? recording->path() : std::filesystem::path();
   p->settleFrames = framesFor(settle_ms);
-  p->line.goOffHook(session);
   listenedPort_->store(port);
-  engine_->attach(port - 1, std::move(session));
   return ResultCode::Ok;
 }
 
@@ -160,53 +150,26 @@ ResultCode Board::releaseLine(int port) {
   ResultCode code;
   Port* p = checkedPort(port, code);
   if (!p) return code;
-  if (p->line.state() != line::HookState::OffHook)
-    return fail(ResultCode::LineAlreadyOnHook, "porta " + std::to_string(port));
-  hangUp(*p);
+  const bool inCall = p->line->session() != nullptr;
+  if (!p->line->goOnHook()) return fail(ResultCode::LineAlreadyOnHook, "porta " + std::to_string(port));
   // The call is over either way; what the recording lost must not pass for success.
-  if (p->recording && !p->recording->error().empty())
+  if (inCall && p->recording && !p->recording->error().empty())
     return fail(ResultCode::LineFailure, "a gravação da chamada falhou: " + p->recording->error());
   return ResultCode::Ok;
-}
-
-void Board::hangUp(Port& port) {
-  // Detaching ends the play and forgets any tone half heard; the line then waits on hook.
-  engine_->detach(port.line.port() - 1);
-  engine_->attach(port.line.port() - 1, port.line.onHookIo());
-  port.line.goOnHook();
-}
-
-int Board::portCount() const {
-  std::lock_guard lock(mutex_);
-  return started_ ? static_cast<int>(ports_.size()) : 0;
-}
-
-std::shared_ptr<line::FarEndLink> Board::link(int port) {
-  std::lock_guard lock(mutex_);
-  if (!started_ || port < 1 || port > static_cast<int>(ports_.size())) return nullptr;
-  return ports_[static_cast<std::size_t>(port - 1)].line.link();
-}
-
-void Board::farEndHungUp(int port) {
-  std::lock_guard lock(mutex_);
-  if (!started_ || port < 1 || port > static_cast<int>(ports_.size())) return;
-  Port& p = ports_[static_cast<std::size_t>(port - 1)];
-  // Only a call the caller made ends when the caller hangs up; a line the board seized stays.
-  if (p.line.state() == line::HookState::OffHook && p.line.link()->view() == line::LineView::Connected) hangUp(p);
 }
 
 ResultCode Board::startPlay(Port& port, std::vector<media::Segment> segments, std::u16string_view digits,
                             std::int32_t silence_ms) {
   const auto mask = dtmfMaskOf(utf16ToUtf8(digits));
   if (!mask) return fail(ResultCode::InvalidDigits, "'" + utf16ToUtf8(digits) + "'");
-  if (port.line.state() != line::HookState::OffHook)
-    return fail(ResultCode::LineOnHook, "porta " + std::to_string(port.line.port()));
+  const auto session = port.line->session();
+  if (!session) return fail(ResultCode::LineOnHook, "porta " + std::to_string(port.number));
   // Audio waits until the line has settled after going off hook.
-  const std::uint64_t sent = port.line.session()->framesSent();
+  const std::uint64_t sent = session->framesSent();
   if (sent < port.settleFrames)
     segments.insert(segments.begin(), media::Segment::silence((port.settleFrames - sent) * kFrameSamples));
   if (silence_ms > 0) segments.push_back(media::Segment::silenceMs(silence_ms));
-  engine_->play(port.line.port() - 1, media::PlayRequest{std::move(segments), *mask, nextPlayId_++});
+  engine_->play(port.number - 1, media::PlayRequest{std::move(segments), *mask, nextPlayId_++});
   return ResultCode::Ok;
 }
 
@@ -216,7 +179,7 @@ ResultCode Board::play(SpeechKind kind, int port, std::u16string_view value, std
   ResultCode code;
   Port* p = checkedPort(port, code);
   if (!p) return code;
-  if (p->line.state() != line::HookState::OffHook)
+  if (p->line->state() != line::HookState::OffHook)
     return fail(ResultCode::LineOnHook, "porta " + std::to_string(port));
   Utterance utterance = speakValue(valueKindOf(kind), value, dateFormat, stockSigFolder_, prompts_);
   if (utterance.code != ResultCode::Ok) return fail(utterance.code, utterance.detail);

@@ -1,7 +1,7 @@
 // The voice board's driver: its started state, configuration, versions and error descriptions,
-// and its ports: simulated lines served by one media engine. Calls come from the host's thread
-// and, for what callers do at the far end of the lines, from the far-end server's thread; line
-// events come from the media thread.
+// and its ports: lines of the configured kind, served by one media engine. Calls come from the
+// host's thread; line events come from the media thread. The lines change on their own threads
+// too (a caller hangs up) without ever waiting for the driver.
 #pragma once
 
 #include <atomic>
@@ -19,9 +19,8 @@
 #include "driver/ResultCode.h"
 #include "driver/SavedState.h"
 #include "driver/Utterance.h"
-#include "farend/FarEndServer.h"
-#include "line/FarEndLines.h"
-#include "line/SimulatedLine.h"
+#include "line/LineSet.h"
+#include "line/RecordingWriter.h"
 #include "media/EngineListener.h"
 #include "media/MediaEngine.h"
 #include "prompts/PromptCache.h"
@@ -33,7 +32,7 @@ enum class SpeechKind { Currency, Number, Cardinal, Time, Date };
 // Item kinds of a play list.
 enum class ItemKind : int { SoundFile = 0, Money = 1, Date = 2, Time = 3, Cardinal = 4, Number = 5 };
 
-class Board : private media::EngineListener, public line::FarEndLines {
+class Board : private media::EngineListener {
  public:
   explicit Board(BoardEvents& events, BoardEnvironment environment = BoardEnvironment::standard());
   ~Board() override;
@@ -68,17 +67,15 @@ class Board : private media::EngineListener, public line::FarEndLines {
   std::filesystem::path recordingPath(int port) const;
   // Returns once the recordings of every call that ended are written and closed.
   void flushRecordings();
-  // Tests reach the engine to inject what a line would hear.
+  // Tests reach the engine to inject what a line would hear, and the lines to act as callers.
   media::MediaEngine* engine() { return engine_.get(); }
-
-  int portCount() const override;
-  std::shared_ptr<line::FarEndLink> link(int port) override;
-  void farEndHungUp(int port) override;
+  line::LineSet* lines() { return lines_.get(); }
 
  private:
   struct Port {
-    Port(int number, std::function<void()> onRing) : line(number, std::move(onRing)) {}
-    line::SimulatedLine line;
+    Port(int n, line::Line& l) : number(n), line(&l) {}
+    int number;
+    line::Line* line;
     std::uint64_t settleFrames = 0;
     std::vector<media::Segment> playList;
     std::filesystem::path lastRecording;
@@ -94,7 +91,6 @@ class Board : private media::EngineListener, public line::FarEndLines {
   ResultCode startPlay(Port& port, std::vector<media::Segment> segments, std::u16string_view digits,
                        std::int32_t silence_ms);
   std::filesystem::path recordingFolder() const;
-  void hangUp(Port& port);
 
   mutable std::mutex mutex_;
   BoardEvents& events_;
@@ -111,9 +107,9 @@ class Board : private media::EngineListener, public line::FarEndLines {
   std::shared_ptr<std::atomic<int>> listenedPort_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<media::Clock> clock_;
   std::unique_ptr<media::MediaEngine> engine_;
+  std::unique_ptr<line::LineSet> lines_;
   std::vector<Port> ports_;
   std::uint64_t nextPlayId_ = 1;
-  std::unique_ptr<farend::FarEndServer> farEnd_;
 };
 
 }  // namespace board::driver

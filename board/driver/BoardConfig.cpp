@@ -1,5 +1,8 @@
 #include "driver/BoardConfig.h"
 
+#include "driver/SipKeys.h"
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -53,12 +56,28 @@ std::optional<std::string> setEnabled(std::string_view v, BoardConfig& c) {
   return std::nullopt;
 }
 
-const std::array<Key, 4> kKeys = {{
+// A [sip] key's reader, applied to the SIP settings.
+Setter onSip(sipkeys::Problem (*read)(std::string_view, sip::SipSettings&)) {
+  return [read](std::string_view v, BoardConfig& c) { return read(v, c.sip); };
+}
+
+const std::array<Key, 11> kKeys = {{
     {"placa", "portas", setPorts},
     {"placa", "linha", setLine},
     {"gravacao", "pasta", setFolder},
     {"gravacao", "ativa", setEnabled},
+    {"sip", "endereco", onSip(sipkeys::address)},
+    {"sip", "porta", onSip(sipkeys::port)},
+    {"sip", "transporte", onSip(sipkeys::transports)},
+    {"sip", "usuarios", onSip(sipkeys::users)},
+    {"sip", "codecs", onSip(sipkeys::codecs)},
+    {"sip", "rtp", onSip(sipkeys::rtpPorts)},
+    {"sip", "tempo_sem_rtp", onSip(sipkeys::rtpTimeout)},
 }};
+
+bool knownSection(std::string_view name) {
+  return std::any_of(kKeys.begin(), kKeys.end(), [&](const Key& k) { return k.section == name; });
+}
 
 std::string_view trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r");
@@ -85,7 +104,7 @@ std::optional<ConfigError> applyConfigText(const std::string& text, const std::s
     if (line.front() == '[') {
       if (line.back() != ']') return fail("seção sem ']'");
       section = std::string(trim(line.substr(1, line.size() - 2)));
-      if (section != "placa" && section != "gravacao") return fail("seção desconhecida [" + section + "]");
+      if (!knownSection(section)) return fail("seção desconhecida [" + section + "]");
       continue;
     }
     const auto eq = line.find('=');

@@ -2,17 +2,27 @@
 //   <library folder>/kantorix4.conf, then $XDG_CONFIG_HOME/kantorix4/kantorix4.conf (later wins).
 //
 //   [placa]
-//   portas = 4            ; ports are numbered 1..portas (1 to 64)
-//   linha = simulada      ; the kind of line behind every port
+//   portas = 4            ; ports are numbered 1..portas (1 to 2048)
+//   linha = simulada      ; the kind of line behind every port: simulada | sip
 //   [gravacao]
-//   pasta = /caminho      ; where calls on simulated lines are recorded
+//   pasta = /caminho      ; where calls are recorded
 //   ativa = sim           ; sim | nao
+//   [sip]
+//   endereco = 127.0.0.1  ; the address SIP listens on
+//   porta = 5060
+//   transporte = udp, tcp
+//   usuarios = porta1, porta2   ; user part of each port's address, in port order
+//   codecs = PCMA, PCMU   ; in order of preference
+//   rtp = 10000-20000     ; the range RTP ports are taken from
+//   tempo_sem_rtp = 30    ; seconds without RTP before a call is taken as gone
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sip/SipSettings.h"
 
 namespace board::driver {
 
@@ -23,13 +33,14 @@ struct BoardConfig {
   LineKind lineKind = LineKind::Simulated;
   std::filesystem::path recordingFolder;  // empty: the default in the user's state folder
   bool recordingEnabled = true;
+  sip::SipSettings sip;
 };
 
 struct ConfigError {
   std::string message;  // names the file, the line and the problem (UTF-8)
 };
 
-inline constexpr int kMaxPorts = 64;
+inline constexpr int kMaxPorts = 2048;
 
 // Applies one file's settings over `config`; a missing file changes nothing.
 std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, BoardConfig& config);

@@ -20,7 +20,7 @@ constexpr mode_t kFolderMode = 0700;  // call audio is private
 constexpr mode_t kFileMode = 0600;
 constexpr int kMaxNameAttempts = 1000;
 // Rewriting the header once a second keeps a recording playable up to the last second if the program dies.
-constexpr std::size_t kHeaderUpdateEvery_samples = kSampleRate_hz;
+constexpr std::size_t kHeaderUpdateEvery_samples = kSampleRate_hz * CallRecorder::kChannels;
 
 std::string systemReason(int error) { return std::generic_category().message(error); }
 
@@ -111,7 +111,7 @@ bool CallRecorder::open(const fs::path& folder, int port, std::chrono::system_cl
 
     SF_INFO format{};
     format.samplerate = kSampleRate_hz;
-    format.channels = 1;
+    format.channels = kChannels;
     format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     // libsndfile does not own the descriptor, so it is closed exactly once, by us.
     file_.reset(sf_open_fd(descriptor_, SFM_WRITE, &format, SF_FALSE));

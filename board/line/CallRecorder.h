@@ -1,4 +1,5 @@
-// Records one off-hook period of a port into its own WAV file (8 kHz, 16-bit PCM, mono, via libsndfile).
+// Records one off-hook period of a port into its own WAV file (8 kHz, 16-bit PCM, via libsndfile), in two
+// channels: left what the board sent, right what came in from the line.
 // Nothing here throws: a full disk or a folder that cannot be made shows up as a false return and lastError().
 #pragma once
 
@@ -17,6 +18,8 @@ namespace board::line {
 
 class CallRecorder {
 public:
+    static constexpr int kChannels = 2;
+
     CallRecorder() = default;
     ~CallRecorder();
     CallRecorder(CallRecorder&& other) noexcept;
@@ -29,7 +32,7 @@ public:
     // A recording still open is closed first.
     bool open(const std::filesystem::path& folder, int port, std::chrono::system_clock::time_point start);
 
-    // After the first failed write the rest of the call is dropped, so a full disk costs nothing per frame.
+    // `samples` interleaved, left then right. After the first failed write the rest of the call is dropped, so a full disk costs nothing per frame.
     bool write(std::span<const Sample> samples);
 
     // Finishes the WAV header. Harmless when nothing is open.

@@ -1,32 +1,37 @@
 #include "line/CallSession.h"
 
+#include <algorithm>
 
 namespace board::line {
 
-CallSession::CallSession(int port, std::shared_ptr<FarEndLink> link, std::shared_ptr<RecordingTrack> recording,
-                         std::shared_ptr<SoundOutput> sound, std::shared_ptr<const std::atomic<int>> listenedPort)
-    : port_(port),
-      link_(std::move(link)),
-      recording_(std::move(recording)),
-      sound_(std::move(sound)),
-      listenedPort_(std::move(listenedPort)) {}
+CallSession::CallSession(int port, std::shared_ptr<LineAudio> audio, CallOutputs outputs)
+    : port_(port), audio_(std::move(audio)), outputs_(std::move(outputs)) {}
 
 CallSession::~CallSession() {
-  if (recording_) recording_->finish();
+  if (outputs_.recording) outputs_.recording->finish();
+}
+
+bool CallSession::receiveFrame(std::span<Sample> frame) {
+  const bool got = audio_->receive(frame);
+  if (got) std::copy_n(frame.begin(), incoming_.size(), incoming_.begin());
+  else incoming_.fill(0);
+  return got && audio_->keysInBand();
 }
 
 void CallSession::sendFrame(std::span<const Sample> frame) {
   framesSent_.fetch_add(1, std::memory_order_relaxed);
-  if (recording_) recording_->push(frame);
-  link_->send(frame);
-  if (sound_ && listenedPort_ && listenedPort_->load(std::memory_order_relaxed) == port_) sound_->write(frame);
-}
-
-bool CallSession::receiveFrame(std::span<Sample> frame) {
-  // Only whole frames: padding a short one with silence would split a tone that arrives late.
-  if (link_->incomingAvailable() < frame.size()) return false;
-  link_->receive(frame);
-  return true;
+  if (outputs_.recording) {
+    for (std::size_t i = 0; i < kFrameSamples; ++i) {
+      stereo_[2 * i] = frame[i];
+      stereo_[2 * i + 1] = incoming_[i];
+    }
+    outputs_.recording->push(stereo_);
+  }
+  incoming_.fill(0);
+  audio_->send(frame);
+  if (outputs_.sound && outputs_.listenedPort &&
+      outputs_.listenedPort->load(std::memory_order_relaxed) == port_)
+    outputs_.sound->write(frame);
 }
 
 }  // namespace board::line

@@ -1,39 +1,47 @@
-// One off-hook period of a line as the media engine sees it: what the board sends is recorded
-// and, for the port the operator listens to, played on the sound output. The session lives as
-// long as someone holds it, so the recording ends when the engine lets the line go.
+// One off-hook period of a line as the media engine sees it: the audio goes to and from the far
+// end through the line kind's LineAudio; both directions are recorded (left what the board sent,
+// right what came in) and what the board sends is played on the sound output for the port the
+// operator listens to. The session lives as long as someone holds it, so the recording ends
+// when the engine lets the line go.
 #pragma once
 
+#include <array>
 #include <atomic>
-#include <filesystem>
 #include <memory>
 
-#include "line/FarEndLink.h"
+#include "line/LineAudio.h"
 #include "line/RecordingWriter.h"
 #include "line/SoundOutput.h"
 #include "media/PortIo.h"
 
 namespace board::line {
 
+// Where a call's audio goes besides the line; each may be null (recording off, no sound device).
+struct CallOutputs {
+  std::shared_ptr<RecordingTrack> recording;
+  std::shared_ptr<SoundOutput> sound;
+  std::shared_ptr<const std::atomic<int>> listenedPort;
+};
+
 class CallSession final : public media::PortIo {
  public:
-  // `recording` and `sound` may be null (recording off, no sound device).
-  CallSession(int port, std::shared_ptr<FarEndLink> link, std::shared_ptr<RecordingTrack> recording,
-              std::shared_ptr<SoundOutput> sound, std::shared_ptr<const std::atomic<int>> listenedPort);
+  CallSession(int port, std::shared_ptr<LineAudio> audio, CallOutputs outputs);
   ~CallSession() override;
 
   void sendFrame(std::span<const Sample> frame) override;
   bool receiveFrame(std::span<Sample> frame) override;
 
   std::uint64_t framesSent() const { return framesSent_.load(std::memory_order_relaxed); }
-  const std::shared_ptr<RecordingTrack>& recording() const { return recording_; }
+  const std::shared_ptr<RecordingTrack>& recording() const { return outputs_.recording; }
 
  private:
   const int port_;
-  std::shared_ptr<FarEndLink> link_;
-  std::shared_ptr<RecordingTrack> recording_;
-  std::shared_ptr<SoundOutput> sound_;
-  std::shared_ptr<const std::atomic<int>> listenedPort_;
+  std::shared_ptr<LineAudio> audio_;
+  CallOutputs outputs_;
   std::atomic<std::uint64_t> framesSent_{0};
+  // What came in this frame, kept for the recording until the frame is sent (media thread).
+  std::array<Sample, kFrameSamples> incoming_{};
+  std::array<Sample, 2 * kFrameSamples> stereo_{};
 };
 
 }  // namespace board::line

@@ -30,7 +30,9 @@ bool RecordingTrack::drain() {
   for (std::size_t got = frames_.pop(chunk); got > 0; got = frames_.pop(chunk))
     if (recorder_.isOpen() && !recorder_.write(std::span(chunk.data(), got))) setError(recorder_.lastError());
   if (!finished) return false;
+  std::error_code ignored;
   if (recorder_.isOpen() && !recorder_.close()) setError(recorder_.lastError());
+  if (discarded_.load()) std::filesystem::remove(path_, ignored);
   return true;
 }
 

@@ -19,14 +19,20 @@ namespace board::line {
 // One call's recording as the media thread feeds it.
 class RecordingTrack {
  public:
-  static constexpr std::size_t kBuffer_samples = 10 * kSampleRate_hz;  // 10 s of slack for the disk
+  // 10 s of slack for the disk, both channels.
+  static constexpr std::size_t kBuffer_samples = 10 * kSampleRate_hz * CallRecorder::kChannels;
 
   explicit RecordingTrack(CallRecorder recorder);
 
-  // Media thread.
+  // Media thread; interleaved, left then right.
   void push(std::span<const Sample> frame);
   // Any thread: no more audio will come.
   void finish() { finished_.store(true); }
+  // Any thread: the call never began; the file goes, once nothing feeds it.
+  void discard() {
+    discarded_.store(true);
+    finish();
+  }
 
   const std::filesystem::path& path() const { return path_; }
   // Empty while all went well; otherwise what was lost and why.
@@ -43,6 +49,7 @@ class RecordingTrack {
   RingBuffer frames_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> overflowed_{false};
+  std::atomic<bool> discarded_{false};
   mutable std::mutex errorMutex_;
   std::string error_;
 };

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/WavFiles.h"
 #include "AppTestSupport.h"
 #include "driver/KantorixControl.h"
 #include "prompts/PromptFile.h"
@@ -38,9 +39,8 @@ class EndToEndTest : public QObject {
 
       const QStringList files = QDir(state.path() + "/kantorix4/gravacoes").entryList({"porta1-*.wav"}, QDir::Files);
       QCOMPARE(files.size(), 1);
-      auto recorded = board::prompts::loadPrompt((state.path() + "/kantorix4/gravacoes/" + files[0]).toStdString());
-      QVERIFY2(recorded, recorded.error.c_str());
-      const board::Pcm& pcm = *recorded.pcm;
+      // What the board sent is the recording's left channel.
+      const board::Pcm pcm = testsupport::readWav((state.path() + "/kantorix4/gravacoes/" + files[0]).toStdString(), 0);
       QVERIFY(pcm.size() >= expected.size());
       // The speech starts at a frame boundary once the play reached the engine; find it there.
       std::size_t start = pcm.size();

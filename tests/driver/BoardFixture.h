@@ -13,6 +13,7 @@
 #include "driver/InBandDigits.h"
 #include "line/SoundOutput.h"
 #include "media/SteppedClock.h"
+#include "simulated/FarEndLines.h"
 #include "speech/PhraseTable.h"
 #include "speech/SpeechGrammar.h"
 
@@ -71,6 +72,8 @@ class BoardFixture : public ::testing::Test {
   }
 
   void step(int frames) { ASSERT_TRUE(clock_->step(frames)); }
+  // The simulated lines as the far-end server sees them: callers ring, talk and hang up here.
+  simulated::FarEndLines& farEnd() { return dynamic_cast<simulated::FarEndLines&>(*board_->lines()); }
 
   // The phrases the grammar says for the value, as the synthetic clips, back to back.
   Pcm expectedSpeech(speech::ValueKind kind, std::u16string_view value, std::u16string_view format = u"") {

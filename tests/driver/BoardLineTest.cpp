@@ -9,7 +9,7 @@ using namespace board::driver::testing;
 using board::Pcm;
 using board::kFrameSamples;
 using board::line::HookState;
-using board::line::LineView;
+using board::simulated::LineView;
 using board::speech::ValueKind;
 
 namespace {
@@ -29,7 +29,7 @@ Pcm tones(std::string_view keys) {
 }  // namespace
 
 TEST_F(BoardFixture, EachRingBurstOnAnOnHookLineIsOneRing) {
-  auto link = board_->link(2);
+  auto link = farEnd().link(2);
   ASSERT_NE(link, nullptr);
   for (int burst = 0; burst < 3; ++burst) {  // Brazilian cadence: 1 s on, 4 s off
     link->ring(true);
@@ -48,7 +48,7 @@ TEST_F(BoardFixture, EachRingBurstOnAnOnHookLineIsOneRing) {
 }
 
 TEST_F(BoardFixture, AnsweringARingingLineConnectsTheCallAndStopsTheRinging) {
-  auto link = board_->link(1);
+  auto link = farEnd().link(1);
   link->ring(true);
   step(10);
   {
@@ -65,14 +65,14 @@ TEST_F(BoardFixture, AnsweringARingingLineConnectsTheCallAndStopsTheRinging) {
 }
 
 TEST_F(BoardFixture, ACallerWhoGivesUpLeavesTheLineIdle) {
-  auto link = board_->link(3);
+  auto link = farEnd().link(3);
   link->ring(true);
   EXPECT_EQ(link->view(), LineView::Ringing);
   step(50);
   link->ring(false);  // between bursts the caller is still there
   EXPECT_EQ(link->view(), LineView::Ringing);
   link->callerHangsUp();
-  board_->farEndHungUp(3);
+  farEnd().farEndHungUp(3);
   step(5);
   EXPECT_EQ(link->view(), LineView::Idle);
   ASSERT_EQ(board_->answerLine(3, 0), ResultCode::Ok);  // now it only seizes the line
@@ -80,12 +80,12 @@ TEST_F(BoardFixture, ACallerWhoGivesUpLeavesTheLineIdle) {
   link->ring(true);  // a line in use is busy: no ring, no caller
   EXPECT_EQ(link->view(), LineView::Seized);
   EXPECT_FALSE(link->callerPresent());
-  board_->farEndHungUp(3);  // nobody called: the board keeps its line
+  farEnd().farEndHungUp(3);  // nobody called: the board keeps its line
   EXPECT_EQ(board_->play(SpeechKind::Cardinal, 3, u"1", u"", u"#", 0), ResultCode::Ok);
 }
 
 TEST_F(BoardFixture, KeysHeardInTheCallersAudioAreReportedAndHashStopsThePlay) {
-  auto link = board_->link(1);
+  auto link = farEnd().link(1);
   link->ring(true);
   step(5);
   ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
@@ -114,17 +114,22 @@ TEST_F(BoardFixture, KeysHeardInTheCallersAudioAreReportedAndHashStopsThePlay) {
   ASSERT_GT(recorded.size(), stopBy);
   EXPECT_TRUE(std::all_of(recorded.begin() + static_cast<long>(stopBy), recorded.end(), [](auto s) { return s == 0; }));
   EXPECT_LT(stopBy, expectedSpeech(ValueKind::Number, u"999999999999").size());
+  // The right channel holds what the caller sent, where it came in.
+  const Pcm heard = readWav(board_->recordingPath(1), 1);
+  ASSERT_GE(heard.size(), hashStart + hash.size());
+  EXPECT_TRUE(std::equal(hash.begin(), hash.end(), heard.begin() + static_cast<long>(hashStart)));
+  EXPECT_TRUE(std::equal(five.begin(), five.end(), heard.begin()));
 }
 
 TEST_F(BoardFixture, TheCallerHangingUpEndsTheCallPlayAndRecording) {
-  auto link = board_->link(2);
+  auto link = farEnd().link(2);
   link->ring(true);
   step(5);
   ASSERT_EQ(board_->answerLine(2, 0), ResultCode::Ok);
   ASSERT_EQ(board_->play(SpeechKind::Number, 2, u"123456789", u"", u"", 0), ResultCode::Ok);
   step(10);
   link->callerHangsUp();
-  board_->farEndHungUp(2);
+  farEnd().farEndHungUp(2);
   step(1);
   EXPECT_EQ(link->view(), LineView::Idle);
   EXPECT_EQ(board_->play(SpeechKind::Number, 2, u"1", u"", u"", 0), ResultCode::LineOnHook);
@@ -135,7 +140,7 @@ TEST_F(BoardFixture, TheCallerHangingUpEndsTheCallPlayAndRecording) {
 }
 
 TEST_F(BoardFixture, TheFarEndHearsWhatTheBoardSays) {
-  auto link = board_->link(4);
+  auto link = farEnd().link(4);
   link->listen(true);
   ASSERT_EQ(board_->answerLine(4, 0), ResultCode::Ok);
   ASSERT_EQ(board_->play(SpeechKind::Time, 4, u"13:05:09", u"", u"#", 0), ResultCode::Ok);

@@ -5,18 +5,18 @@
 #include <mutex>
 #include <vector>
 
-#include "line/FarEndLines.h"
+#include "simulated/FarEndLines.h"
 
 namespace board::farend::testing {
 
-class FakeFarEndLines : public line::FarEndLines {
+class FakeFarEndLines : public simulated::FarEndLines {
  public:
   explicit FakeFarEndLines(int ports) {
-    for (int i = 0; i < ports; ++i) links_.push_back(std::make_shared<line::FarEndLink>());
+    for (int i = 0; i < ports; ++i) links_.push_back(std::make_shared<simulated::FarEndLink>());
   }
 
   int portCount() const override { return static_cast<int>(links_.size()); }
-  std::shared_ptr<line::FarEndLink> link(int port) override {
+  std::shared_ptr<simulated::FarEndLink> link(int port) override {
     if (port < 1 || port > portCount()) return nullptr;
     return links_[static_cast<std::size_t>(port - 1)];
   }
@@ -29,10 +29,10 @@ class FakeFarEndLines : public line::FarEndLines {
     std::lock_guard lock(mutex_);
     return hungUp_;
   }
-  line::FarEndLink& at(int port) { return *link(port); }
+  simulated::FarEndLink& at(int port) { return *link(port); }
 
  private:
-  std::vector<std::shared_ptr<line::FarEndLink>> links_;
+  std::vector<std::shared_ptr<simulated::FarEndLink>> links_;
   mutable std::mutex mutex_;
   std::vector<int> hungUp_;
 };

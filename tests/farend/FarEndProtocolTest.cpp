@@ -162,11 +162,11 @@ TEST(FarEndServerLines, ReadsRepliesAndAudio) {
 }
 
 TEST(FarEndServerLines, NamesEveryLineViewBothWays) {
-  for (const auto view : {line::LineView::Idle, line::LineView::Ringing, line::LineView::Connected,
-                          line::LineView::Seized}) {
+  for (const auto view : {simulated::LineView::Idle, simulated::LineView::Ringing, simulated::LineView::Connected,
+                          simulated::LineView::Seized}) {
     EXPECT_EQ(lineViewNamed(lineViewWord(view)), view);
   }
-  EXPECT_EQ(lineViewWord(line::LineView::Seized), "seized");
+  EXPECT_EQ(lineViewWord(simulated::LineView::Seized), "seized");
   EXPECT_FALSE(lineViewNamed("busy"));
 }
 

@@ -23,7 +23,7 @@ using board::Pcm;
 using board::farend::FarEndServer;
 using board::farend::testing::FakeFarEndLines;
 using board::farend::testing::SimulatedBoard;
-using board::line::LineView;
+using board::simulated::LineView;
 
 struct Outcome {
   int exitCode = -1;

@@ -36,7 +36,7 @@ class SimulatedBoard {
 
  private:
   void run() {
-    line::FarEndLink& link = lines_.at(kPort);
+    simulated::FarEndLink& link = lines_.at(kPort);
     dtmf::DtmfDetector detector;
     Pcm in(kFrameSamples);
     Pcm out(kFrameSamples);
@@ -46,9 +46,9 @@ class SimulatedBoard {
       next += std::chrono::milliseconds(kFrame_ms);
       std::this_thread::sleep_until(next);
       const auto view = link.view();
-      if (view == line::LineView::Connected) {
+      if (view == simulated::LineView::Connected) {
         if (!link.callerPresent()) {
-          link.setView(line::LineView::Idle);
+          link.setView(simulated::LineView::Idle);
           continue;
         }
         const std::size_t got = link.receive(in);
@@ -60,10 +60,10 @@ class SimulatedBoard {
         for (auto& sample : out) sample = count++;
         link.send(out);
       } else if (link.ringSignal()) {
-        link.setView(line::LineView::Ringing);
-        if (++ringFrames_ >= 5 && answers_) link.setView(line::LineView::Connected);
-      } else if (view == line::LineView::Ringing && !link.callerPresent()) {
-        link.setView(line::LineView::Idle);
+        link.setView(simulated::LineView::Ringing);
+        if (++ringFrames_ >= 5 && answers_) link.setView(simulated::LineView::Connected);
+      } else if (view == simulated::LineView::Ringing && !link.callerPresent()) {
+        link.setView(simulated::LineView::Idle);
       }
     }
   }

@@ -38,8 +38,10 @@ protected:
         SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
         EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
         if (file == nullptr) return {};
-        Pcm pcm(static_cast<std::size_t>(info.frames));
-        EXPECT_EQ(sf_read_short(file, pcm.data(), info.frames), info.frames);
+        // Interleaved, as written.
+        const auto items = info.frames * info.channels;
+        Pcm pcm(static_cast<std::size_t>(items));
+        EXPECT_EQ(sf_read_short(file, pcm.data(), items), items);
         sf_close(file);
         return pcm;
     }
@@ -65,8 +67,8 @@ TEST_F(CallRecorderTest, FileIsNamedAfterThePortAndTheMomentInLocalTime) {
     EXPECT_EQ(CallRecorder::fileNameFor(12, sampleMoment(), 3), "porta12-20261222-143012-047-3.wav");
 }
 
-TEST_F(CallRecorderTest, WhatIsWrittenIsReadBackAs8kHzMono16Bit) {
-    Pcm audio(kFrameSamples * 5 + 37);
+TEST_F(CallRecorderTest, WhatIsWrittenIsReadBackAs8kHzStereo16Bit) {
+    Pcm audio(kFrameSamples * 5 + 38);  // whole stereo frames
     std::iota(audio.begin(), audio.end(), Sample{-400});
     audio[3] = -32768;
     audio[4] = 32767;
@@ -85,7 +87,7 @@ TEST_F(CallRecorderTest, WhatIsWrittenIsReadBackAs8kHzMono16Bit) {
     SF_INFO info{};
     EXPECT_EQ(readBack(recorder.path(), info), audio);
     EXPECT_EQ(info.samplerate, 8000);
-    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
 }
 
@@ -104,7 +106,7 @@ TEST_F(CallRecorderTest, RecordingIsFinishedWhenTheRecorderGoesAway) {
 TEST_F(CallRecorderTest, LongCallIsPlayableBeforeItEnds) {
     CallRecorder recorder;
     ASSERT_TRUE(recorder.open(root_, 3, sampleMoment()));
-    for (int frame = 0; frame < 60; ++frame) ASSERT_TRUE(recorder.write(Pcm(kFrameSamples, 10)));
+    for (int frame = 0; frame < 120; ++frame) ASSERT_TRUE(recorder.write(Pcm(kFrameSamples, 10)));
 
     SF_INFO info{};
     readBack(recorder.path(), info);

@@ -34,16 +34,30 @@ class RecordingWriterTest : public ::testing::Test {
 TEST_F(RecordingWriterTest, WritesEveryFrameInOrderAndClosesWhenTheCallEnds) {
   RecordingWriter writer;
   auto track = writer.add(opened(1));
-  Pcm expected;
+  Pcm sent, heard;
   for (int f = 0; f < 100; ++f) {
-    const Pcm frame(kFrameSamples, static_cast<Sample>(f * 10));
-    track->push(frame);
-    expected.insert(expected.end(), frame.begin(), frame.end());
+    Pcm stereo;
+    for (std::size_t i = 0; i < kFrameSamples; ++i) {
+      stereo.push_back(static_cast<Sample>(f * 10));
+      stereo.push_back(static_cast<Sample>(-f));
+    }
+    track->push(stereo);
+    sent.insert(sent.end(), kFrameSamples, static_cast<Sample>(f * 10));
+    heard.insert(heard.end(), kFrameSamples, static_cast<Sample>(-f));
   }
   track->finish();
   writer.flush();
-  EXPECT_EQ(testsupport::readWav(track->path()), expected);
+  EXPECT_EQ(testsupport::readWav(track->path(), 0), sent);
+  EXPECT_EQ(testsupport::readWav(track->path(), 1), heard);
   EXPECT_TRUE(track->error().empty());
+}
+
+TEST_F(RecordingWriterTest, ADiscardedRecordingLeavesNoFile) {
+  RecordingWriter writer;
+  auto track = writer.add(opened(4));
+  track->discard();
+  writer.flush();
+  EXPECT_FALSE(fs::exists(track->path()));
 }
 
 TEST_F(RecordingWriterTest, ADiskThatFallsBehindIsReported) {
@@ -63,7 +77,7 @@ TEST_F(RecordingWriterTest, TheWriterClosesWhatIsLeftWhenItGoes) {
   {
     RecordingWriter writer;
     auto track = writer.add(opened(3));
-    track->push(Pcm(kFrameSamples, 5));
+    track->push(Pcm(2 * kFrameSamples, 5));
     path = track->path();
   }
   EXPECT_EQ(testsupport::readWav(path).size(), static_cast<std::size_t>(kFrameSamples));

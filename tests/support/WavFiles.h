@@ -22,15 +22,32 @@ inline bool writeWav(const std::filesystem::path& file, const board::Pcm& pcm) {
   return written == static_cast<sf_count_t>(pcm.size());
 }
 
-// Empty when the file cannot be read.
-inline board::Pcm readWav(const std::filesystem::path& file) {
+// One channel of the file (a call's recording: 0 what the board sent, 1 what came in); empty
+// when the file cannot be read or has no such channel.
+inline board::Pcm readWav(const std::filesystem::path& file, int channel = 0) {
   SF_INFO info{};
   SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
   if (!f) return {};
-  board::Pcm pcm(static_cast<std::size_t>(info.frames));
-  sf_read_short(f, pcm.data(), info.frames);
+  if (channel >= info.channels) {
+    sf_close(f);
+    return {};
+  }
+  board::Pcm all(static_cast<std::size_t>(info.frames * info.channels));
+  sf_readf_short(f, all.data(), info.frames);
   sf_close(f);
+  board::Pcm pcm;
+  pcm.reserve(static_cast<std::size_t>(info.frames));
+  for (std::size_t i = static_cast<std::size_t>(channel); i < all.size(); i += static_cast<std::size_t>(info.channels))
+    pcm.push_back(all[i]);
   return pcm;
+}
+
+inline int wavChannels(const std::filesystem::path& file) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  if (!f) return 0;
+  sf_close(f);
+  return info.channels;
 }
 
 }  // namespace testsupport

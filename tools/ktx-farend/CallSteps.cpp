@@ -11,7 +11,7 @@
 
 namespace ktx_farend_tool {
 
-using board::line::LineView;
+using board::simulated::LineView;
 using std::chrono::milliseconds;
 
 std::string secondsText(milliseconds duration) {

@@ -10,7 +10,7 @@ namespace ktx_farend_tool {
 
 namespace {
 
-using board::line::LineView;
+using board::simulated::LineView;
 
 struct StateText {
   LineView view;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "FarEndClient.h"
-#include "line/FarEndLink.h"
+#include "simulated/FarEndLink.h"
 
 namespace ktx_farend_tool {
 
@@ -15,10 +15,10 @@ namespace ktx_farend_tool {
 inline constexpr std::chrono::milliseconds kStatePoll{100};
 
 // nullopt with the reason in `error` when the board refused or could not be asked.
-std::optional<board::line::LineView> lineState(FarEndClient& client, int port, std::string& error);
+std::optional<board::simulated::LineView> lineState(FarEndClient& client, int port, std::string& error);
 
 // "livre", "tocando", "atendida", "tomada pela placa"
-std::string_view lineStateText(board::line::LineView view);
+std::string_view lineStateText(board::simulated::LineView view);
 
 // Serves the socket for `duration`; false on Ctrl-C or a lost connection.
 bool waitServing(FarEndClient& client, std::chrono::milliseconds duration);

@@ -11,7 +11,7 @@ namespace {
 
 using board::farend::Command;
 using board::farend::CommandKind;
-using board::line::LineView;
+using board::simulated::LineView;
 using SteadyClock = std::chrono::steady_clock;
 
 enum class Watch { Answered, TimeUp, GiveUp, Interrupted, Failed };

@@ -18,7 +18,7 @@ namespace ktx_farend_tool {
 namespace {
 
 using board::farend::CommandKind;
-using board::line::LineView;
+using board::simulated::LineView;
 using std::chrono::milliseconds;
 
 struct Session {

@@ -13,15 +13,15 @@ namespace board::farend {
 namespace {
 
 struct ViewWord {
-  line::LineView view;
+  simulated::LineView view;
   std::string_view word;
 };
 
 constexpr std::array kViewWords = {
-    ViewWord{line::LineView::Idle, "idle"},
-    ViewWord{line::LineView::Ringing, "ringing"},
-    ViewWord{line::LineView::Connected, "connected"},
-    ViewWord{line::LineView::Seized, "seized"},
+    ViewWord{simulated::LineView::Idle, "idle"},
+    ViewWord{simulated::LineView::Ringing, "ringing"},
+    ViewWord{simulated::LineView::Connected, "connected"},
+    ViewWord{simulated::LineView::Seized, "seized"},
 };
 
 // "OK" alone or "OK <text>"; nullopt when the line is something else.
@@ -51,12 +51,12 @@ std::string audioLine(int port, std::span<const Sample> samples) {
   return "AUDIO " + std::to_string(port) + ' ' + encodeSamples(samples) + '\n';
 }
 
-std::string_view lineViewWord(line::LineView view) {
+std::string_view lineViewWord(simulated::LineView view) {
   const auto found = std::find_if(kViewWords.begin(), kViewWords.end(), [view](const ViewWord& v) { return v.view == view; });
   return found == kViewWords.end() ? std::string_view{"idle"} : found->word;
 }
 
-std::optional<line::LineView> lineViewNamed(std::string_view word) {
+std::optional<simulated::LineView> lineViewNamed(std::string_view word) {
   const auto found = std::find_if(kViewWords.begin(), kViewWords.end(), [word](const ViewWord& v) { return v.word == word; });
   if (found == kViewWords.end()) return std::nullopt;
   return found->view;

@@ -9,7 +9,7 @@
 
 #include "audio/AudioFormat.h"
 #include "farend/ProtocolError.h"
-#include "line/FarEndLink.h"
+#include "simulated/FarEndLink.h"
 
 namespace board::farend {
 
@@ -18,8 +18,8 @@ std::string errorReply(const Rejection& rejection);
 std::string audioLine(int port, std::span<const Sample> samples);
 
 // idle | ringing | connected | seized
-std::string_view lineViewWord(line::LineView view);
-std::optional<line::LineView> lineViewNamed(std::string_view word);
+std::string_view lineViewWord(simulated::LineView view);
+std::optional<simulated::LineView> lineViewNamed(std::string_view word);
 
 struct ServerLine {
   enum class Kind { Ok, Error, Audio, Unrecognised };

@@ -4,7 +4,7 @@
 
 namespace board::farend {
 
-std::string applyLineCommand(const Command& command, line::FarEndLines& lines) {
+std::string applyLineCommand(const Command& command, simulated::FarEndLines& lines) {
   if (command.kind == CommandKind::Ports) return okReply(std::to_string(lines.portCount()));
   const auto link = lines.link(command.port);
   if (!link) return errorReply({ProtocolError::PortUnavailable, std::to_string(command.port)});

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "farend/UniqueFd.h"
-#include "line/FarEndLines.h"
+#include "simulated/FarEndLines.h"
 
 namespace board::farend {
 
@@ -23,7 +23,7 @@ class FarEndServer {
   static constexpr int kMaxClients = 16;
   static constexpr int kListenPoll_ms = 10;
 
-  FarEndServer(line::FarEndLines& lines, std::filesystem::path socketPath);
+  FarEndServer(simulated::FarEndLines& lines, std::filesystem::path socketPath);
   ~FarEndServer();
   FarEndServer(const FarEndServer&) = delete;
   FarEndServer& operator=(const FarEndServer&) = delete;
@@ -52,7 +52,7 @@ class FarEndServer {
   bool anyoneListens(int port) const;
   void stopListeningEverywhere();
 
-  line::FarEndLines& lines_;
+  simulated::FarEndLines& lines_;
   std::filesystem::path path_;
   UniqueFd listener_;
   UniqueFd wakeUp_;

@@ -12,7 +12,7 @@
 #include "audio/AudioFormat.h"
 #include "line/RingBuffer.h"
 
-namespace board::line {
+namespace board::simulated {
 
 // How the line looks from the far end.
 enum class LineView { Idle, Ringing, Connected, Seized };
@@ -85,8 +85,8 @@ class FarEndLink {
   std::atomic<bool> callerPresent_{false};
   std::atomic<bool> listening_{false};
   std::atomic<LineView> view_{LineView::Idle};
-  RingBuffer incoming_;
-  RingBuffer outgoing_;
+  line::RingBuffer incoming_;
+  line::RingBuffer outgoing_;
 };
 
-}  // namespace board::line
+}  // namespace board::simulated

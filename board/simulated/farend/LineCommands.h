@@ -5,11 +5,11 @@
 #include <string>
 
 #include "farend/FarEndProtocol.h"
-#include "line/FarEndLines.h"
+#include "simulated/FarEndLines.h"
 
 namespace board::farend {
 
 // The reply line to send back; empty when an AUDIO line was taken whole (audio is a stream).
-std::string applyLineCommand(const Command& command, line::FarEndLines& lines);
+std::string applyLineCommand(const Command& command, simulated::FarEndLines& lines);
 
 }  // namespace board::farend

@@ -3,7 +3,7 @@
 // so that a flicker inside a burst is not a second ring.
 #pragma once
 
-namespace board::line {
+namespace board::simulated {
 
 class RingDetector {
  public:
@@ -31,4 +31,4 @@ class RingDetector {
   bool inBurst_ = false;
 };
 
-}  // namespace board::line
+}  // namespace board::simulated

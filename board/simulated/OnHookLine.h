@@ -5,11 +5,11 @@
 #include <functional>
 #include <memory>
 
-#include "line/FarEndLink.h"
-#include "line/RingDetector.h"
+#include "simulated/FarEndLink.h"
+#include "simulated/RingDetector.h"
 #include "media/PortIo.h"
 
-namespace board::line {
+namespace board::simulated {
 
 class OnHookLine final : public media::PortIo {
  public:
@@ -31,4 +31,4 @@ class OnHookLine final : public media::PortIo {
   RingDetector rings_;  // media thread only
 };
 
-}  // namespace board::line
+}  // namespace board::simulated

@@ -67,7 +67,7 @@ void refuse(const UniqueFd& socket, const Rejection& why) {
 
 }  // namespace
 
-FarEndServer::FarEndServer(line::FarEndLines& lines, std::filesystem::path socketPath)
+FarEndServer::FarEndServer(simulated::FarEndLines& lines, std::filesystem::path socketPath)
     : lines_(lines), path_(std::move(socketPath)) {}
 
 FarEndServer::~FarEndServer() { stop(); }

@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "line/FarEndLink.h"
+#include "simulated/FarEndLink.h"
 
-namespace board::line {
+namespace board::simulated {
 
 class FarEndLines {
  public:
@@ -18,4 +18,4 @@ class FarEndLines {
   virtual void farEndHungUp(int port) = 0;
 };
 
-}  // namespace board::line
+}  // namespace board::simulated

@@ -1,0 +1,39 @@
+#include "simulated/SimulatedLines.h"
+
+namespace board::simulated {
+
+SimulatedLines::SimulatedLines(int portCount, line::LinePorts ports, std::filesystem::path farEndSocket)
+    : farEndSocket_(std::move(farEndSocket)) {
+  lines_.reserve(static_cast<std::size_t>(portCount));
+  for (int p = 1; p <= portCount; ++p)
+    lines_.push_back(std::make_unique<SimulatedLine>(p, ports.engine, [ring = ports.ringDetected, p] { ring(p); }));
+}
+
+SimulatedLines::~SimulatedLines() { stop(); }
+
+bool SimulatedLines::start(std::string& why) {
+  if (farEndSocket_.empty() || farEnd_) return true;
+  auto server = std::make_unique<farend::FarEndServer>(*this, farEndSocket_);
+  if (!server->start(why)) {
+    why = "as linhas simuladas não podem receber chamadas: " + why;
+    return false;
+  }
+  farEnd_ = std::move(server);
+  return true;
+}
+
+void SimulatedLines::stop() {
+  farEnd_.reset();  // joins the server's thread first, so no caller acts on a line going down
+  for (auto& l : lines_) l->goOnHook();
+}
+
+std::shared_ptr<FarEndLink> SimulatedLines::link(int port) {
+  if (port < 1 || port > portCount()) return nullptr;
+  return lines_[static_cast<std::size_t>(port - 1)]->link();
+}
+
+void SimulatedLines::farEndHungUp(int port) {
+  if (port >= 1 && port <= portCount()) lines_[static_cast<std::size_t>(port - 1)]->callerHungUp();
+}
+
+}  // namespace board::simulated

@@ -1,0 +1,27 @@
+// G.711 (ITU-T G.711) A-law and mu-law for RTP payloads, through spandsp.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "audio/AudioFormat.h"
+#include "sip/SipSettings.h"
+
+namespace board::sip {
+
+struct CodecInfo {
+  Codec codec;
+  std::string_view rtpName;  // as SDP names it
+  int staticPayloadType;     // RFC 3551
+};
+
+inline constexpr CodecInfo kCodecs[] = {{Codec::Pcma, "PCMA", 8}, {Codec::Pcmu, "PCMU", 0}};
+
+const CodecInfo& codecInfo(Codec codec);
+
+// One byte per sample each way.
+void encodeG711(Codec codec, std::span<const Sample> in, std::span<std::uint8_t> out);
+void decodeG711(Codec codec, std::span<const std::uint8_t> in, std::span<Sample> out);
+
+}  // namespace board::sip

@@ -1,0 +1,28 @@
+// A SIP port with a call ringing, as the media engine serves it: it raises a ring at once and
+// then one every 5 s, the cadence of a ringing analogue line, counted in frames so that a
+// stepped clock steps it too. It sends nothing and hears nothing.
+#pragma once
+
+#include <functional>
+
+#include "media/PortIo.h"
+
+namespace board::sip {
+
+class RingingPort final : public media::PortIo {
+ public:
+  static constexpr int kRingPeriod_frames = 5000 / kFrame_ms;
+
+  explicit RingingPort(std::function<void()> onRing) : onRing_(std::move(onRing)) {}
+
+  void sendFrame(std::span<const Sample>) override {
+    if (frames_++ % kRingPeriod_frames == 0 && onRing_) onRing_();
+  }
+  bool receiveFrame(std::span<Sample>) override { return false; }
+
+ private:
+  std::function<void()> onRing_;
+  long frames_ = 0;  // media thread
+};
+
+}  // namespace board::sip

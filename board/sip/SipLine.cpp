@@ -1,0 +1,86 @@
+#include "sip/SipLine.h"
+
+#include "sip/RingingPort.h"
+
+namespace board::sip {
+
+SipLine::SipLine(int port, SipLineContext& context) : port_(port), context_(context) {}
+
+SipLine::~SipLine() = default;
+
+std::shared_ptr<line::CallSession> SipLine::session() const {
+  std::lock_guard lock(sessionMutex_);
+  return session_;
+}
+
+std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct sip_msg* invite) {
+  if (call_) return Refusal::Busy;
+  auto call = std::make_unique<SipCall>(
+      SipCallEvents{[this] { endCall(); },
+                    [this](int value) { context_.engine.injectDigit(port_ - 1, value); }},
+      context_.settings);
+  if (auto refusal = call->ring(sock, invite, context_.settings.userFor(port_))) return refusal;
+  call_ = std::move(call);
+  state_ = line::HookState::Ringing;
+  context_.engine.attach(port_ - 1, std::make_shared<RingingPort>([ring = context_.ringDetected, p = port_] { ring(p); }));
+  return std::nullopt;
+}
+
+std::shared_ptr<line::CallSession> SipLine::goOffHook(line::CallOutputs outputs, std::string& why) {
+  std::shared_ptr<line::CallSession> answered;
+  context_.stack.call([&] {
+    if (!call_ || call_->answered()) {
+      why = call_ ? "a chamada desta porta já foi atendida"
+                  : "não há chamada para atender: uma linha SIP só é atendida quando alguém liga para ela";
+      return;
+    }
+    auto audio = call_->answer(why);
+    if (!audio) {
+      endCall();
+      return;
+    }
+    answered = std::make_shared<line::CallSession>(port_, std::move(audio), std::move(outputs));
+    {
+      std::lock_guard lock(sessionMutex_);
+      session_ = answered;
+    }
+    state_ = line::HookState::OffHook;
+    context_.engine.attach(port_ - 1, answered);
+  });
+  return answered;
+}
+
+bool SipLine::goOnHook() {
+  bool hungUp = false;
+  context_.stack.call([&] {
+    if (!call_) return;
+    call_->reject();  // only a call still ringing is refused; an answered one gets BYE below
+    endCall();
+    hungUp = true;
+  });
+  return hungUp;
+}
+
+void SipLine::endIfSilent(std::uint64_t limit_frames) {
+  if (call_ && call_->answered() && call_->audio()->framesSinceHeard() > limit_frames) endCall();
+}
+
+void SipLine::endForStop() {
+  if (!call_) return;
+  call_->reject();
+  endCall();
+}
+
+void SipLine::endCall() {
+  if (!call_) return;
+  // Detaching ends the play and lets the recording close once the engine lets go.
+  context_.engine.detach(port_ - 1);
+  {
+    std::lock_guard lock(sessionMutex_);
+    session_.reset();
+  }
+  state_ = line::HookState::OnHook;
+  context_.bury(std::move(call_));
+}
+
+}  // namespace board::sip

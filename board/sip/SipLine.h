@@ -1,0 +1,60 @@
+// One port's SIP line: idle until someone calls its address, then ringing until the operator
+// answers, the caller gives up, or the operator refuses it; a SIP line cannot be seized without
+// a call. The driver calls it from the host's thread; it does its work on the SIP stack's thread
+// and waits for it there, while the call's own events (BYE, CANCEL, keys) come on that thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "line/Line.h"
+#include "media/MediaEngine.h"
+#include "sip/SipCall.h"
+#include "sip/SipStack.h"
+
+namespace board::sip {
+
+// What every SIP line of a board shares; all of it outlives the lines.
+struct SipLineContext {
+  SipStack& stack;
+  media::MediaEngine& engine;
+  std::function<void(int port)> ringDetected;  // media thread
+  const SipSettings& settings;
+  // Calls that ended wait here until libre is done with them (SIP thread).
+  std::function<void(std::unique_ptr<SipCall>)> bury;
+};
+
+class SipLine final : public line::Line {
+ public:
+  SipLine(int port, SipLineContext& context);
+  ~SipLine() override;
+
+  line::HookState state() const override { return state_.load(); }
+  std::shared_ptr<line::CallSession> session() const override;
+  std::shared_ptr<line::CallSession> goOffHook(line::CallOutputs outputs, std::string& why) override;
+  bool goOnHook() override;
+
+  // --- SIP thread ---
+  // An INVITE for this port; a refusal is the caller's to send.
+  std::optional<Refusal> offer(struct sipsess_sock* sock, const struct sip_msg* invite);
+  // A call whose far end has sent no RTP for `limit_frames` has vanished: it ends.
+  void endIfSilent(std::uint64_t limit_frames);
+  // The board is stopping: a ringing call is turned away, an answered one hung up.
+  void endForStop();
+
+ private:
+  void endCall();  // SIP thread
+
+  const int port_;
+  SipLineContext& context_;
+  std::atomic<line::HookState> state_{line::HookState::OnHook};
+  mutable std::mutex sessionMutex_;
+  std::shared_ptr<line::CallSession> session_;
+  std::unique_ptr<SipCall> call_;  // SIP thread
+};
+
+}  // namespace board::sip

@@ -1,0 +1,158 @@
+#include "sip/SipLines.h"
+
+namespace board::sip {
+
+namespace {
+constexpr char kUserAgent[] = "kantorix4";
+constexpr int kSessionTable_size = 256;
+}  // namespace
+
+SipLines::SipLines(int portCount, SipSettings settings, line::LinePorts ports)
+    : settings_(std::move(settings)),
+      context_{stack_, ports.engine, std::move(ports.ringDetected), settings_,
+               [this](std::unique_ptr<SipCall> call) {
+                 buried_.push_back(std::move(call));
+                 tmr_start(&buriedTimer_, 0, onBuriedTimer, this);
+               }} {
+  lines_.reserve(static_cast<std::size_t>(portCount));
+  for (int p = 1; p <= portCount; ++p) {
+    lines_.push_back(std::make_unique<SipLine>(p, context_));
+    portOfUser_.emplace(settings_.userFor(p), p);
+  }
+}
+
+SipLines::~SipLines() { stop(); }
+
+bool SipLines::start(std::string& why) {
+  if (started_) return true;
+  started_ = stack_.start([this](std::string& reason) { return setUp(reason); }, [this] { tearDown(); }, why);
+  return started_;
+}
+
+void SipLines::stop() {
+  if (!started_) return;
+  stack_.stop([this] { windDown(); });
+  started_ = false;
+}
+
+bool SipLines::listenOn(enum sip_transp transport, const char* name, std::string& why) {
+  struct sa address;
+  if (int err = sa_set_str(&address, settings_.address.c_str(), settings_.port)) {
+    why = "[sip] endereco " + settings_.address + ": " + errnoText(err);
+    return false;
+  }
+  if (int err = sip_transp_add(sip_, transport, &address)) {
+    why = "[sip] porta " + std::to_string(settings_.port) + " (" + name + " em " + settings_.address +
+          "): " + errnoText(err);
+    return false;
+  }
+  return true;
+}
+
+bool SipLines::setUp(std::string& why) {
+  tmr_init(&silenceCheck_);
+  tmr_init(&buriedTimer_);
+  tmr_init(&stopGrace_);
+  if (int err = sip_alloc(&sip_, nullptr, 32, 32, 32, kUserAgent, onStopped, this)) {
+    why = "a pilha SIP não iniciou: " + errnoText(err);
+    return false;
+  }
+  if (settings_.udp && !listenOn(SIP_TRANSP_UDP, "udp", why)) return false;
+  if (settings_.tcp && !listenOn(SIP_TRANSP_TCP, "tcp", why)) return false;
+  if (int err = sipsess_listen(sessions_.out(), sip_, kSessionTable_size, onConnect, this)) {
+    why = "a pilha SIP não iniciou: " + errnoText(err);
+    return false;
+  }
+  if (int err = sip_listen(requests_.out(), sip_, true, onRequest, this)) {
+    why = "a pilha SIP não iniciou: " + errnoText(err);
+    return false;
+  }
+  tmr_start(&silenceCheck_, kSilenceCheck_ms, onSilenceCheck, this);
+  return true;
+}
+
+void SipLines::windDown() {
+  stopping_ = true;
+  tmr_cancel(&silenceCheck_);
+  for (auto& l : lines_) l->endForStop();
+  buried_.clear();
+  requests_.reset();
+  sessions_.reset();
+  // Closing gently lets the BYEs just sent be answered; onStopped ends the loop once they are,
+  // or the grace period does.
+  struct sip* sip = std::exchange(sip_, nullptr);
+  sip_close(sip, false);
+  tmr_start(&stopGrace_, kStopGrace_ms, [](void*) { SipStack::quit(); }, nullptr);
+}
+
+void SipLines::onStopped(void*) { SipStack::quit(); }
+
+void SipLines::tearDown() {
+  tmr_cancel(&silenceCheck_);
+  tmr_cancel(&buriedTimer_);
+  tmr_cancel(&stopGrace_);
+  for (auto& l : lines_) l->endForStop();
+  buried_.clear();
+  requests_.reset();
+  sessions_.reset();
+  if (sip_) {
+    sip_close(sip_, true);
+    sip_ = static_cast<struct sip*>(mem_deref(sip_));
+  }
+}
+
+void SipLines::onConnect(const struct sip_msg* msg, void* arg) { static_cast<SipLines*>(arg)->takeInvite(msg); }
+
+bool SipLines::onRequest(const struct sip_msg* msg, void* arg) { return static_cast<SipLines*>(arg)->takeRequest(msg); }
+
+void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
+  const auto answer = answerFor(refusal);
+  (void)sip_treply(nullptr, sip_, msg, answer.code, answer.reason);
+}
+
+void SipLines::takeInvite(const struct sip_msg* msg) {
+  if (stopping_) return refuse(msg, Refusal::Stopping);
+  const auto found = portOfUser_.find(std::string(msg->uri.user.p, msg->uri.user.l));
+  if (found == portOfUser_.end()) return refuse(msg, Refusal::UnknownUser);
+  (void)sip_reply(sip_, msg, 100, "Trying");
+  if (auto refusal = lines_[static_cast<std::size_t>(found->second - 1)]->offer(sessions_.get(), msg))
+    refuse(msg, *refusal);
+}
+
+bool SipLines::takeRequest(const struct sip_msg* msg) {
+  if (pl_strcmp(&msg->met, "OPTIONS") != 0) return false;
+  if (stopping_) {
+    refuse(msg, Refusal::Stopping);
+    return true;
+  }
+  (void)sip_replyf(sip_, msg, 200, "OK",
+                   "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS\r\n"
+                   "Accept: application/sdp\r\n"
+                   "Content-Length: 0\r\n\r\n");
+  return true;
+}
+
+void SipLines::checkSilence() {
+  const auto limit_frames = static_cast<std::uint64_t>(settings_.rtpTimeout_s) * 1000 / kFrame_ms;
+  for (auto& l : lines_) l->endIfSilent(limit_frames);
+}
+
+void SipLines::onSilenceCheck(void* arg) {
+  auto* self = static_cast<SipLines*>(arg);
+  self->checkSilence();
+  tmr_start(&self->silenceCheck_, kSilenceCheck_ms, onSilenceCheck, self);
+}
+
+void SipLines::onBuriedTimer(void* arg) { static_cast<SipLines*>(arg)->buried_.clear(); }
+
+}  // namespace board::sip
+
+#include "sip/MakeSipLines.h"
+
+namespace board::sip {
+
+std::unique_ptr<line::LineSet> makeSipLines(int portCount, SipSettings settings, line::LinePorts ports) {
+  return std::make_unique<SipLines>(portCount, std::move(settings), std::move(ports));
+}
+
+}  // namespace board::sip

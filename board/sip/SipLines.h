@@ -1,0 +1,67 @@
+// The board's SIP lines: one SIP user agent, on the SIP stack's thread, that answers for every
+// port's address (sip:<user>@<address>:<port>) over UDP and TCP. It turns away what no port can
+// take (404 unknown user, 486 busy, 488 no common codec, 503 while stopping), answers OPTIONS,
+// and ends calls whose RTP has stopped. A port costs the media thread nothing until a call comes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "line/LineSet.h"
+#include "sip/Libre.h"
+#include "sip/SipLine.h"
+#include "sip/SipSettings.h"
+#include "sip/SipStack.h"
+
+namespace board::sip {
+
+class SipLines final : public line::LineSet {
+ public:
+  static constexpr int kSilenceCheck_ms = 1000;
+  static constexpr int kStopGrace_ms = 1000;  // for the BYEs of a stop to be answered
+
+  SipLines(int portCount, SipSettings settings, line::LinePorts ports);
+  ~SipLines() override;
+
+  bool start(std::string& why) override;
+  void stop() override;
+  int portCount() const override { return static_cast<int>(lines_.size()); }
+  line::Line& line(int port) override { return *lines_[static_cast<std::size_t>(port - 1)]; }
+
+ private:
+  bool setUp(std::string& why);  // SIP thread, as the ones below
+  void tearDown();
+  void windDown();
+  bool listenOn(enum sip_transp transport, const char* name, std::string& why);
+  void takeInvite(const struct sip_msg* msg);
+  bool takeRequest(const struct sip_msg* msg);
+  void refuse(const struct sip_msg* msg, Refusal refusal);
+  void checkSilence();
+
+  static void onConnect(const struct sip_msg* msg, void* arg);
+  static bool onRequest(const struct sip_msg* msg, void* arg);
+  static void onSilenceCheck(void* arg);
+  static void onBuriedTimer(void* arg);
+  static void onStopped(void* arg);
+
+  const SipSettings settings_;
+  SipStack stack_;
+  SipLineContext context_;
+  std::vector<std::unique_ptr<SipLine>> lines_;
+  std::unordered_map<std::string, int> portOfUser_;
+  bool started_ = false;
+
+  // SIP thread.
+  struct sip* sip_ = nullptr;
+  LibreRef<struct sipsess_sock> sessions_;
+  LibreRef<struct sip_lsnr> requests_;
+  struct tmr silenceCheck_ {};
+  struct tmr buriedTimer_ {};
+  struct tmr stopGrace_ {};
+  std::vector<std::unique_ptr<SipCall>> buried_;
+  bool stopping_ = false;
+};
+
+}  // namespace board::sip
