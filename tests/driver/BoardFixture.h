@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "../support/WavFiles.h"
@@ -62,6 +63,10 @@ class BoardFixture : public ::testing::Test {
     };
     env.makeSoundOutput = [] { return std::shared_ptr<line::SoundOutput>(); };
     env.makeDetector = []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); };
+    if (const auto text = configText(); !text.empty()) {
+      std::filesystem::create_directories(root_ / "config" / "kantorix4");
+      std::ofstream(root_ / "config" / "kantorix4" / "kantorix4.conf") << text;
+    }
     board_ = std::make_unique<Board>(events_, std::move(env));
     board_->loadState({(root_ / "StockSigs/").string(), (root_ / "lib").string()});
     ASSERT_EQ(board_->startDriver(), ResultCode::Ok);
@@ -70,6 +75,9 @@ class BoardFixture : public ::testing::Test {
     board_.reset();
     std::filesystem::remove_all(root_);
   }
+
+  // The user's configuration the board starts with; empty: none.
+  virtual std::string configText() { return {}; }
 
   void step(int frames) { ASSERT_TRUE(clock_->step(frames)); }
   // The simulated lines as the far-end server sees them: callers ring, talk and hang up here.
