@@ -18,27 +18,55 @@ bool haveSipp() { return std::system("command -v sipp >/dev/null 2>&1") == 0; }
 
 class SippCallsTheBoard : public SipBoardFixture {
  protected:
-  int sippStatus_ = -1;
+  // Runs sipp as the caller of port 1 on a thread of its own; `scenario` is "-sn uac" or a file.
+  void call(const std::string& scenario) {
+    const std::string command = "timeout 30 sipp " + scenario + " -s porta1 -m 1 -i 127.0.0.1 -mi 127.0.0.1 -p " +
+                                std::to_string(freeLoopbackPort()) + " -mp " + std::to_string(freeLoopbackPort()) +
+                                " -timeout 20s -nostdin -trace_err -error_file " + (root_ / "sipp-errors.log").string() +
+                                " 127.0.0.1:" + std::to_string(sipPort_) + " >" + (root_ / "sipp.log").string() + " 2>&1";
+    caller_ = std::thread([this, command] { status_ = std::system(command.c_str()); });
+  }
+  // Steps the media clock until the ring comes, then answers.
+  void answerWhenItRings() {
+    ASSERT_TRUE(waitFor([&] {
+      step(1);
+      return rings() > 0;
+    }));
+    EXPECT_EQ(board_->lines()->line(1).state(), HookState::Ringing);
+    ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
+  }
+  bool sippSucceeded() {
+    if (caller_.joinable()) caller_.join();
+    return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+  }
+  void TearDown() override {
+    if (caller_.joinable()) caller_.join();
+    SipBoardFixture::TearDown();
+  }
+
+  std::thread caller_;
+  int status_ = -1;
 };
 
 TEST_F(SippCallsTheBoard, ACallRingsIsAnsweredAndEndsWithTheCallersBye) {
   if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
-  const std::string command = "timeout 20 sipp -sn uac -s porta1 -m 1 -d 500 -i 127.0.0.1 -p " +
-                              std::to_string(freeLoopbackPort()) + " -timeout 15s -nostdin -trace_err " +
-                              "-error_file " + (root_ / "sipp-errors.log").string() + " 127.0.0.1:" +
-                              std::to_string(sipPort_) + " >" + (root_ / "sipp.log").string() + " 2>&1";
-  std::thread caller([&] { sippStatus_ = std::system(command.c_str()); });
-  // The ring comes from the media thread, frame by frame.
-  const bool rang = waitFor([&] {
+  call("-sn uac -d 500");
+  answerWhenItRings();
+  EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
+  EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+}
+
+TEST_F(SippCallsTheBoard, KeysSentAsTelephoneEventsAreReportedOnceEach) {
+  if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  call("-sf " KTX_SIPP_SCENARIOS "/sipp-keys-uac.xml");
+  answerWhenItRings();
+  const bool heard = waitFor([&] {
     step(1);
-    return rings() > 0;
-  });
-  EXPECT_TRUE(rang);
-  EXPECT_EQ(board_->lines()->line(1).state(), HookState::Ringing);
-  if (rang) {
-    EXPECT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
-  }
-  caller.join();
-  EXPECT_TRUE(WIFEXITED(sippStatus_) && WEXITSTATUS(sippStatus_) == 0) << "sipp failed; see " << root_;
+    return digits().size() >= 2;
+  }, std::chrono::seconds(10));
+  EXPECT_TRUE(heard);
+  EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
+  step(5);
+  EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
   EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
 }
