@@ -1,5 +1,6 @@
 #include "driver/LineKinds.h"
 
+#include "simulated/FarEndNotice.h"
 #include "simulated/SimulatedLines.h"
 #include "sip/MakeSipLines.h"
 
@@ -8,8 +9,13 @@ namespace board::driver {
 std::unique_ptr<line::LineSet> makeLines(const BoardConfig& config, line::LinePorts ports,
                                          const BoardEnvironment& environment) {
   switch (config.lineKind) {
-    case LineKind::Sip:
-      return sip::makeSipLines(config.portCount, config.sip, std::move(ports));
+    case LineKind::Sip: {
+      const auto& s = config.sip;
+      const std::string host = s.address.find(':') == std::string::npos ? s.address : "[" + s.address + "]";
+      return std::make_unique<simulated::FarEndNotice>(
+          sip::makeSipLines(config.portCount, s, std::move(ports)), environment.farEndSocket,
+          "são linhas SIP; ligue para elas por SIP, como sip:" + s.userFor(1) + "@" + host + ":" + std::to_string(s.port));
+    }
     case LineKind::Simulated:
       break;
   }

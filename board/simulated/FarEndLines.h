@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "simulated/FarEndLink.h"
 
@@ -16,6 +17,9 @@ class FarEndLines {
   // The caller hung up: a call in progress ends (the line goes idle, any play stops, the
   // recording is closed); a line the board seized without a caller stays as it is.
   virtual void farEndHungUp(int port) = 0;
+  // Why no line at all can be reached through the far end (the board's lines are of another
+  // kind); empty when they can.
+  virtual std::string noLinesReason() const { return {}; }
 };
 
 }  // namespace board::simulated

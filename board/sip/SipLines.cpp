@@ -78,14 +78,17 @@ void SipLines::windDown() {
   buried_.clear();
   requests_.reset();
   sessions_.reset();
-  // Closing gently lets the BYEs just sent be answered; onStopped ends the loop once they are,
-  // or the grace period does.
-  struct sip* sip = std::exchange(sip_, nullptr);
-  sip_close(sip, false);
+  // Closing gently lets the BYEs just sent be answered: libre hands the stack back through
+  // onStopped once they are, or the grace period ends the wait.
+  closing_ = true;
+  sip_close(sip_, false);
   tmr_start(&stopGrace_, kStopGrace_ms, [](void*) { SipStack::quit(); }, nullptr);
 }
 
-void SipLines::onStopped(void*) { SipStack::quit(); }
+void SipLines::onStopped(void* arg) {
+  static_cast<SipLines*>(arg)->closed_ = true;
+  SipStack::quit();
+}
 
 void SipLines::tearDown() {
   tmr_cancel(&silenceCheck_);
@@ -95,10 +98,11 @@ void SipLines::tearDown() {
   buried_.clear();
   requests_.reset();
   sessions_.reset();
-  if (sip_) {
-    sip_close(sip_, true);
-    sip_ = static_cast<struct sip*>(mem_deref(sip_));
-  }
+  if (!sip_) return;
+  // Ours again once closed; a gentle close that is still waiting is forced to end now.
+  if (!closing_ || !closed_) sip_close(sip_, true);
+  if (!closing_ || closed_) mem_deref(sip_);
+  sip_ = nullptr;
 }
 
 void SipLines::onConnect(const struct sip_msg* msg, void* arg) { static_cast<SipLines*>(arg)->takeInvite(msg); }

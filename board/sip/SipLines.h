@@ -62,6 +62,8 @@ class SipLines final : public line::LineSet {
   struct tmr stopGrace_ {};
   std::vector<std::unique_ptr<SipCall>> buried_;
   bool stopping_ = false;
+  bool closing_ = false;  // sip_ handed to libre to close
+  bool closed_ = false;   // and handed back
 };
 
 }  // namespace board::sip

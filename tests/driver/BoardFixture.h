@@ -63,6 +63,7 @@ class BoardFixture : public ::testing::Test {
     };
     env.makeSoundOutput = [] { return std::shared_ptr<line::SoundOutput>(); };
     env.makeDetector = []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); };
+    env.farEndSocket = farEndSocket();
     if (const auto text = configText(); !text.empty()) {
       std::filesystem::create_directories(root_ / "config" / "kantorix4");
       std::ofstream(root_ / "config" / "kantorix4" / "kantorix4.conf") << text;
@@ -78,6 +79,8 @@ class BoardFixture : public ::testing::Test {
 
   // The user's configuration the board starts with; empty: none.
   virtual std::string configText() { return {}; }
+  // Where the far-end server listens; empty: no server.
+  virtual std::filesystem::path farEndSocket() { return {}; }
 
   void step(int frames) { ASSERT_TRUE(clock_->step(frames)); }
   // The simulated lines as the far-end server sees them: callers ring, talk and hang up here.

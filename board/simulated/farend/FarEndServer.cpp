@@ -239,6 +239,10 @@ bool FarEndServer::serveClient(ClientConnection& client, short events) {
 }
 
 void FarEndServer::handleLine(ClientConnection& client, const std::string& line) {
+  if (auto why = lines_.noLinesReason(); !why.empty()) {
+    client.queueReply(errorReply({ProtocolError::NotSimulated, std::move(why)}));
+    return;
+  }
   auto parsed = parseCommand(line, lines_.portCount());
   if (const auto* rejection = std::get_if<Rejection>(&parsed)) {
     client.queueReply(errorReply(*rejection));

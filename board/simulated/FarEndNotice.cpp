@@ -1,0 +1,31 @@
+#include "simulated/FarEndNotice.h"
+
+#include <iostream>
+
+namespace board::simulated {
+
+FarEndNotice::FarEndNotice(std::unique_ptr<line::LineSet> lines, std::filesystem::path farEndSocket, std::string reason)
+    : lines_(std::move(lines)), farEndSocket_(std::move(farEndSocket)), reason_(std::move(reason)) {}
+
+FarEndNotice::~FarEndNotice() { stop(); }
+
+bool FarEndNotice::start(std::string& why) {
+  if (!lines_->start(why)) return false;
+  if (farEndSocket_.empty() || farEnd_) return true;
+  FarEndLines& lines = *this;
+  auto server = std::make_unique<farend::FarEndServer>(lines, farEndSocket_);
+  // Only a courtesy to the telephone tool: the lines work without it.
+  if (std::string problem; !server->start(problem)) {
+    std::cerr << "kantorix4: o soquete das linhas simuladas não foi aberto: " << problem << '\n';
+    return true;
+  }
+  farEnd_ = std::move(server);
+  return true;
+}
+
+void FarEndNotice::stop() {
+  farEnd_.reset();
+  lines_->stop();
+}
+
+}  // namespace board::simulated

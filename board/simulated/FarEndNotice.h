@@ -1,0 +1,37 @@
+// Lines of another kind, with the far-end socket still there to tell a telephone tool that
+// reaches for simulated lines where to call instead.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "farend/FarEndServer.h"
+#include "line/LineSet.h"
+#include "simulated/FarEndLines.h"
+
+namespace board::simulated {
+
+class FarEndNotice final : public line::LineSet, private FarEndLines {
+ public:
+  // `reason`: what every far-end command is answered with.
+  FarEndNotice(std::unique_ptr<line::LineSet> lines, std::filesystem::path farEndSocket, std::string reason);
+  ~FarEndNotice() override;
+
+  bool start(std::string& why) override;
+  void stop() override;
+  int portCount() const override { return lines_->portCount(); }
+  line::Line& line(int port) override { return lines_->line(port); }
+
+ private:
+  std::shared_ptr<FarEndLink> link(int) override { return nullptr; }
+  void farEndHungUp(int) override {}
+  std::string noLinesReason() const override { return reason_; }
+
+  std::unique_ptr<line::LineSet> lines_;
+  std::filesystem::path farEndSocket_;
+  std::string reason_;
+  std::unique_ptr<farend::FarEndServer> farEnd_;
+};
+
+}  // namespace board::simulated
