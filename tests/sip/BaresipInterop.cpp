@@ -1,0 +1,103 @@
+// One whole call from baresip, Debian's softphone, as a user would make it: it dials port 1,
+// the board rings and is answered, speaks an amount of money, and hangs up; what baresip heard
+// is the board's speech through G.711.
+#include <spandsp.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+
+#include "SipBoardFixture.h"
+
+using namespace board::sip::testing;
+using board::Pcm;
+using board::driver::ResultCode;
+using board::driver::SpeechKind;
+using board::line::HookState;
+
+namespace {
+
+bool haveBaresip() { return std::system("command -v baresip >/dev/null 2>&1") == 0; }
+
+Pcm throughAlaw(const Pcm& pcm) {
+  Pcm out;
+  out.reserve(pcm.size());
+  for (auto s : pcm) out.push_back(alaw_to_linear(linear_to_alaw(s)));
+  return out;
+}
+
+std::string log(const std::filesystem::path& home) {
+  std::ifstream in(home / "baresip.log");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+class BaresipCallsTheBoard : public SipBoardFixture {
+ protected:
+  void TearDown() override {
+    pacing_ = false;
+    if (pacer_.joinable()) pacer_.join();
+    if (phone_.joinable()) phone_.join();
+    SipBoardFixture::TearDown();
+  }
+  // The stepped clock keeps real time, as baresip does.
+  void paceTheClock() {
+    pacer_ = std::thread([this] {
+      while (pacing_) {
+        if (!clock_->step(1)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(board::kFrame_ms));
+      }
+    });
+  }
+
+  std::atomic<bool> pacing_{true};
+  std::thread pacer_;
+  std::thread phone_;
+};
+
+TEST_F(BaresipCallsTheBoard, AWholeCallFromTheSoftphoneHearsTheBoardsSpeech) {
+  if (!haveBaresip()) GTEST_SKIP() << "baresip is not installed";
+  const auto home = root_ / "baresip";
+  std::filesystem::create_directories(home);
+  std::ofstream(home / "config") << "poll_method epoll\n"
+                                  << "sip_listen 127.0.0.1:" << freeLoopbackPort() << "\n"
+                                  << "audio_player aubridge,nada\naudio_alert aubridge,nada\n"
+                                  << "audio_source aufile," << (home / "voz.wav").string() << "\n"
+                                  << "rtp_ports 40000-40999\n"
+                                  << "module_path /usr/lib/baresip/modules\n"
+                                  << "module g711.so\nmodule aufile.so\nmodule aubridge.so\nmodule sndfile.so\n"
+                                  << "module_app account.so\nmodule_app menu.so\n"
+                                  << "snd_path " << home.string() << "\n";
+  // The caller says nothing: ten seconds of silence.
+  ASSERT_TRUE(testsupport::writeWav(home / "voz.wav", Pcm(10 * board::kSampleRate_hz, 0)));
+  std::ofstream(home / "accounts") << "<sip:chamador@127.0.0.1>;regint=0;audio_codecs=PCMA\n";
+  std::ofstream(home / "contacts") << "";
+  const std::string command = "timeout 30 baresip -f '" + home.string() + "' -t 12 -e '/dial " + uri("porta1") +
+                              "' </dev/null >'" + (home / "baresip.log").string() + "' 2>&1";
+  int status = -1;
+  phone_ = std::thread([&] { status = std::system(command.c_str()); });
+  paceTheClock();
+
+  ASSERT_TRUE(waitFor([&] { return rings() > 0; }, std::chrono::seconds(10))) << "see " << home / "baresip.log";
+  ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
+  ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"#", 0), ResultCode::Ok) << log(home);
+  const Pcm speech = expectedSpeech(board::speech::ValueKind::Money, u"1234,56");
+  std::this_thread::sleep_for(std::chrono::milliseconds(speech.size() * 1000 / board::kSampleRate_hz + 600));
+  ASSERT_EQ(board_->releaseLine(1), ResultCode::Ok);
+  phone_.join();
+  EXPECT_TRUE(WIFEXITED(status)) << "see " << home / "baresip.log";
+
+  std::filesystem::path heard;
+  for (const auto& entry : std::filesystem::directory_iterator(home))
+    if (entry.path().filename().string().find("-dec.wav") != std::string::npos) heard = entry.path();
+  ASSERT_FALSE(heard.empty()) << "baresip recorded nothing; see " << home / "baresip.log";
+  const Pcm decoded = board::driver::testing::readWav(heard);
+  const Pcm wanted = throughAlaw(speech);
+  ASSERT_GE(decoded.size(), wanted.size());
+  bool found = false;
+  for (std::size_t at = 0; !found && at + wanted.size() <= decoded.size(); ++at)
+    found = std::equal(wanted.begin(), wanted.end(), decoded.begin() + static_cast<long>(at));
+  EXPECT_TRUE(found) << "the speech is not in what baresip heard, back to back";
+}
