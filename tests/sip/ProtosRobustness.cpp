@@ -1,7 +1,7 @@
 // The PROTOS c07-sip robustness cases (thousands of malformed INVITEs) against a started board
 // with SIP lines: the board keeps answering after every case, and port 1 still takes a normal
-// call at the end. KTX_PROTOS_RANGE selects the cases ("0-400" unless told); the suite itself
-// comes from KTX_PROTOS_DIR, else from the shared test data beside the checkout.
+// call at the end. KTX_PROTOS_RANGE selects the cases ("0-400" unless told); KTX_PROTOS_DIR
+// points at another copy of the suite than the one kept here.
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -16,7 +16,7 @@ namespace {
 
 std::filesystem::path protosSuite() {
   if (const char* dir = std::getenv("KTX_PROTOS_DIR"); dir && *dir) return dir;
-  return std::filesystem::path(KTX_SOURCE_DIR) / ".." / "shared" / "testdata" / "protos-sip";
+  return std::filesystem::path(KTX_SIPP_SCENARIOS) / "protos";
 }
 
 std::pair<int, int> protosRange() {
