@@ -2,6 +2,8 @@
 
 #include "media/MediaError.h"
 
+#include <pthread.h>
+
 namespace board::media {
 
 namespace {
@@ -94,6 +96,8 @@ void MediaEngine::checkPort(int port) const {
 }
 
 void MediaEngine::run() {
+  // Named, so that a profiler or a benchmark can tell the media thread apart.
+  pthread_setname_np(pthread_self(), "ktx-media");
   while (clock_.waitNextFrame()) {
     applyCommands();
     for (auto& port : ports_) port.processFrame(buffers_);

@@ -1,5 +1,7 @@
 #include "sip/SipStack.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -35,6 +37,7 @@ bool SipStack::start(const std::function<bool(std::string& why)>& setUp, Task te
 }
 
 void SipStack::run(const std::function<bool(std::string&)>& setUp, std::promise<std::string>& started) {
+  pthread_setname_np(pthread_self(), "ktx-sip");
   re_thread_init();
   std::string why;
   if (int err = mqueue_alloc(&queue_, handleMessage, this)) why = "a pilha SIP não iniciou: " + errnoText(err);
