@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Twist, DtmfDetectorLevels,
                                          LevelCase{-14, -10, true}, LevelCase{-18, -10, false}));
 
 TEST(DtmfDetector, TakesA40MsToneButNotA20MsOne) {
-  // The lead-in moves the tone across spandsp's analysis blocks.
+  // The lead-in moves the tone across the receiver's blocks.
   for (std::size_t leadIn : {400u, 437u, 470u, 501u}) {
     SCOPED_TRACE("lead-in of " + std::to_string(leadIn) + " samples");
     EXPECT_EQ(detectKeys(singlePress(keyTone('8'), 40, leadIn)), "8");
