@@ -46,5 +46,5 @@ QString PlaylistApplication::defaultTitle(const QString& executablePath) {
   QString name = QFileInfo(executablePath).fileName();
   name = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
   if (name.isEmpty()) return name;
-  return name.left(1).toUpper() + name.mid(1).toLower();
+  return name.left(1) + name.mid(1).toLower();
 }

@@ -27,7 +27,8 @@ class PlaylistApplication : public QApplication, public automation::IHostThread 
   // Error box with the message, also written to stderr.
   void showException(const std::exception& error);
 
-  // The platform's default title: the executable's name up to its first dot, capitalised.
+  // The platform's default title: the executable's name up to its first dot, every letter after
+  // the first in lower case ("playlist" stays "playlist").
   static QString defaultTitle(const QString& executablePath);
 
  private:

@@ -4,9 +4,11 @@
 
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QTextBlock>
 #include <QUrl>
 
 #include "ConvertError.h"
+#include "EnterClicksButton.h"
 #include "KantorixInstall.h"
 #include "PlaylistApplication.h"
 #include "ProgramFolder.h"
@@ -97,6 +99,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
       {btnLimpaLog, &TForm1::btnLimpaLogClick},
   }};
   for (const auto& [button, handler] : clicks) {
+    EnterClicksButton::install(button);
     connect(button, &QAbstractButton::clicked, this, [this, button = button, handler = handler] {
       PlaylistApplication::instance()->runHandler([&] { (this->*handler)(button); });
     });
@@ -109,13 +112,20 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   });
 
   PlaylistApplication::instance()->runHandler([this] { FormCreate(this); });
+  // A Windows edit field shows the start of a text set into it, its caret at the front.
+  for (QLineEdit* field : Client->findChildren<QLineEdit*>()) field->setCursorPosition(0);
+  // No control holds the focus until the operator gives it: the window keeps it itself.
+  setFocus(Qt::OtherFocusReason);
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::MostraStatus(qint32 Porta, const QString& Msg) {
-  memStatus->appendPlainText(formatStatusLine(Porta, QTime::currentTime(), Msg));
+  // Empty lines the operator left at the end go: the new line follows the last text.
   QTextCursor caret = memStatus->textCursor();
+  caret.movePosition(QTextCursor::End);
+  while (caret.block().length() == 1 && caret.block().previous().isValid()) caret.deletePreviousChar();
+  memStatus->appendPlainText(formatStatusLine(Porta, QTime::currentTime(), Msg));
   caret.movePosition(QTextCursor::End);
   memStatus->setTextCursor(caret);
   memStatus->ensureCursorVisible();

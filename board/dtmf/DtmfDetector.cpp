@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "audio/DtmfDigits.h"
+#include "dtmf/DtmfBlockReceiver.h"
 #include "dtmf/KeyPressDebouncer.h"
-#include "dtmf/SpandspDtmf.h"
 #include "dtmf/ToneFrequencyCheck.h"
 
 namespace board::dtmf {
@@ -14,12 +14,12 @@ struct DtmfDetector::State {
       : receiver(settings),
         debouncer(static_cast<std::int64_t>(samplesForMs(settings.bridgedBreak_ms))) {}
 
-  SpandspDtmfReceiver receiver;
+  DtmfBlockReceiver receiver;
   KeyPressDebouncer debouncer;
   std::vector<ToneChange> changes;  // kept to spare an allocation per frame
   Pcm recent;                       // the latest samples fed, for the frequency check
 
-  // The check window ending where spandsp confirmed a tone, or what there is of it.
+  // The check window ending where the receiver confirmed a tone, or what there is of it.
   std::span<const Sample> windowEndingAt(std::int64_t atSample) const {
     const auto after = static_cast<std::size_t>(receiver.samplesFed() - atSample);
     const auto end = recent.size() - after;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 
 namespace board::dtmf {
@@ -18,6 +19,11 @@ inline constexpr std::array<KeyFrequencies, 16> kKeypad = {{
     {'7', 852, 1209}, {'8', 852, 1336}, {'9', 852, 1477}, {'C', 852, 1633},
     {'*', 941, 1209}, {'0', 941, 1336}, {'#', 941, 1477}, {'D', 941, 1633},
 }};
+
+inline constexpr std::size_t kGroupSize = 4;
+
+// Row r pairs the r-th low-group tone with each high-group tone; column c the c-th high-group tone.
+constexpr const KeyFrequencies& keyAt(std::size_t row, std::size_t column) { return kKeypad[row * kGroupSize + column]; }
 
 constexpr std::optional<KeyFrequencies> keyFrequencies(char symbol) {
   for (const auto& key : kKeypad)

@@ -1,7 +1,7 @@
 #include "dtmf/SpandspDtmf.h"
 
-#include <algorithm>
 #include <new>
+#include <vector>
 
 #include <spandsp.h>
 // spandsp's fast_convert.h may turn these into macros that break <cmath> users.
@@ -9,54 +9,6 @@
 #undef lrintf
 
 namespace board::dtmf {
-namespace {
-
-// dtmf_rx judges the signal in blocks of this many samples. Feeding it slices that end on
-// block edges makes each report land at a known sample.
-constexpr std::int64_t kReceiverBlock_samples = 102;
-
-}  // namespace
-
-void SpandspDtmfReceiver::Release::operator()(dtmf_rx_state_s* state) const { dtmf_rx_free(state); }
-
-SpandspDtmfReceiver::SpandspDtmfReceiver(const DtmfDetectorSettings& settings)
-    : state_(dtmf_rx_init(nullptr, nullptr, nullptr)), settings_(settings) {
-  if (!state_) throw std::bad_alloc();
-  configure();
-}
-
-SpandspDtmfReceiver::~SpandspDtmfReceiver() = default;
-
-void SpandspDtmfReceiver::configure() {
-  dtmf_rx_parms(state_.get(), settings_.filterDialTone ? 1 : 0, settings_.normalTwist_db,
-                settings_.reverseTwist_db, settings_.threshold_dbm0);
-  // The realtime report gives both ends of a tone, which the debouncer needs.
-  dtmf_rx_set_realtime_callback(state_.get(), &SpandspDtmfReceiver::onToneReport, this);
-}
-
-void SpandspDtmfReceiver::reset() {
-  dtmf_rx_init(state_.get(), nullptr, nullptr);
-  configure();
-  samplesFed_ = 0;
-}
-
-void SpandspDtmfReceiver::process(std::span<const Sample> samples, std::vector<ToneChange>& changes) {
-  changes_ = &changes;
-  while (!samples.empty()) {
-    const auto toBlockEdge = kReceiverBlock_samples - samplesFed_ % kReceiverBlock_samples;
-    const auto slice = std::min<std::size_t>(samples.size(), static_cast<std::size_t>(toBlockEdge));
-    samplesFed_ += static_cast<std::int64_t>(slice);
-    dtmf_rx(state_.get(), samples.data(), static_cast<int>(slice));
-    samples = samples.subspan(slice);
-  }
-  changes_ = nullptr;
-}
-
-void SpandspDtmfReceiver::onToneReport(void* self, int code, int /*level_dbm0*/, int /*duration_samples*/) {
-  auto* receiver = static_cast<SpandspDtmfReceiver*>(self);
-  if (receiver->changes_ == nullptr) return;
-  receiver->changes_->push_back({static_cast<char>(code), receiver->samplesFed_});
-}
 
 void SpandspDtmfSender::Release::operator()(dtmf_tx_state_s* state) const { dtmf_tx_free(state); }
 
@@ -85,14 +37,41 @@ std::size_t SpandspDtmfSender::generate(std::span<Sample> out) {
   return written > 0 ? static_cast<std::size_t>(written) : 0;
 }
 
-double goertzelEnergy(std::span<const Sample> samples, double frequency_hz) {
-  if (samples.empty()) return 0.0;
-  goertzel_descriptor_t descriptor;
-  make_goertzel_descriptor(&descriptor, static_cast<float>(frequency_hz), static_cast<int>(samples.size()));
-  goertzel_state_t state;
-  goertzel_init(&state, &descriptor);
-  goertzel_update(&state, samples.data(), static_cast<int>(samples.size()));
-  return static_cast<double>(goertzel_result(&state));
+struct GoertzelBank::Filters {
+  std::vector<goertzel_descriptor_t> descriptors;
+  std::vector<goertzel_state_t> states;
+};
+
+GoertzelBank::GoertzelBank(std::span<const double> frequencies_hz, std::size_t block_samples)
+    : filters_(std::make_unique<Filters>()) {
+  filters_->descriptors.resize(frequencies_hz.size());
+  filters_->states.resize(frequencies_hz.size());
+  for (std::size_t i = 0; i < frequencies_hz.size(); ++i)
+    make_goertzel_descriptor(&filters_->descriptors[i], static_cast<float>(frequencies_hz[i]),
+                             static_cast<int>(block_samples));
+}
+
+GoertzelBank::~GoertzelBank() = default;
+
+void GoertzelBank::measure(std::span<const Sample> block, std::span<double> energies) {
+  auto& states = filters_->states;
+  for (std::size_t i = 0; i < states.size(); ++i) goertzel_init(&states[i], &filters_->descriptors[i]);
+  // Sample by sample across all filters, as spandsp's own receiver runs its eight.
+  for (const Sample sample : block) {
+    const auto amp = goertzel_preadjust_amp(sample);
+    for (auto& state : states) goertzel_samplex(&state, amp);
+  }
+  for (std::size_t i = 0; i < states.size(); ++i) energies[i] = static_cast<double>(goertzel_result(&states[i]));
+}
+
+std::complex<double> periodogramAt(std::span<const Sample> samples, double frequency_hz) {
+  const int length = static_cast<int>(samples.size());
+  std::vector<complexf_t> coefficients(samples.size() / 2);
+  periodogram_generate_coeffs(coefficients.data(), static_cast<float>(frequency_hz), kSampleRate_hz, length);
+  std::vector<complexf_t> signal(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) signal[i] = {static_cast<float>(samples[i]), 0.0f};
+  const complexf_t result = periodogram(coefficients.data(), signal.data(), length);
+  return {result.re, result.im};
 }
 
 }  // namespace board::dtmf

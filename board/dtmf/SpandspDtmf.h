@@ -1,53 +1,20 @@
-// Adapters over spandsp's DTMF receiver and sender (ITU-T Q.23 tones) and its Goertzel
-// filter. spandsp itself is seen only by SpandspDtmf.cpp, so its macros stay out of the rest
-// of the board.
+// Adapters over spandsp: its DTMF sender (ITU-T Q.23 tones), and the Goertzel filters and
+// windowed periodograms the receiver measures with. spandsp itself is seen only by
+// SpandspDtmf.cpp, so its macros stay out of the rest of the board.
 #pragma once
 
+#include <complex>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "audio/AudioFormat.h"
-#include "dtmf/DtmfDetectorSettings.h"
 #include "dtmf/DtmfGeneratorSettings.h"
 
-struct dtmf_rx_state_s;
 struct dtmf_tx_state_s;
 
 namespace board::dtmf {
-
-// A confirmed change of the received key tone.
-struct ToneChange {
-  char symbol;            // the key now sounding, or '\0' when the tone stopped
-  std::int64_t atSample;  // samples fed since the last reset when it was confirmed
-};
-
-class SpandspDtmfReceiver {
- public:
-  explicit SpandspDtmfReceiver(const DtmfDetectorSettings& settings);
-  ~SpandspDtmfReceiver();
-  SpandspDtmfReceiver(const SpandspDtmfReceiver&) = delete;
-  SpandspDtmfReceiver& operator=(const SpandspDtmfReceiver&) = delete;
-
-  void process(std::span<const Sample> samples, std::vector<ToneChange>& changes);
-  void reset();
-  std::int64_t samplesFed() const { return samplesFed_; }
-
- private:
-  static void onToneReport(void* self, int code, int level_dbm0, int duration_samples);
-  void configure();
-
-  struct Release {
-    void operator()(dtmf_rx_state_s* state) const;
-  };
-  std::unique_ptr<dtmf_rx_state_s, Release> state_;
-  DtmfDetectorSettings settings_;
-  std::int64_t samplesFed_ = 0;
-  std::vector<ToneChange>* changes_ = nullptr;
-};
 
 class SpandspDtmfSender {
  public:
@@ -68,7 +35,26 @@ class SpandspDtmfSender {
   std::unique_ptr<dtmf_tx_state_s, Release> state_;
 };
 
-// Energy of samples at one frequency, as spandsp's Goertzel filter measures it.
-double goertzelEnergy(std::span<const Sample> samples, double frequency_hz);
+// spandsp's Goertzel filters at fixed frequencies, run side by side over a block at a time.
+// A sine of peak A on a filter's own frequency gives (N A)^2 / 2 over N samples.
+class GoertzelBank {
+ public:
+  GoertzelBank(std::span<const double> frequencies_hz, std::size_t block_samples);
+  ~GoertzelBank();
+  GoertzelBank(const GoertzelBank&) = delete;
+  GoertzelBank& operator=(const GoertzelBank&) = delete;
+
+  // One energy per frequency into `energies`, which has room for them all; `block` is
+  // block_samples long.
+  void measure(std::span<const Sample> block, std::span<double> energies);
+
+ private:
+  struct Filters;
+  std::unique_ptr<Filters> filters_;
+};
+
+// Hamming-windowed periodogram of samples at one frequency; its phase refers to the window's
+// middle. `samples.size()` must be even.
+std::complex<double> periodogramAt(std::span<const Sample> samples, double frequency_hz);
 
 }  // namespace board::dtmf

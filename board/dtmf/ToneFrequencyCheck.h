@@ -1,7 +1,7 @@
-// ITU-T Q.24 frequency tolerance, checked again after spandsp: its 12.75 ms blocks are too
-// short to tell a low-group tone 3.5% off from one on frequency, so some pass. Each tone
-// of the key must be nearer its nominal frequency than 5% off it, which puts the limit at
-// 2.5%, midway between the 1.5% to accept and the 3.5% to reject.
+// ITU-T Q.24 frequency tolerance, checked again once a key is confirmed: the receiver's 12.75 ms
+// blocks are too short to tell a tone 3.5% off from one on frequency. Each tone's frequency is
+// measured from how far its phase turns between two windowed periodograms; it must lie within
+// 2.5% of nominal, midway between the 1.5% to accept and the 3.5% to reject.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@ namespace board::dtmf {
 
 class ToneFrequencyCheck {
  public:
-  // Two spandsp blocks: what it has just seen as the key.
+  // Two receiver blocks: what it has just seen as the key.
   static constexpr std::size_t kWindow_samples = 204;
 
   static bool onFrequency(char symbol, std::span<const Sample> window);

@@ -23,4 +23,9 @@ std::optional<std::uint64_t> valueOfDigits(std::string_view digits, std::uint64_
 
 bool allZeros(std::string_view digits);
 
+// What to tell of a "." typed into such a number at `index` of `text`: followed by three digits
+// and then the end, another "." or the comma, it separates thousands; otherwise it was meant
+// as the decimal comma.
+std::string_view pointAdvice(std::u16string_view text, std::size_t index);
+
 }  // namespace board::speech

@@ -1,5 +1,6 @@
 // Why a value is not spoken, in Brazilian Portuguese. They end up in an 8-bit (Windows-1252) buffer:
-// keep to characters that exist there.
+// keep to characters that exist there. A refused character quoted in a reason is the one exception:
+// the buffer shows '?' for it, and its name and code still say what it was.
 #pragma once
 
 #include <string_view>
@@ -9,6 +10,11 @@ namespace board::speech::texts {
 inline constexpr std::string_view kEmptyValue = "valor vazio";
 inline constexpr std::string_view kUnknownKind = "tipo de valor desconhecido";
 inline constexpr std::string_view kUnknownCharacter = "caractere inválido";
+// Position, the character, its name, its code ("U+2212").
+inline constexpr std::string_view kLookAlike = "na posição {} há '{}' ({}, {})";
+// After the refused "." of a money or cardinal value.
+inline constexpr std::string_view kThousandsPoint = "não se usa ponto como separador de milhares";
+inline constexpr std::string_view kDecimalPoint = "use a vírgula como separador decimal";
 
 inline constexpr std::string_view kMinusNotFirst = "sinal \"-\" fora do início, na posição ";
 inline constexpr std::string_view kNothingAfterMinus = "falta o número depois do sinal \"-\"";

@@ -3,6 +3,7 @@
 #include "speech/CardinalReader.h"
 #include "speech/CharacterCheck.h"
 #include "speech/DateReader.h"
+#include "speech/DecimalText.h"
 #include "speech/DigitReader.h"
 #include "speech/MoneyReader.h"
 #include "speech/PhraseTable.h"
@@ -19,18 +20,27 @@ namespace {
 struct KindRule {
   ValueKind kind;
   std::string_view characters;
+  bool decimalNumber;  // a "." typed in it is told as a thousands point or a decimal point
   Composition (*read)(std::string_view ascii, std::u16string_view dateFormat);
 };
 
 constexpr std::array<KindRule, 5> kKindRules = {{
-    {ValueKind::Money, kMoneyCharacters, [](std::string_view ascii, std::u16string_view) { return composeMoney(ascii); }},
-    {ValueKind::Date, kDateCharacters, composeDate},
-    {ValueKind::Time, kTimeCharacters, [](std::string_view ascii, std::u16string_view) { return composeTime(ascii); }},
-    {ValueKind::Cardinal, kCardinalCharacters,
+    {ValueKind::Money, kMoneyCharacters, true,
+     [](std::string_view ascii, std::u16string_view) { return composeMoney(ascii); }},
+    {ValueKind::Date, kDateCharacters, false, composeDate},
+    {ValueKind::Time, kTimeCharacters, false,
+     [](std::string_view ascii, std::u16string_view) { return composeTime(ascii); }},
+    {ValueKind::Cardinal, kCardinalCharacters, true,
      [](std::string_view ascii, std::u16string_view) { return composeCardinal(ascii); }},
-    {ValueKind::Number, kNumberCharacters,
+    {ValueKind::Number, kNumberCharacters, false,
      [](std::string_view ascii, std::u16string_view) { return composeDigits(ascii); }},
 }};
+
+std::string refusalOf(const KindRule& rule, std::u16string_view text, const InvalidCharacter& character) {
+  std::string reason = invalidCharacterReason(character, rule.characters);
+  if (rule.decimalNumber && character.codePoint == U'.') reason += ": " + std::string(pointAdvice(text, character.index));
+  return reason;
+}
 
 const KindRule* ruleFor(ValueKind kind) {
   const auto found =
@@ -47,7 +57,8 @@ Composition compose(ValueKind kind, std::u16string_view text, std::u16string_vie
   // A wrong format is the caller's mistake whatever was typed.
   if (kind == ValueKind::Date && !isKnownDateFormat(dateFormat))
     return rejectedBecause(std::string(texts::kUnknownDateFormat));
-  if (auto reason = invalidCharacterReason(text, rule->characters)) return rejectedBecause(std::move(*reason));
+  if (const auto character = firstInvalidCharacter(text, rule->characters))
+    return rejectedBecause(refusalOf(*rule, text, *character));
   return rule->read(asciiOf(text), dateFormat);
 }
 

@@ -150,8 +150,21 @@ class LayoutTest : public QObject {
     QCOMPARE(f.form->font().families().first(), QStringLiteral("Verdana"));
     QVERIFY(!f.form->windowIcon().isNull());
     QCOMPARE(QCoreApplication::applicationName(), PlaylistApplication::defaultTitle(QCoreApplication::applicationFilePath()));
-    QCOMPARE(PlaylistApplication::defaultTitle(QStringLiteral("/usr/bin/playlist")), QStringLiteral("Playlist"));
-    QCOMPARE(PlaylistApplication::defaultTitle(QStringLiteral("/x/PLAY.LIST.exe")), QStringLiteral("Play"));
+  }
+
+  void defaultTitle_data() {
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("lower case stays") << "/usr/bin/playlist" << "playlist";
+    QTest::newRow("the rest lowered") << "/x/PlayList" << "Playlist";
+    QTest::newRow("cut at the first dot") << "/x/PLAY.LIST.exe" << "Play";
+    QTest::newRow("first letter as it is") << "C:/Programas/pLAYLIST.EXE" << "playlist";
+    QTest::newRow("accents") << "/x/ÉXEMPLO" << "Éxemplo";
+  }
+  void defaultTitle() {
+    QFETCH(QString, executable);
+    QFETCH(QString, title);
+    QCOMPARE(PlaylistApplication::defaultTitle(executable), title);
   }
 
   void logoIsUnscaledAndTransparent() {
@@ -162,6 +175,53 @@ class LayoutTest : public QObject {
     const QImage image = logo.toImage();
     QCOMPARE(qAlpha(image.pixel(0, 79)), 0);   // the bottom-left colour lets the window show through
     QCOMPARE(qAlpha(image.pixel(8, 40)), 255);
+  }
+
+  void logoIsStoredAsGiven() {
+    QFile file(QStringLiteral(":/playlist/logo.bmp"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bmp = file.readAll();
+    QVERIFY(bmp.size() >= 54);
+    QCOMPARE(bmp.left(2), QByteArray("BM"));
+    auto field = [&](int offset, int size) {
+      quint32 value = 0;
+      for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<quint8>(bmp[offset + i]);
+      return value;
+    };
+    QCOMPARE(field(18, 4), 156u);  // width
+    QCOMPARE(field(22, 4), 80u);   // height
+    QCOMPARE(field(28, 2), 8u);    // bits per pixel
+    QCOMPARE(field(30, 4), 0u);    // BI_RGB: no compression
+    QVERIFY(field(46, 4) == 0 || field(46, 4) == 256);  // a full palette
+    QCOMPARE(static_cast<quint32>(bmp.size()), field(10, 4) + 156u * 80u);
+  }
+
+  void panelHasARaisedOuterAndALoweredInnerBevel() {
+    WindowFixture f;
+    const QImage panel = f.form->Panel1->grab().toImage();
+    const QPalette palette = f.form->Panel1->palette();
+    const QRgb light = palette.color(QPalette::Light).rgb(), dark = palette.color(QPalette::Dark).rgb();
+    const int right = panel.width() - 1, bottom = panel.height() - 1;
+    // Outer bevel: light above and left, dark below and right; inner bevel the other way round.
+    QCOMPARE(panel.pixel(10, 0), light);
+    QCOMPARE(panel.pixel(0, 10), light);
+    QCOMPARE(panel.pixel(10, bottom), dark);
+    QCOMPARE(panel.pixel(right, 10), dark);
+    QCOMPARE(panel.pixel(10, 1), dark);
+    QCOMPARE(panel.pixel(1, 10), dark);
+    QCOMPARE(panel.pixel(10, bottom - 1), light);
+    QCOMPARE(panel.pixel(right - 1, 10), light);
+  }
+
+  void longPathsShowTheirStart() {
+    WindowFixture f;
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    for (QLineEdit* field : {f.form->txtStockSigPath, f.form->txtArquivo}) {
+      QVERIFY2(field->fontMetrics().horizontalAdvance(field->text()) > field->width(), "the path overflows its field");
+      QCOMPARE(field->cursorPosition(), 0);
+      QVERIFY2(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < 10, qPrintable(field->objectName()));
+    }
   }
 
   void tabOrderFollowsEachParent() {

@@ -68,6 +68,36 @@ class StatusLogTest : public QObject {
     QCOMPARE(f.form->memStatus->textCursor().position(), f.form->memStatus->document()->characterCount() - 1);
   }
 
+  void aLineFollowsTheLastTextTheOperatorLeft_data() {
+    QTest::addColumn<QString>("typed");  // after the status line "a"
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("one line break") << "\n" << QStringList{"1> a", "2> b"};
+    QTest::newRow("several line breaks") << "\n\n\n" << QStringList{"1> a", "2> b"};
+    QTest::newRow("a note") << "\nnota\n" << QStringList{"1> a", "nota", "2> b"};
+    QTest::newRow("a blank line is not empty") << "\n \n" << QStringList{"1> a", " ", "2> b"};
+  }
+  void aLineFollowsTheLastTextTheOperatorLeft() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, lines);
+    WindowFixture f;
+    f.form->MostraStatus(1, QStringLiteral("a"));
+    QTextCursor end = f.form->memStatus->textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertText(typed);
+    f.form->MostraStatus(2, QStringLiteral("b"));
+    // The time stamps left out.
+    const QString shown = f.form->memStatus->toPlainText().replace(QRegularExpression("> [0-9:]+ -> "), "> ");
+    QCOMPARE(shown.split(QLatin1Char('\n')), lines);
+  }
+
+  void aLineIntoAnEmptiedLogIsItsFirst() {
+    WindowFixture f;
+    f.form->memStatus->setPlainText(QStringLiteral("\n\n"));
+    f.form->MostraStatus(3, QStringLiteral("c"));
+    QCOMPARE(f.form->memStatus->blockCount(), 1);
+    QCOMPARE(logMessages(*f.form), QStringList{QStringLiteral("c")});
+  }
+
   void limpaLogEmptiesAndTheNextLineIsFirst() {
     WindowFixture f;
     f.form->MostraStatus(1, QStringLiteral("a"));

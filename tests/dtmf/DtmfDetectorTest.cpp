@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <span>
 #include <string>
 
@@ -48,38 +49,45 @@ TEST(DtmfDetector, ConfirmsAPressBetween20And40MsAfterTheToneStarts) {
   EXPECT_LE(found[0].atSample, static_cast<std::int64_t>(kToneStart + samplesForMs(40)));
 }
 
-enum class Group { Low, High };
-
 struct FrequencyOffsetCase {
-  Group group;
-  double offset_percent;
+  double lowOffset_percent;
+  double highOffset_percent;
   bool detected;
 };
 
-// One group's tone off frequency at a time, the other on its nominal value, as receiver
-// test sets do it.
+void PrintTo(const FrequencyOffsetCase& c, std::ostream* out) {
+  *out << "low " << c.lowOffset_percent << "%, high " << c.highOffset_percent << "%";
+}
+
+// Each key with its tones off frequency, one or both at once: a generator whose clock runs fast
+// or slow shifts both tones the same way. The lead-ins move the tones across the receiver's
+// blocks and start them at different phases.
 class DtmfDetectorFrequencyOffset : public testing::TestWithParam<FrequencyOffsetCase> {};
 
 TEST_P(DtmfDetectorFrequencyOffset, AcceptsWithinToleranceOnly) {
-  const auto [group, offset_percent, detected] = GetParam();
-  const double factor = 1.0 + offset_percent / 100.0;
+  const auto [lowOffset_percent, highOffset_percent, detected] = GetParam();
   for (char symbol : kAllKeys) {
-    SCOPED_TRACE(std::string("key ") + symbol);
-    auto tone = keyTone(symbol);
-    (group == Group::Low ? tone.low_hz : tone.high_hz) *= factor;
-    EXPECT_EQ(detectKeys(singlePress(tone)), detected ? std::string(1, symbol) : std::string());
+    for (std::size_t leadIn = 400; leadIn < 400 + 102; leadIn += 17) {
+      SCOPED_TRACE(std::string("key ") + symbol + ", lead-in of " + std::to_string(leadIn) + " samples");
+      auto tone = keyTone(symbol, -20.0);
+      tone.low_hz *= 1.0 + lowOffset_percent / 100.0;
+      tone.high_hz *= 1.0 + highOffset_percent / 100.0;
+      EXPECT_EQ(detectKeys(singlePress(tone, 60, leadIn)), detected ? std::string(1, symbol) : std::string());
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Q24, DtmfDetectorFrequencyOffset,
-                         testing::Values(FrequencyOffsetCase{Group::Low, +1.5, true},
-                                         FrequencyOffsetCase{Group::Low, -1.5, true},
-                                         FrequencyOffsetCase{Group::Low, +3.5, false},
-                                         FrequencyOffsetCase{Group::Low, -3.5, false},
-                                         FrequencyOffsetCase{Group::High, +1.5, true},
-                                         FrequencyOffsetCase{Group::High, -1.5, true},
-                                         FrequencyOffsetCase{Group::High, +3.5, false},
-                                         FrequencyOffsetCase{Group::High, -3.5, false}));
+INSTANTIATE_TEST_SUITE_P(Q24Accept, DtmfDetectorFrequencyOffset,
+                         testing::Values(FrequencyOffsetCase{+1.5, 0, true}, FrequencyOffsetCase{-1.5, 0, true},
+                                         FrequencyOffsetCase{0, +1.5, true}, FrequencyOffsetCase{0, -1.5, true},
+                                         FrequencyOffsetCase{+1.5, +1.5, true}, FrequencyOffsetCase{-1.5, -1.5, true},
+                                         FrequencyOffsetCase{+1.5, -1.5, true}, FrequencyOffsetCase{-1.5, +1.5, true}));
+
+INSTANTIATE_TEST_SUITE_P(Q24Reject, DtmfDetectorFrequencyOffset,
+                         testing::Values(FrequencyOffsetCase{+3.5, 0, false}, FrequencyOffsetCase{-3.5, 0, false},
+                                         FrequencyOffsetCase{0, +3.5, false}, FrequencyOffsetCase{0, -3.5, false},
+                                         FrequencyOffsetCase{+3.5, +3.5, false}, FrequencyOffsetCase{-3.5, -3.5, false},
+                                         FrequencyOffsetCase{+1.5, +3.5, false}, FrequencyOffsetCase{-3.5, -1.5, false}));
 
 struct LevelCase {
   double low_dbm0;
@@ -113,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Twist, DtmfDetectorLevels,
                                          LevelCase{-14, -10, true}, LevelCase{-18, -10, false}));
 
 TEST(DtmfDetector, TakesA40MsToneButNotA20MsOne) {
-  // The lead-in moves the tone across spandsp's analysis blocks.
+  // The lead-in moves the tone across the receiver's blocks.
   for (std::size_t leadIn : {400u, 437u, 470u, 501u}) {
     SCOPED_TRACE("lead-in of " + std::to_string(leadIn) + " samples");
     EXPECT_EQ(detectKeys(singlePress(keyTone('8'), 40, leadIn)), "8");

@@ -1,5 +1,6 @@
 // Any bytes become (kind, date format, UTF-16 text): the grammar must accept with known phrases or
-// reject with a reason that fits an 8-bit buffer, the same way every time.
+// reject with a reason that fits an 8-bit buffer (but for a look-alike character it quotes), the
+// same way every time.
 #include "speech/PhraseTable.h"
 #include "speech/SpeechGrammar.h"
 
@@ -53,6 +54,16 @@ bool fitsAnEightBitBuffer(std::string_view utf8) {
   return true;
 }
 
+// A reason less the look-alike character it may quote, "... há '−' (...)".
+std::string withoutQuotedLookAlike(std::string reason) {
+  constexpr std::string_view kQuoteOpens = "há '";
+  if (const auto open = reason.find(kQuoteOpens); open != std::string::npos) {
+    const auto from = open + kQuoteOpens.size();
+    if (const auto close = reason.find('\'', from); close != std::string::npos) reason.erase(from, close - from);
+  }
+  return reason;
+}
+
 void checkShape(const Composition& composition) {
   if (composition.accepted) {
     require(!composition.phrases.empty());
@@ -63,7 +74,7 @@ void checkShape(const Composition& composition) {
   } else {
     require(composition.phrases.empty());
     require(!composition.reason.empty());
-    require(fitsAnEightBitBuffer(composition.reason));
+    require(fitsAnEightBitBuffer(withoutQuotedLookAlike(composition.reason)));
   }
 }
 

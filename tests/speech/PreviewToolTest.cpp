@@ -40,12 +40,27 @@ TEST(PreviewArguments, DateFormatIsOptionalAndDefaultsToDayMonthYear) {
   EXPECT_EQ(withFormat->dateFormat, u"d/m");
 }
 
+TEST(PreviewArguments, TakesTheAudioOptionsAnywhere) {
+  const auto request = parse({"--sinais", "sinais", "data", "7/9", "--wav", "fala.wav", "d/m"});
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->value, u"7/9");
+  EXPECT_EQ(request->dateFormat, u"d/m");
+  EXPECT_EQ(request->wavFile, "fala.wav");
+  EXPECT_EQ(request->stockSigFolder, "sinais");
+  const auto plain = parse({"cardinal", "1"});
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->wavFile);
+  EXPECT_FALSE(plain->stockSigFolder);
+}
+
 TEST(PreviewArguments, RejectsBadUsage) {
   EXPECT_FALSE(parse({}));
   EXPECT_FALSE(parse({"cardinal"}));
   EXPECT_FALSE(parse({"cardinal", "1", "d/m", "extra"}));
   EXPECT_FALSE(parse({"moeda", "1"}));
   EXPECT_FALSE(parse({"CARDINAL", "1"}));
+  EXPECT_FALSE(parse({"cardinal", "1", "--wav"}));
+  EXPECT_FALSE(parse({"cardinal", "1", "--sinais", "sinais"}));  // the folder serves only the audio
 }
 
 TEST(Utf8ToUtf16, DecodesWellFormedTextAndReplacesTheRest) {
@@ -56,6 +71,23 @@ TEST(Utf8ToUtf16, DecodesWellFormedTextAndReplacesTheRest) {
   EXPECT_EQ(utf16Of("\xC0\xAF"), u"\xFFFD");        // overlong
   EXPECT_EQ(utf16Of("\xED\xA0\x80"), u"\xFFFD");    // a surrogate
   EXPECT_EQ(utf16Of("\xF4\x90\x80\x80"), u"\xFFFD");  // beyond U+10FFFF
+}
+
+TEST(Utf8ToUtf16, FindsTheFirstMalformedSequence) {
+  EXPECT_EQ(firstMalformedPosition("três"), std::nullopt);
+  EXPECT_EQ(firstMalformedPosition("\xEF\xBF\xBD"), std::nullopt);  // U+FFFD itself is well-formed
+  EXPECT_EQ(firstMalformedPosition("1\xFF" "2"), 2u);
+  EXPECT_EQ(firstMalformedPosition("é\xC3"), 2u);
+  EXPECT_EQ(firstMalformedPosition("12\xED\xA0\x80"), 3u);
+}
+
+TEST(PreviewReport, RefusesBadBytesByName) {
+  const auto bad = parse({"cardinal", "1\xFF" "2"});
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(previewReport(previewComposition(*bad)), "rejeitado: texto com bytes inválidos na posição 2\n");
+  const auto replacement = parse({"cardinal", "1\xEF\xBF\xBD"});
+  ASSERT_TRUE(replacement);
+  EXPECT_EQ(previewReport(previewComposition(*replacement)), "rejeitado: caractere inválido U+FFFD na posição 2\n");
 }
 
 TEST(PreviewReport, PrintsWordsThenFilesOrTheReason) {

@@ -67,13 +67,11 @@ constexpr Rejection kRejections[] = {
     {ValueKind::Cardinal, u"1\xD800", u"", "U+D800 na posição 2"},
     {ValueKind::Cardinal, u"\xDC00" "1", u"", "U+DC00 na posição 1"},
     {ValueKind::Number, u"12\U0001F600", u"", "U+1F600 na posição 3"},
-    {ValueKind::Cardinal, u"\xFF11", u"", "U+FF11 na posição 1"},
     {ValueKind::Cardinal, u"\x0661\x0662", u"", "U+0661 na posição 1"},
-    {ValueKind::Cardinal, u"1\x2013" "2", u"", "U+2013 na posição 2"},
-    {ValueKind::Money, u"1\xA0" "000", u"", "espaço em branco na posição 2"},
     {ValueKind::Money, u"5\x20AC", u"", "U+20AC na posição 2"},
     // Cardinal.
     {ValueKind::Cardinal, u"1.000", u"", "caractere inválido \".\" na posição 2"},
+    {ValueKind::Cardinal, u"1.5", u"", "caractere inválido \".\" na posição 2: use a vírgula como separador decimal"},
     {ValueKind::Cardinal, u"1,", u"", "falta a parte decimal"},
     {ValueKind::Cardinal, u",5", u"", "falta a parte inteira"},
     {ValueKind::Cardinal, u"-,5", u"", "falta a parte inteira"},
@@ -151,6 +149,49 @@ TEST(Rejection, NamesTheProblemAndPlaysNothing) {
         << "expected \"" << r.reason << "\" in \"" << composition.reason << "\"";
     EXPECT_TRUE(fitsAnEightBitBuffer(composition.reason)) << composition.reason;
     EXPECT_EQ(wordsOf(composition), "");
+  }
+}
+
+struct LookAlike {
+  ValueKind kind;
+  std::u16string_view text;
+  const char* reason;  // all of it
+};
+
+// Characters a person takes for allowed ones: named, and the one to type instead when the kind takes it.
+constexpr LookAlike kLookAlikes[] = {
+    {ValueKind::Cardinal, u"\x2212" "5", "na posição 1 há '\u2212' (sinal de menos tipográfico, U+2212): use o hífen '-'"},
+    {ValueKind::Money, u"1\x2013" "2", "na posição 2 há '\u2013' (meia-risca, U+2013): use o hífen '-'"},
+    {ValueKind::Number, u"12\x2014" "3", "na posição 3 há '\u2014' (travessão, U+2014): use o hífen '-'"},
+    {ValueKind::Date, u"12\x2212" "12", "na posição 3 há '\u2212' (sinal de menos tipográfico, U+2212)"},
+    {ValueKind::Cardinal, u"\xFF11", "na posição 1 há '\uFF11' (algarismo de largura total, U+FF11): use o algarismo '1'"},
+    {ValueKind::Time, u"1\xFF19:00", "na posição 2 há '\uFF19' (algarismo de largura total, U+FF19): use o algarismo '9'"},
+    {ValueKind::Money, u"1\xFF0C" "50", "na posição 2 há '\uFF0C' (vírgula de largura total, U+FF0C): use a vírgula ','"},
+    {ValueKind::Date, u"1\x2044" "2", "na posição 2 há '\u2044' (barra de fração, U+2044): use a barra '/'"},
+    {ValueKind::Time, u"12\xFF1A" "30", "na posição 3 há '\uFF1A' (dois-pontos de largura total, U+FF1A): use os dois-pontos ':'"},
+    {ValueKind::Money, u"1\xA0" "000", "na posição 2 há '\u00A0' (espaço não separável, U+00A0)"},
+    {ValueKind::Cardinal, u"1\x202F" "000", "na posição 2 há '\u202F' (espaço estreito não separável, U+202F)"},
+    {ValueKind::Cardinal, u"1.000", "caractere inválido \".\" na posição 2: não se usa ponto como separador de milhares"},
+    {ValueKind::Money, u"12.345,67", "caractere inválido \".\" na posição 3: não se usa ponto como separador de milhares"},
+    {ValueKind::Money, u"1.000.000", "caractere inválido \".\" na posição 2: não se usa ponto como separador de milhares"},
+    {ValueKind::Money, u"12.34", "caractere inválido \".\" na posição 3: use a vírgula como separador decimal"},
+    {ValueKind::Cardinal, u"1.0000", "caractere inválido \".\" na posição 2: use a vírgula como separador decimal"},
+    {ValueKind::Number, u"1.000", "caractere inválido \".\" na posição 2"},
+};
+
+TEST(Rejection, NamesALookAlikeForAPerson) {
+  for (const LookAlike& l : kLookAlikes) {
+    const Composition composition = compose(l.kind, l.text, u"d/m/y");
+    EXPECT_FALSE(composition.accepted) << l.reason;
+    EXPECT_EQ(composition.reason, l.reason);
+    // Only the character itself may lack a place in the 8-bit buffer, which shows it as '?'.
+    constexpr std::string_view kQuoteOpens = "há '";
+    std::string rest = composition.reason;
+    if (const auto open = rest.find(kQuoteOpens); open != std::string::npos) {
+      const auto from = open + kQuoteOpens.size();
+      rest.erase(from, rest.find('\'', from) - from);
+    }
+    EXPECT_TRUE(fitsAnEightBitBuffer(rest)) << composition.reason;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace ktx_preview {
 
@@ -32,6 +33,16 @@ constexpr std::array<KindName, 10> kKindNames = {{
 constexpr std::size_t kLeastArguments = 2;
 constexpr std::size_t kMostArguments = 3;
 
+// Takes "NAME VALUE" out of the arguments; false when the option lacks its value.
+bool takeOption(std::vector<std::string_view>& arguments, std::string_view name, std::optional<std::string>& value) {
+  const auto found = std::find(arguments.begin(), arguments.end(), name);
+  if (found == arguments.end()) return true;
+  if (found + 1 == arguments.end()) return false;
+  value = std::string(*(found + 1));
+  arguments.erase(found, found + 2);
+  return true;
+}
+
 }  // namespace
 
 std::optional<ValueKind> valueKindNamed(std::string_view name) {
@@ -41,13 +52,19 @@ std::optional<ValueKind> valueKindNamed(std::string_view name) {
   return found->kind;
 }
 
-std::optional<PreviewRequest> parsePreviewArguments(std::span<const std::string_view> arguments) {
+std::optional<PreviewRequest> parsePreviewArguments(std::span<const std::string_view> given) {
+  PreviewRequest request;
+  std::vector<std::string_view> arguments(given.begin(), given.end());
+  if (!takeOption(arguments, "--wav", request.wavFile) || !takeOption(arguments, "--sinais", request.stockSigFolder))
+    return std::nullopt;
+  // The folder is read only to write the audio.
+  if (request.stockSigFolder && !request.wavFile) return std::nullopt;
   if (arguments.size() < kLeastArguments || arguments.size() > kMostArguments) return std::nullopt;
   const auto kind = valueKindNamed(arguments[0]);
   if (!kind) return std::nullopt;
-  PreviewRequest request;
   request.kind = *kind;
   request.value = utf16Of(arguments[1]);
+  request.valueMalformedAt = firstMalformedPosition(arguments[1]);
   if (arguments.size() == kMostArguments) request.dateFormat = utf16Of(arguments[2]);
   return request;
 }
@@ -56,11 +73,16 @@ std::string usageText(std::string_view program) {
   std::string usage = "uso: ";
   usage += program;
   usage +=
-      " TIPO VALOR [FORMATO]\n"
+      " TIPO VALOR [FORMATO] [--wav SAIDA.wav [--sinais PASTA]]\n"
       "  TIPO: dinheiro|data|hora|cardinal|numero (ou money|date|time|cardinal|number)\n"
       "  FORMATO (só para data): d/m/y (padrão), d/m, m/d ou m/d/y\n"
-      "Mostra as palavras faladas e os arquivos de frase; sai com 0 se o valor é aceito,\n"
-      "1 se é rejeitado, 2 em erro de uso.\n";
+      "  --wav SAIDA.wav    grava também o áudio que a placa mandaria à linha\n"
+      "  --sinais PASTA     a pasta de sinais de fala para o áudio (padrão: a instalada)\n"
+      "Mostra as palavras faladas e os arquivos de frase. Sai com\n"
+      "  0 se o valor é falado,\n"
+      "  1 se é rejeitado,\n"
+      "  2 em erro de uso,\n"
+      "  3 se o áudio não pôde ser gravado ou falta um arquivo de frase.\n";
   return usage;
 }
 

@@ -1,8 +1,9 @@
-// The command line of ktx-preview: KIND VALUE [DATEFORMAT].
+// The command line of ktx-preview: KIND VALUE [DATEFORMAT] [--wav OUT.wav [--sinais FOLDER]].
 #pragma once
 
 #include "speech/Composition.h"
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,7 +14,10 @@ namespace ktx_preview {
 struct PreviewRequest {
   board::speech::ValueKind kind = board::speech::ValueKind::Cardinal;
   std::u16string value;
-  std::u16string dateFormat = u"d/m/y";  // what the GUI's "Fala Data" passes
+  std::optional<std::size_t> valueMalformedAt;  // VALUE's first byte sequence that is no UTF-8, 1-based
+  std::u16string dateFormat = u"d/m/y";         // what the GUI's "Fala Data" passes
+  std::optional<std::string> wavFile;
+  std::optional<std::string> stockSigFolder;  // only with wavFile
 };
 
 // The arguments after the program name; nullopt on bad usage.
@@ -21,6 +25,12 @@ std::optional<PreviewRequest> parsePreviewArguments(std::span<const std::string_
 
 // Portuguese or English kind name; nullopt when unknown.
 std::optional<board::speech::ValueKind> valueKindNamed(std::string_view name);
+
+// The exit codes, as the help tells them.
+inline constexpr int kExitSpoken = 0;
+inline constexpr int kExitRefused = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitAudioFailed = 3;
 
 std::string usageText(std::string_view program);
 

@@ -9,8 +9,15 @@ namespace {
 constexpr std::string_view kPauseShown = "(pausa)";
 constexpr std::string_view kPhraseFileSuffix = ".wav";
 constexpr std::string_view kRejectedPrefix = "rejeitado: ";
+constexpr std::string_view kMalformedText = "texto com bytes inválidos na posição ";
 
 }  // namespace
+
+board::speech::Composition previewComposition(const PreviewRequest& request) {
+  if (request.valueMalformedAt)
+    return board::speech::rejectedBecause(std::string(kMalformedText) + std::to_string(*request.valueMalformedAt));
+  return board::speech::compose(request.kind, request.value, request.dateFormat);
+}
 
 std::string phraseFilesOf(const board::speech::Composition& composition) {
   std::string files;

@@ -1,0 +1,123 @@
+#include "dtmf/DtmfBlockReceiver.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "dtmf/DtmfKeypad.h"
+
+namespace board::dtmf {
+namespace {
+
+// spandsp's scale: a sine at 0 dBm0 peaks at 32767 * 10^(-3.14 / 20).
+constexpr double kDbm0MaxSinePower_db = 3.14;
+
+// Each tone is looked for on nominal and this far either side, the edges of the Q.24 band
+// to accept. Between them a tone loses at most 0.4 dB, so spandsp's share still holds and
+// still turns away a block only partly filled by a tone, which keeps a 20 ms tone out.
+constexpr double kProbeOffset = 0.015;
+constexpr std::size_t kProbesPerTone = 3;
+constexpr std::size_t kTones = 2 * kGroupSize;  // the low group, then the high group
+
+constexpr std::array<double, kTones * kProbesPerTone> probeFrequencies() {
+  std::array<double, kTones * kProbesPerTone> frequencies{};
+  for (std::size_t tone = 0; tone < kTones; ++tone) {
+    const double nominal = tone < kGroupSize ? keyAt(tone, 0).low_hz : keyAt(0, tone - kGroupSize).high_hz;
+    frequencies[tone * kProbesPerTone] = nominal;
+    frequencies[tone * kProbesPerTone + 1] = nominal * (1.0 - kProbeOffset);
+    frequencies[tone * kProbesPerTone + 2] = nominal * (1.0 + kProbeOffset);
+  }
+  return frequencies;
+}
+
+constexpr auto kProbeFrequencies_hz = probeFrequencies();
+
+double powerRatioOf(double db) { return std::pow(10.0, db / 10.0); }
+
+// spandsp's limits: every other tone of a group 8 dB below the strongest, and the pair
+// holding all but 0.85 dB of the block's energy.
+const double kRelativePeak = powerRatioOf(8.0);
+const double kPairShare = powerRatioOf(-0.85);
+
+// What a filter gives for a sine on its own frequency, at this level, over one block.
+double blockEnergyAt(double level_dbm0) {
+  const double peak = 32767.0 * std::pow(10.0, (level_dbm0 - kDbm0MaxSinePower_db) / 20.0);
+  const double amplitude = peak * static_cast<double>(DtmfBlockReceiver::kBlock_samples);
+  return amplitude * amplitude / 2.0;
+}
+
+struct Group {
+  std::size_t strongest = 0;
+  bool clear = true;    // every other tone far enough below the strongest
+  double power = 0.0;   // the strongest tone's, at the best of its probes
+};
+
+// The group whose tones start at `firstTone`, by the energies at nominal.
+Group judgeGroup(const std::array<double, kProbeFrequencies_hz.size()>& energies, std::size_t firstTone) {
+  auto nominal = [&](std::size_t i) { return energies[(firstTone + i) * kProbesPerTone]; };
+  Group group;
+  for (std::size_t i = 1; i < kGroupSize; ++i)
+    if (nominal(i) > nominal(group.strongest)) group.strongest = i;
+  for (std::size_t i = 0; i < kGroupSize; ++i)
+    if (i != group.strongest && nominal(i) * kRelativePeak > nominal(group.strongest)) group.clear = false;
+  const auto probes = energies.begin() + static_cast<std::ptrdiff_t>((firstTone + group.strongest) * kProbesPerTone);
+  group.power = *std::max_element(probes, probes + kProbesPerTone);
+  return group;
+}
+
+}  // namespace
+
+DtmfBlockReceiver::DtmfBlockReceiver(const DtmfDetectorSettings& settings)
+    : threshold_(blockEnergyAt(settings.threshold_dbm0)),
+      normalTwist_(powerRatioOf(settings.normalTwist_db)),
+      reverseTwist_(powerRatioOf(settings.reverseTwist_db)),
+      filters_(kProbeFrequencies_hz, kBlock_samples) {
+  block_.reserve(kBlock_samples);
+}
+
+void DtmfBlockReceiver::reset() {
+  block_.clear();
+  lastHit_ = '\0';
+  inKey_ = '\0';
+  samplesFed_ = 0;
+}
+
+void DtmfBlockReceiver::process(std::span<const Sample> samples, std::vector<ToneChange>& changes) {
+  while (!samples.empty()) {
+    const auto slice = std::min(samples.size(), kBlock_samples - block_.size());
+    block_.insert(block_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(slice));
+    samplesFed_ += static_cast<std::int64_t>(slice);
+    samples = samples.subspan(slice);
+    if (block_.size() < kBlock_samples) break;
+    confirm(keyOfBlock(), changes);
+    block_.clear();
+  }
+}
+
+char DtmfBlockReceiver::keyOfBlock() {
+  std::array<double, kProbeFrequencies_hz.size()> energies{};
+  filters_.measure(block_, energies);
+  const Group low = judgeGroup(energies, 0);
+  const Group high = judgeGroup(energies, kGroupSize);
+  if (low.power < threshold_ || high.power < threshold_) return '\0';
+  if (high.power >= low.power * reverseTwist_ || high.power * normalTwist_ <= low.power) return '\0';
+  if (!low.clear || !high.clear) return '\0';
+  double total = 0.0;
+  for (const Sample sample : block_) total += static_cast<double>(sample) * sample;
+  // A filter gives block length times the power of a sine on its own frequency.
+  if (low.power + high.power <= kPairShare * static_cast<double>(kBlock_samples) * total) return '\0';
+  return keyAt(low.strongest, high.strongest).symbol;
+}
+
+void DtmfBlockReceiver::confirm(char hit, std::vector<ToneChange>& changes) {
+  // spandsp's rule: a change needs two blocks in a row that differ from the key in progress,
+  // and a new key two that agree; so one odd block neither ends a key nor starts one.
+  if (hit != inKey_ && lastHit_ != inKey_) {
+    hit = (hit != '\0' && hit == lastHit_) ? hit : '\0';
+    if (inKey_ != '\0' || hit != '\0') changes.push_back({hit, samplesFed_});
+    inKey_ = hit;
+  }
+  lastHit_ = hit;
+}
+
+}  // namespace board::dtmf

@@ -1,0 +1,53 @@
+// Decides, block by block, which key tone the line carries: spandsp's DTMF receiver with its
+// block length, its tests and its confirmation rule, on spandsp's Goertzel filters, but with
+// each tone's power also looked for 1.5% either side of nominal. spandsp's own dtmf_rx looks
+// only on nominal and wants the pair to hold 82% of a block's energy there, which a key with
+// both tones 1.5% off (a generator whose clock runs 1.5% fast or slow) misses on the 1633 Hz
+// column, though ITU-T Q.24 asks that it be accepted.
+// Called from one thread at a time (the port's media thread).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "audio/AudioFormat.h"
+#include "dtmf/DtmfDetectorSettings.h"
+#include "dtmf/SpandspDtmf.h"
+
+namespace board::dtmf {
+
+// A confirmed change of the received key tone.
+struct ToneChange {
+  char symbol;            // the key now sounding, or '\0' when the tone stopped
+  std::int64_t atSample;  // samples fed since the last reset when it was confirmed
+};
+
+class DtmfBlockReceiver {
+ public:
+  // 12.75 ms: short enough to catch a 40 ms tone in two whole blocks, long enough to tell the
+  // tones of one group apart.
+  static constexpr std::size_t kBlock_samples = 102;
+
+  explicit DtmfBlockReceiver(const DtmfDetectorSettings& settings);
+
+  // Changes are confirmed at block ends, whatever the slicing of the samples.
+  void process(std::span<const Sample> samples, std::vector<ToneChange>& changes);
+  void reset();
+  std::int64_t samplesFed() const { return samplesFed_; }
+
+ private:
+  char keyOfBlock();
+  void confirm(char hit, std::vector<ToneChange>& changes);
+
+  double threshold_;
+  double normalTwist_;
+  double reverseTwist_;
+  GoertzelBank filters_;
+  Pcm block_;
+  char lastHit_ = '\0';
+  char inKey_ = '\0';
+  std::int64_t samplesFed_ = 0;
+};
+
+}  // namespace board::dtmf
