@@ -1,11 +1,13 @@
-// The SIP test caller against sipp, a stack that is not ours: what it offers, the responses it
-// reports, and the RTP it sends, as sipp echoes it back.
+// The SIP test caller against stacks that are not ours: sipp shows what it offers, the
+// responses it reports and the RTP it sends, echoed back; baresip sends RTP of its own and
+// reads the caller's telephone events.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #undef lrint
 #undef lrintf
 
+#include "BaresipUa.h"
 #include "CallerAgent.h"
 #include "SippUas.h"
 
@@ -71,6 +74,25 @@ std::string detectedKeys(const std::vector<std::int16_t>& pcm) {
   dtmf_rx(rx, pcm.data(), static_cast<int>(pcm.size()));
   dtmf_rx_free(rx);
   return keys;
+}
+
+double energyAt(const std::vector<std::int16_t>& pcm, double frequency_hz) {
+  goertzel_descriptor_t descriptor;
+  make_goertzel_descriptor(&descriptor, static_cast<float>(frequency_hz), static_cast<int>(pcm.size()));
+  goertzel_state_t state;
+  goertzel_init(&state, &descriptor);
+  goertzel_update(&state, pcm.data(), static_cast<int>(pcm.size()));
+  return static_cast<double>(goertzel_result(&state));
+}
+
+std::vector<std::string> receivedEvents(const std::string& log) {
+  std::vector<std::string> events;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find("received event: ");
+    if (at != std::string::npos) events.push_back(line.substr(at + 16));
+  }
+  return events;
 }
 
 class AnsweredCall : public SippTest, public ::testing::WithParamInterface<Transport> {};
@@ -293,6 +315,44 @@ TEST_F(SippTest, AgentsServeManyCallsAtOnce) {
   }
   for (auto& call : calls) call->hangUp();
   EXPECT_EQ(uas.waitExit(), 0) << uas.report();
+}
+
+TEST(BaresipPeer, ItsPacedToneArrivesAndItReadsTheTelephoneEvents) {
+  ASSERT_TRUE(BaresipUa::available()) << "baresip (Debian baresip-core) is not installed";
+  BaresipUa peer;
+  ASSERT_TRUE(peer.ready()) << peer.log();
+  CallerAgent agent;
+  auto call = agent.call(peer.uri());
+  ASSERT_TRUE(call->waitEstablished(5s)) << peer.log();
+  EXPECT_EQ(call->statuses().back(), 200);
+  EXPECT_EQ(call->codec(), "PCMA");
+  EXPECT_TRUE(call->answerHasTelephoneEvent());
+
+  call->sendTelephoneEvent(5, 200);
+  call->sendTelephoneEvent(11, 300);
+  // Audio on, as a phone's: it carries the last event packets through baresip's jitter buffer.
+  call->sendAudio(tone(440.0, 20), true);
+  ASSERT_TRUE(eventually([&] { return receivedEvents(peer.log()).size() >= 4; })) << peer.log();
+  EXPECT_EQ(receivedEvents(peer.log()),
+            (std::vector<std::string>{"'5' (end=0)", "'5' (end=1)", "'#' (end=0)", "'#' (end=1)"}));
+
+  constexpr std::size_t kFrames = 50;
+  ASSERT_TRUE(eventually([&] { return call->receivedPackets().size() >= kFrames; }));
+  const auto packets = call->receivedPackets();
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(packets[i].payloadType, kPcmaType);
+    EXPECT_EQ(packets[i].ssrc, packets[0].ssrc);
+    EXPECT_EQ(packets[i].sequence, static_cast<std::uint16_t>(packets[0].sequence + i));
+    EXPECT_EQ(packets[i].timestamp_samples, packets[0].timestamp_samples + i * kFrame_samples);
+    EXPECT_EQ(packets[i].payload.size(), kFrame_samples);
+  }
+  EXPECT_GE(span(packets, 0, kFrames - 1), (kFrames - 1) * kFrame * 9 / 10);
+  // Past its resampler's start, the audio is the tone and not something else.
+  const auto audio = call->receivedAudio();
+  const std::vector<std::int16_t> settled(audio.begin() + 10 * kFrame_samples, audio.begin() + kFrames * kFrame_samples);
+  EXPECT_GT(energyAt(settled, BaresipUa::kTone_hz), 100.0 * energyAt(settled, 1000.0));
+  call->hangUp();
 }
 
 }  // namespace

@@ -1,28 +1,23 @@
-// A sipp user agent server on 127.0.0.1 for the caller's self-test: another stack's view of
-// what the caller puts on the wire. Each runs one scenario of tests/sip/scenarios on ports it
-// picks, echoes RTP back to where it came from, and ends by itself.
+// A sipp user agent server for the caller's self-test: another stack's view of what the
+// caller puts on the wire. Each runs one scenario of tests/sip/scenarios on ports it picks,
+// echoes RTP back to where it came from, and ends by itself.
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "CallOptions.h"
+#include "PeerProcess.h"
 
 namespace ktx::sip_test {
 
 class SippUas {
  public:
-  static bool available();
+  static bool available() { return onPath("sipp"); }
 
   SippUas(const std::string& scenario, Transport transport, int calls = 1);
-  ~SippUas();
-  SippUas(const SippUas&) = delete;
-  SippUas& operator=(const SippUas&) = delete;
 
   // True once it listens.
   bool ready(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
@@ -35,9 +30,7 @@ class SippUas {
  private:
   Transport transport_;
   std::uint16_t port_;
-  std::filesystem::path folder_;
-  pid_t pid_ = -1;
-  std::optional<int> exit_;
+  PeerProcess process_{"sipp"};
 };
 
 }  // namespace ktx::sip_test
