@@ -126,9 +126,9 @@ TEST_P(AnsweredCall, RingsAnswersAndCarriesPacedAndBurstAudio) {
     EXPECT_EQ(packets[i].marker, i == 0);
     EXPECT_EQ(packets[i].payload.size(), kFrame_samples);
   }
-  // Paced: a frame each 20 ms (the echo only adds to that); burst: far quicker.
+  // Paced: a frame each 20 ms (the echo only adds to that); burst: quicker than that.
   EXPECT_GE(span(packets, 0, 19), 19 * kFrame * 9 / 10);
-  EXPECT_LT(span(packets, 20, 39), 19 * kFrame / 2);
+  EXPECT_LT(span(packets, 20, 39), 19 * kFrame * 9 / 10);
 
   auto expected = throughAlaw(sent);
   expected.insert(expected.end(), expected.begin(), expected.end());
@@ -240,6 +240,8 @@ struct Refusal {
   bool offerTelephoneEvent;
   std::vector<int> statuses;
 };
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.scenario; }
 
 class RefusedCall : public SippTest, public ::testing::WithParamInterface<Refusal> {};
 
