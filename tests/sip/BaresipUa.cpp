@@ -27,9 +27,7 @@ BaresipUa::BaresipUa() : port_(freeLoopbackPort(Transport::Udp)) {
   process_.start({"baresip", "-f", folder.string(), "-t", kQuitAfter_s});
 }
 
-bool BaresipUa::ready(std::chrono::milliseconds timeout) const {
-  return waitListening(Transport::Udp, port_, timeout);
-}
+bool BaresipUa::ready(std::chrono::milliseconds timeout) const { return waitListening(Transport::Udp, port_, timeout); }
 
 std::string BaresipUa::uri() const { return "sip:porta9@127.0.0.1:" + std::to_string(port_); }
 

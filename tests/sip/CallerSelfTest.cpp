@@ -41,7 +41,8 @@ class SippTest : public ::testing::Test {
 std::vector<std::int16_t> tone(double frequency_hz, std::size_t frames) {
   std::vector<std::int16_t> pcm(frames * kFrame_samples);
   for (std::size_t i = 0; i < pcm.size(); ++i) {
-    pcm[i] = static_cast<std::int16_t>(8000.0 * std::sin(2.0 * std::numbers::pi * frequency_hz * static_cast<double>(i) / 8000.0));
+    pcm[i] = static_cast<std::int16_t>(
+        8000.0 * std::sin(2.0 * std::numbers::pi * frequency_hz * static_cast<double>(i) / 8000.0));
   }
   return pcm;
 }
@@ -69,7 +70,9 @@ std::string detectedKeys(const std::vector<std::int16_t>& pcm) {
   std::string keys;
   dtmf_rx_state_t* rx = dtmf_rx_init(
       nullptr,
-      [](void* out, const char* digits, int length) { static_cast<std::string*>(out)->append(digits, static_cast<std::size_t>(length)); },
+      [](void* out, const char* digits, int length) {
+        static_cast<std::string*>(out)->append(digits, static_cast<std::size_t>(length));
+      },
       &keys);
   dtmf_rx(rx, pcm.data(), static_cast<int>(pcm.size()));
   dtmf_rx_free(rx);
@@ -352,7 +355,8 @@ TEST(BaresipPeer, ItsPacedToneArrivesAndItReadsTheTelephoneEvents) {
   EXPECT_GE(span(packets, 0, kFrames - 1), (kFrames - 1) * kFrame * 9 / 10);
   // Past its resampler's start, the audio is the tone and not something else.
   const auto audio = call->receivedAudio();
-  const std::vector<std::int16_t> settled(audio.begin() + 10 * kFrame_samples, audio.begin() + kFrames * kFrame_samples);
+  const std::vector<std::int16_t> settled(audio.begin() + 10 * kFrame_samples,
+                                          audio.begin() + kFrames * kFrame_samples);
   EXPECT_GT(energyAt(settled, BaresipUa::kTone_hz), 100.0 * energyAt(settled, 1000.0));
   call->hangUp();
 }

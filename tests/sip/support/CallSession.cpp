@@ -23,17 +23,10 @@ constexpr std::array kOfferableCodecs{
 constexpr const char* kTelephoneEventPayloadType = "101";
 constexpr std::uint32_t kSdpClock_hz = 8000;
 
-// Below the kernel's ephemeral range, where the SIP peers a test starts get their ports.
+// Below the kernel's ephemeral range (32768 up), where the ports a test picks for its peers
+// come from.
 constexpr std::uint16_t kRtpMinPort = 16384;
 constexpr std::uint16_t kRtpMaxPort = 32767;
-
-// libre's telev holds an event for at least this many packets before it lets it end.
-constexpr int kTelevMinPackets = 9;
-constexpr int kTelevEndPackets = 3;  // the end packet, sent three times (RFC 4733 2.5.1.4)
-
-void check(int err, const char* what) {
-  if (err) throw std::runtime_error(std::string("sip caller: ") + what + " failed: " + std::to_string(err));
-}
 
 const char* offeredPayloadType(const std::string& name) {
   for (const auto& codec : kOfferableCodecs) {
@@ -49,42 +42,42 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
     : endpoint_(endpoint), record_(std::move(record)) {
   const ::sa& local = endpoint.localAddress();
   struct rtp_sock* rtp = nullptr;
-  check(rtp_listen(&rtp, IPPROTO_UDP, &local, kRtpMinPort, kRtpMaxPort, false, &CallSession::onRtp, nullptr, this),
-        "RTP listen");
+  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &local, kRtpMinPort, kRtpMaxPort, false, &CallSession::onRtp, nullptr, this),
+             "RTP listen");
   rtp_.reset(rtp);
   transmitter_.emplace(rtp);
 
   ::sdp_session* sdp = nullptr;
-  check(sdp_session_alloc(&sdp, &local), "SDP session");
+  checkLibre(sdp_session_alloc(&sdp, &local), "SDP session");
   sdp_.reset(sdp);
-  check(sdp_media_add(&media_, sdp, sdp_media_audio, sa_port(rtp_local(rtp)), sdp_proto_rtpavp), "SDP media");
+  checkLibre(sdp_media_add(&media_, sdp, sdp_media_audio, sa_port(rtp_local(rtp)), sdp_proto_rtpavp), "SDP media");
   for (const auto& name : options.codecs) {
-    check(sdp_format_add(nullptr, media_, false, offeredPayloadType(name), name.c_str(), kSdpClock_hz, 1, nullptr,
-                         nullptr, nullptr, false, nullptr),
-          "SDP format");
+    checkLibre(sdp_format_add(nullptr, media_, false, offeredPayloadType(name), name.c_str(), kSdpClock_hz, 1, nullptr,
+                              nullptr, nullptr, false, nullptr),
+               "SDP format");
   }
   if (options.offerTelephoneEvent) {
-    check(sdp_format_add(nullptr, media_, false, kTelephoneEventPayloadType, telev_rtpfmt, kSdpClock_hz, 1, nullptr,
-                         nullptr, nullptr, false, "0-15"),
-          "SDP telephone-event");
+    checkLibre(sdp_format_add(nullptr, media_, false, kTelephoneEventPayloadType, telev_rtpfmt, kSdpClock_hz, 1,
+                              nullptr, nullptr, nullptr, false, "0-15"),
+               "SDP telephone-event");
   }
-  check(sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", kPacket_ms), "SDP ptime");
+  checkLibre(sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", kPacket_ms), "SDP ptime");
   ::mbuf* offer = nullptr;
-  check(sdp_encode(&offer, sdp, true), "SDP offer");
+  checkLibre(sdp_encode(&offer, sdp, true), "SDP offer");
   const LibrePtr<::mbuf> offerOwner(offer);
 
   ::telev* telev = nullptr;
-  check(telev_alloc(&telev, kPacket_ms), "telephone-event state");
+  checkLibre(telev_alloc(&telev, kPacket_ms), "telephone-event state");
   telev_.reset(telev);
 
   const std::string to = SipEndpoint::requestUri(uri, options.transport);
   const std::string from = "sip:" + options.fromUser + "@127.0.0.1";
   ::sipsess* session = nullptr;
-  check(sipsess_connect(&session, endpoint.sessionSocket(), to.c_str(), nullptr, from.c_str(),
-                        options.fromUser.c_str(), nullptr, 0, "application/sdp", offer, nullptr, nullptr, false,
-                        nullptr, &CallSession::onAnswer, &CallSession::onProgress, &CallSession::onEstablished,
-                        nullptr, nullptr, &CallSession::onClose, this, nullptr),
-        "INVITE");
+  checkLibre(sipsess_connect(&session, endpoint.sessionSocket(), to.c_str(), nullptr, from.c_str(),
+                             options.fromUser.c_str(), nullptr, 0, "application/sdp", offer, nullptr, nullptr, false,
+                             nullptr, &CallSession::onAnswer, &CallSession::onProgress, &CallSession::onEstablished,
+                             nullptr, nullptr, &CallSession::onClose, this, nullptr),
+             "INVITE");
   session_.reset(session);
   callId_ = sip_dialog_callid(sipsess_dialog(session));
 }
@@ -128,14 +121,14 @@ std::shared_future<void> CallSession::sendTelephoneEvent(int event, int packets)
   if (eventPayloadType_ < 0) throw std::logic_error("the answer took no telephone-event");
   if (packets < kTelevMinPackets) throw std::invalid_argument("libre's telev sends an event for 180 ms at least");
   RtpTransmitter::Burst burst{{}, static_cast<std::uint32_t>(packets) * kPacket_samples, true, false};
-  check(telev_send(telev_.get(), event, false), "telev start");
+  checkLibre(telev_send(telev_.get(), event, false), "telev start");
   for (int sent = 1; sent <= packets + kTelevEndPackets; ++sent) {
     // telev ends the event on the poll after the end is queued.
-    if (sent == packets) check(telev_send(telev_.get(), event, true), "telev end");
+    if (sent == packets) checkLibre(telev_send(telev_.get(), event, true), "telev end");
     const LibrePtr<::mbuf> mb(mbuf_alloc(16));
     if (!mb) throw std::bad_alloc();
     bool marker = false;
-    check(telev_poll(telev_.get(), &marker, mb.get()), "telev poll");
+    checkLibre(telev_poll(telev_.get(), &marker, mb.get()), "telev poll");
     burst.packets.push_back({static_cast<std::uint8_t>(eventPayloadType_), marker, 0,
                              std::vector<std::uint8_t>(mb->buf, mb->buf + mb->end)});
   }
@@ -193,9 +186,9 @@ void CallSession::onClose(int err, const ::sip_msg* msg, void* arg) {
 void CallSession::onRtp(const ::sa* /*src*/, const ::rtp_header* header, ::mbuf* mb, void* arg) {
   const auto arrival = std::chrono::steady_clock::now();
   const std::uint8_t* payload = mbuf_buf(mb);
-  static_cast<CallSession*>(arg)->record_->addPacket(
-      {header->seq, header->ts, header->ssrc, header->pt, header->m, arrival,
-       std::vector<std::uint8_t>(payload, payload + mbuf_get_left(mb))});
+  static_cast<CallSession*>(arg)->record_->addPacket({header->seq, header->ts, header->ssrc, header->pt, header->m,
+                                                      arrival,
+                                                      std::vector<std::uint8_t>(payload, payload + mbuf_get_left(mb))});
 }
 
 }  // namespace ktx::sip_test

@@ -10,22 +10,18 @@
 #include <string>
 #include <vector>
 
-#include <re.h>
-
 #include "CallOptions.h"
 #include "CallRecord.h"
+#include "Libre.h"
 #include "RtpTransmitter.h"
 
 namespace ktx::sip_test {
 
 class SipEndpoint;
 
-template <class T>
-struct LibreRelease {
-  void operator()(T* object) const { mem_deref(object); }
-};
-template <class T>
-using LibrePtr = std::unique_ptr<T, LibreRelease<T>>;
+// libre's telev holds an event for at least this many packets before it lets it end.
+inline constexpr int kTelevMinPackets = 9;
+inline constexpr int kTelevEndPackets = 3;  // the end packet, sent three times (RFC 4733 2.5.1.4)
 
 class CallSession {
  public:

@@ -12,8 +12,7 @@ constexpr auto kLoopAnswer = std::chrono::seconds(5);
 }  // namespace
 
 CallerAgent::CallerAgent()
-    : loop_(std::make_shared<LibreLoop>()),
-      endpoint_(loop_->invoke([] { return new SipEndpoint(); }, kLoopAnswer)) {}
+    : loop_(std::make_shared<LibreLoop>()), endpoint_(loop_->invoke([] { return new SipEndpoint(); }, kLoopAnswer)) {}
 
 CallerAgent::~CallerAgent() {
   loop_->stop([endpoint = endpoint_] { delete endpoint; });
@@ -22,8 +21,7 @@ CallerAgent::~CallerAgent() {
 std::unique_ptr<TestCall> CallerAgent::call(const std::string& uri, const CallOptions& options) {
   auto record = std::make_shared<CallRecord>();
   CallSession* session = loop_->invoke(
-      [endpoint = endpoint_, uri, options, record] { return endpoint->startCall(uri, options, record); },
-      kLoopAnswer);
+      [endpoint = endpoint_, uri, options, record] { return endpoint->startCall(uri, options, record); }, kLoopAnswer);
   return std::unique_ptr<TestCall>(new TestCall(loop_, endpoint_, session, std::move(record)));
 }
 

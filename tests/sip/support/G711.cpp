@@ -1,7 +1,8 @@
 #include "G711.h"
 
-#include <algorithm>
 #include <strings.h>
+
+#include <algorithm>
 
 #include <spandsp.h>
 // spandsp's fast_convert.h may turn these into macros that break <cmath> users.

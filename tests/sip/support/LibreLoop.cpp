@@ -19,7 +19,8 @@ constexpr rlim_t kMaxDescriptors = 65536;
 
 int descriptorTableSize() {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return static_cast<int>(kMaxDescriptors);
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return static_cast<int>(kMaxDescriptors);
   return static_cast<int>(std::clamp<rlim_t>(limit.rlim_cur, 1024, kMaxDescriptors));
 }
 
@@ -52,7 +53,8 @@ void LibreLoop::run(std::promise<void>& started) {
     mem_deref(queue_);
     queue_ = nullptr;
     re_thread_close();
-    started.set_exception(std::make_exception_ptr(std::runtime_error("libre thread set-up failed: " + std::to_string(err))));
+    started.set_exception(
+        std::make_exception_ptr(std::runtime_error("libre thread set-up failed: " + std::to_string(err))));
     return;
   }
   {

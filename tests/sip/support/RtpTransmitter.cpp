@@ -85,7 +85,8 @@ int RtpTransmitter::send(const Pending& pending) {
   const bool marker = packet.marker || !sentAny_;
   const std::uint32_t timestamp = pending.timestamp_samples + packet.timestampOffset_samples;
   sentAny_ = true;
-  if (!pending.burst.fromOtherSocket) return rtp_send(socket_, &peer_, false, marker, packet.payloadType, timestamp, mb.get());
+  if (!pending.burst.fromOtherSocket)
+    return rtp_send(socket_, &peer_, false, marker, packet.payloadType, timestamp, mb.get());
   // The header the call's own socket would have written next, sent from another port.
   mb->pos = 0;
   if (const int err = rtp_encode(socket_, false, marker, packet.payloadType, timestamp, mb.get())) return err;

@@ -9,10 +9,6 @@ namespace {
 constexpr std::uint32_t kHashBuckets = 256;
 constexpr const char* kFromUri = "sip:caller@127.0.0.1";
 
-void check(int err, const char* what) {
-  if (err) throw std::runtime_error(std::string("sip caller: ") + what + " failed: " + std::to_string(err));
-}
-
 }  // namespace
 
 std::string SipEndpoint::requestUri(const std::string& uri, Transport transport) {
@@ -21,18 +17,18 @@ std::string SipEndpoint::requestUri(const std::string& uri, Transport transport)
 }
 
 SipEndpoint::SipEndpoint() {
-  check(sa_set_str(&local_, "127.0.0.1", 0), "local address");
+  checkLibre(sa_set_str(&local_, "127.0.0.1", 0), "local address");
   ::sip* stack = nullptr;
-  check(sip_alloc(&stack, nullptr, kHashBuckets, kHashBuckets, kHashBuckets, "ktx-sip-test-caller", nullptr, this),
-        "SIP stack");
+  checkLibre(sip_alloc(&stack, nullptr, kHashBuckets, kHashBuckets, kHashBuckets, "ktx-sip-test-caller", nullptr, this),
+             "SIP stack");
   sip_.reset(stack);
   // UDP first: a URI without a transport parameter goes over UDP.
-  check(sip_transp_add(stack, SIP_TRANSP_UDP, &local_), "SIP over UDP");
-  check(sip_transp_add(stack, SIP_TRANSP_TCP, &local_), "SIP over TCP");
+  checkLibre(sip_transp_add(stack, SIP_TRANSP_UDP, &local_), "SIP over UDP");
+  checkLibre(sip_transp_add(stack, SIP_TRANSP_TCP, &local_), "SIP over TCP");
   sip_set_trace_handler(stack, &SipEndpoint::onTrace);
   ::sipsess_sock* sessions = nullptr;
   // No connect handler: libre turns incoming calls away with 486.
-  check(sipsess_listen(&sessions, stack, static_cast<int>(kHashBuckets), nullptr, nullptr), "SIP sessions");
+  checkLibre(sipsess_listen(&sessions, stack, static_cast<int>(kHashBuckets), nullptr, nullptr), "SIP sessions");
   sessions_.reset(sessions);
 }
 
@@ -83,14 +79,14 @@ void SipEndpoint::onReceived(const std::uint8_t* packet, std::size_t length) {
 void SipEndpoint::sendOptions(const std::string& uri, Transport transport, std::shared_ptr<std::promise<int>> status) {
   const std::string to = requestUri(uri, transport);
   ::sip_dialog* dialog = nullptr;
-  check(sip_dialog_alloc(&dialog, to.c_str(), to.c_str(), nullptr, kFromUri, nullptr, 0), "OPTIONS dialog");
+  checkLibre(sip_dialog_alloc(&dialog, to.c_str(), to.c_str(), nullptr, kFromUri, nullptr, 0), "OPTIONS dialog");
   options_.push_back({this, LibrePtr<::sip_dialog>(dialog), std::move(status)});
   OptionsRequest* request = &options_.back();
   const int err = sip_drequestf(nullptr, sip_.get(), true, "OPTIONS", dialog, 0, nullptr, nullptr,
                                 &SipEndpoint::onOptionsResponse, request, "Content-Length: 0\r\n\r\n");
   if (err) {
     options_.pop_back();
-    check(err, "OPTIONS");
+    checkLibre(err, "OPTIONS");
   }
 }
 

@@ -9,11 +9,10 @@
 #include <memory>
 #include <string>
 
-#include <re.h>
-
 #include "CallOptions.h"
 #include "CallRecord.h"
 #include "CallSession.h"
+#include "Libre.h"
 
 namespace ktx::sip_test {
 

@@ -16,9 +16,8 @@ namespace {
 
 constexpr auto kLoopAnswer = std::chrono::seconds(5);
 constexpr auto kSendSlack = std::chrono::seconds(5);
-constexpr int kMinEvent_ms = 180;
+constexpr int kMinEvent_ms = kTelevMinPackets * kPacket_ms;
 constexpr int kMaxEvent_ms = 8000;  // the 16-bit duration field holds 8.19 s at 8 kHz
-constexpr int kTelevEndPackets = 3;
 
 void waitSent(const std::shared_future<void>& sent, std::chrono::milliseconds expected) {
   if (sent.wait_for(expected + kSendSlack) != std::future_status::ready) {
@@ -53,9 +52,7 @@ bool TestCall::waitForStatus(int code, std::chrono::milliseconds timeout) const 
 
 bool TestCall::waitEstablished(std::chrono::milliseconds timeout) const { return record_->waitEstablished(timeout); }
 
-bool TestCall::waitClosedByPeer(std::chrono::milliseconds timeout) const {
-  return record_->waitClosedByPeer(timeout);
-}
+bool TestCall::waitClosedByPeer(std::chrono::milliseconds timeout) const { return record_->waitClosedByPeer(timeout); }
 
 std::string TestCall::codec() const { return record_->codec(); }
 
