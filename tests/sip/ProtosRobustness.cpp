@@ -16,7 +16,7 @@ namespace {
 
 std::filesystem::path protosSuite() {
   if (const char* dir = std::getenv("KTX_PROTOS_DIR"); dir && *dir) return dir;
-  return std::filesystem::path(KTX_SIPP_SCENARIOS) / "protos";
+  return KTX_PROTOS_SUITE;
 }
 
 std::pair<int, int> protosRange() {

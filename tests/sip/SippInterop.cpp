@@ -58,7 +58,7 @@ TEST_F(SippCallsTheBoard, ACallRingsIsAnsweredAndEndsWithTheCallersBye) {
 
 TEST_F(SippCallsTheBoard, KeysSentAsTelephoneEventsAreReportedOnceEach) {
   if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
-  call("-sf " KTX_SIPP_SCENARIOS "/sipp-keys-uac.xml");
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-keys.xml");
   answerWhenItRings();
   const bool heard = waitFor([&] {
     step(1);

@@ -1,0 +1,45 @@
+// A peer program the caller's self-test starts on 127.0.0.1: run in a folder of its own with
+// its output there, and ended when the test is done with it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CallOptions.h"
+
+namespace ktx::sip_test {
+
+// A port the kernel just handed out on 127.0.0.1, free again for a peer to take.
+std::uint16_t freeLoopbackPort(Transport transport);
+// True once something listens on 127.0.0.1:port.
+bool waitListening(Transport transport, std::uint16_t port, std::chrono::milliseconds timeout);
+bool onPath(const std::string& program);
+
+class PeerProcess {
+ public:
+  explicit PeerProcess(const std::string& name);
+  ~PeerProcess();
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+  // Runs args[0] from PATH in folder(), stdout and stderr to output.log there.
+  void start(const std::vector<std::string>& args);
+  // Its exit status, none while it still runs.
+  std::optional<int> waitExit(std::chrono::milliseconds timeout);
+  // The end of one of its files, for a failing test's message.
+  std::string tail(const std::string& file, std::size_t max_bytes) const;
+
+ private:
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
+  std::optional<int> exit_;
+};
+
+}  // namespace ktx::sip_test

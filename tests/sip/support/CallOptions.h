@@ -1,0 +1,33 @@
+// What a test chooses about a call it places, and what it gets back of the peer's RTP. Plain
+// data, shared by the test thread and the caller's libre thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ktx::sip_test {
+
+enum class Transport { Udp, Tcp };
+
+struct CallOptions {
+  // Offered in this order, by RFC 3551 static payload type: "PCMU" 0, "PCMA" 8, "G722" 9.
+  std::vector<std::string> codecs{"PCMA", "PCMU"};
+  bool offerTelephoneEvent = true;  // telephone-event/8000 on payload type 101
+  Transport transport = Transport::Udp;
+  std::string fromUser = "caller";
+};
+
+// One RTP packet as it arrived from the peer.
+struct ReceivedPacket {
+  std::uint16_t sequence;
+  std::uint32_t timestamp_samples;
+  std::uint32_t ssrc;
+  std::uint8_t payloadType;
+  bool marker;
+  std::chrono::steady_clock::time_point arrival;
+  std::vector<std::uint8_t> payload;
+};
+
+}  // namespace ktx::sip_test

@@ -1,0 +1,97 @@
+#include "CallRecord.h"
+
+#include <algorithm>
+
+namespace ktx::sip_test {
+
+void CallRecord::addStatus(int code) {
+  {
+    std::lock_guard lock(mutex_);
+    statuses_.push_back(code);
+  }
+  changed_.notify_all();
+}
+
+void CallRecord::setAnswer(std::string codec, int audioPayloadType, bool telephoneEvent) {
+  std::lock_guard lock(mutex_);
+  codec_ = std::move(codec);
+  audioPayloadType_ = audioPayloadType;
+  telephoneEvent_ = telephoneEvent;
+}
+
+void CallRecord::setEstablished() {
+  {
+    std::lock_guard lock(mutex_);
+    established_ = true;
+  }
+  changed_.notify_all();
+}
+
+void CallRecord::setClosed(bool byPeer) {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    closedByPeer_ = closedByPeer_ || byPeer;
+  }
+  changed_.notify_all();
+}
+
+void CallRecord::addPacket(ReceivedPacket packet) {
+  std::lock_guard lock(mutex_);
+  packets_.push_back(std::move(packet));
+}
+
+std::vector<int> CallRecord::statuses() const {
+  std::lock_guard lock(mutex_);
+  return statuses_;
+}
+
+bool CallRecord::settled() const {
+  return closed_ || std::any_of(statuses_.begin(), statuses_.end(), [](int code) { return code >= 200; });
+}
+
+bool CallRecord::waitForStatus(int code, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  const auto seen = [&] { return std::find(statuses_.begin(), statuses_.end(), code) != statuses_.end(); };
+  changed_.wait_for(lock, timeout, [&] { return seen() || settled(); });
+  return seen();
+}
+
+bool CallRecord::waitEstablished(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, timeout, [&] { return established_ || closed_; });
+  return established_;
+}
+
+bool CallRecord::waitClosedByPeer(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, timeout, [&] { return closed_; });
+  return closedByPeer_;
+}
+
+bool CallRecord::established() const {
+  std::lock_guard lock(mutex_);
+  return established_ && !closed_;
+}
+
+std::string CallRecord::codec() const {
+  std::lock_guard lock(mutex_);
+  return codec_;
+}
+
+int CallRecord::audioPayloadType() const {
+  std::lock_guard lock(mutex_);
+  return audioPayloadType_;
+}
+
+bool CallRecord::answerHasTelephoneEvent() const {
+  std::lock_guard lock(mutex_);
+  return telephoneEvent_;
+}
+
+std::vector<ReceivedPacket> CallRecord::packets() const {
+  std::lock_guard lock(mutex_);
+  return packets_;
+}
+
+}  // namespace ktx::sip_test

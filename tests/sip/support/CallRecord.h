@@ -1,0 +1,51 @@
+// What one call has seen so far: the INVITE's responses, the answer's codec, how it ended and
+// the RTP that came back. Written on the libre thread, read and waited on by test threads.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CallOptions.h"
+
+namespace ktx::sip_test {
+
+class CallRecord {
+ public:
+  // Libre thread.
+  void addStatus(int code);
+  void setAnswer(std::string codec, int audioPayloadType, bool telephoneEvent);
+  void setEstablished();
+  void setClosed(bool byPeer);
+  void addPacket(ReceivedPacket packet);
+
+  // Any thread.
+  std::vector<int> statuses() const;
+  bool waitForStatus(int code, std::chrono::milliseconds timeout) const;
+  bool waitEstablished(std::chrono::milliseconds timeout) const;
+  bool waitClosedByPeer(std::chrono::milliseconds timeout) const;
+  bool established() const;
+  std::string codec() const;
+  int audioPayloadType() const;
+  bool answerHasTelephoneEvent() const;
+  std::vector<ReceivedPacket> packets() const;
+
+ private:
+  // No further INVITE response can come: a final one arrived or the call is over.
+  bool settled() const;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<int> statuses_;
+  std::string codec_;
+  int audioPayloadType_ = -1;
+  bool telephoneEvent_ = false;
+  bool established_ = false;
+  bool closed_ = false;
+  bool closedByPeer_ = false;
+  std::vector<ReceivedPacket> packets_;
+};
+
+}  // namespace ktx::sip_test

@@ -1,0 +1,194 @@
+#include "CallSession.h"
+
+#include <netinet/in.h>
+
+#include <array>
+#include <stdexcept>
+#include <string_view>
+
+#include "SipEndpoint.h"
+
+namespace ktx::sip_test {
+namespace {
+
+struct OfferedCodec {
+  std::string_view name;
+  const char* payloadType;  // RFC 3551 static type
+};
+constexpr std::array kOfferableCodecs{
+    OfferedCodec{"PCMU", "0"},
+    OfferedCodec{"PCMA", "8"},
+    OfferedCodec{"G722", "9"},  // 8000 in SDP though it samples at 16 kHz (RFC 3551 4.5.2)
+};
+constexpr const char* kTelephoneEventPayloadType = "101";
+constexpr std::uint32_t kSdpClock_hz = 8000;
+
+// Below the kernel's ephemeral range (32768 up), where the ports a test picks for its peers
+// come from.
+constexpr std::uint16_t kRtpMinPort = 16384;
+constexpr std::uint16_t kRtpMaxPort = 32767;
+
+const char* offeredPayloadType(const std::string& name) {
+  for (const auto& codec : kOfferableCodecs) {
+    if (codec.name == name) return codec.payloadType;
+  }
+  throw std::invalid_argument("the caller cannot offer codec " + name);
+}
+
+}  // namespace
+
+CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const CallOptions& options,
+                         std::shared_ptr<CallRecord> record)
+    : endpoint_(endpoint), record_(std::move(record)) {
+  const ::sa& local = endpoint.localAddress();
+  struct rtp_sock* rtp = nullptr;
+  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &local, kRtpMinPort, kRtpMaxPort, false, &CallSession::onRtp, nullptr, this),
+             "RTP listen");
+  rtp_.reset(rtp);
+  transmitter_.emplace(rtp);
+
+  ::sdp_session* sdp = nullptr;
+  checkLibre(sdp_session_alloc(&sdp, &local), "SDP session");
+  sdp_.reset(sdp);
+  checkLibre(sdp_media_add(&media_, sdp, sdp_media_audio, sa_port(rtp_local(rtp)), sdp_proto_rtpavp), "SDP media");
+  for (const auto& name : options.codecs) {
+    checkLibre(sdp_format_add(nullptr, media_, false, offeredPayloadType(name), name.c_str(), kSdpClock_hz, 1, nullptr,
+                              nullptr, nullptr, false, nullptr),
+               "SDP format");
+  }
+  if (options.offerTelephoneEvent) {
+    checkLibre(sdp_format_add(nullptr, media_, false, kTelephoneEventPayloadType, telev_rtpfmt, kSdpClock_hz, 1,
+                              nullptr, nullptr, nullptr, false, "0-15"),
+               "SDP telephone-event");
+  }
+  checkLibre(sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", kPacket_ms), "SDP ptime");
+  ::mbuf* offer = nullptr;
+  checkLibre(sdp_encode(&offer, sdp, true), "SDP offer");
+  const LibrePtr<::mbuf> offerOwner(offer);
+
+  ::telev* telev = nullptr;
+  checkLibre(telev_alloc(&telev, kPacket_ms), "telephone-event state");
+  telev_.reset(telev);
+
+  const std::string to = SipEndpoint::requestUri(uri, options.transport);
+  const std::string from = "sip:" + options.fromUser + "@127.0.0.1";
+  ::sipsess* session = nullptr;
+  checkLibre(sipsess_connect(&session, endpoint.sessionSocket(), to.c_str(), nullptr, from.c_str(),
+                             options.fromUser.c_str(), nullptr, 0, "application/sdp", offer, nullptr, nullptr, false,
+                             nullptr, &CallSession::onAnswer, &CallSession::onProgress, &CallSession::onEstablished,
+                             nullptr, nullptr, &CallSession::onClose, this, nullptr),
+             "INVITE");
+  session_.reset(session);
+  callId_ = sip_dialog_callid(sipsess_dialog(session));
+}
+
+CallSession::~CallSession() = default;
+
+void CallSession::cancel() {
+  if (!session_) throw std::logic_error("the call has already ended");
+  if (final_) throw std::logic_error("only a call not yet answered can be cancelled");
+  // libre hides the INVITE's last response once the session is let go; the endpoint reads it.
+  endpoint_.watchCancelled(callId_, record_);
+  endSession();
+}
+
+void CallSession::hangUp() {
+  if (!session_ || !record_->established()) throw std::logic_error("only an answered call can be hung up");
+  endSession();
+  record_->setClosed(false);
+}
+
+void CallSession::endSession() {
+  session_.reset();  // libre sends the CANCEL or BYE the session's state calls for
+  transmitter_->abort("the call was ended while sending");
+}
+
+std::shared_future<void> CallSession::sendAudio(std::vector<std::vector<std::uint8_t>> frames, bool paced,
+                                                bool fromOtherSocket) {
+  if (!session_ || !record_->established()) throw std::logic_error("audio needs an answered call");
+  RtpTransmitter::Burst burst{{}, static_cast<std::uint32_t>(frames.size()) * kPacket_samples, paced, fromOtherSocket};
+  burst.packets.reserve(frames.size());
+  std::uint32_t offset_samples = 0;
+  for (auto& frame : frames) {
+    burst.packets.push_back({static_cast<std::uint8_t>(audioPayloadType_), false, offset_samples, std::move(frame)});
+    offset_samples += kPacket_samples;
+  }
+  return transmitter_->queue(std::move(burst));
+}
+
+std::shared_future<void> CallSession::sendTelephoneEvent(int event, int packets) {
+  if (!session_ || !record_->established()) throw std::logic_error("telephone events need an answered call");
+  if (eventPayloadType_ < 0) throw std::logic_error("the answer took no telephone-event");
+  if (packets < kTelevMinPackets) throw std::invalid_argument("libre's telev sends an event for 180 ms at least");
+  RtpTransmitter::Burst burst{{}, static_cast<std::uint32_t>(packets) * kPacket_samples, true, false};
+  checkLibre(telev_send(telev_.get(), event, false), "telev start");
+  for (int sent = 1; sent <= packets + kTelevEndPackets; ++sent) {
+    // telev ends the event on the poll after the end is queued.
+    if (sent == packets) checkLibre(telev_send(telev_.get(), event, true), "telev end");
+    const LibrePtr<::mbuf> mb(mbuf_alloc(16));
+    if (!mb) throw std::bad_alloc();
+    bool marker = false;
+    checkLibre(telev_poll(telev_.get(), &marker, mb.get()), "telev poll");
+    burst.packets.push_back({static_cast<std::uint8_t>(eventPayloadType_), marker, 0,
+                             std::vector<std::uint8_t>(mb->buf, mb->buf + mb->end)});
+  }
+  return transmitter_->queue(std::move(burst));
+}
+
+int CallSession::onAnswer(const ::sip_msg* msg, void* arg) {
+  auto* self = static_cast<CallSession*>(arg);
+  self->final_ = true;
+  self->record_->addStatus(msg->scode);
+  return self->takeAnswer(*msg);
+}
+
+int CallSession::takeAnswer(const ::sip_msg& msg) {
+  if (const int err = sdp_decode(sdp_.get(), msg.mb, false)) return err;
+  const ::sdp_format* audio = nullptr;
+  for (const ::le* entry = list_head(sdp_media_format_lst(media_, false)); entry; entry = entry->next) {
+    const auto* format = static_cast<const ::sdp_format*>(entry->data);
+    if (format->sup && str_casecmp(format->name, telev_rtpfmt) != 0) {
+      audio = format;
+      break;
+    }
+  }
+  // libre then acknowledges the 200 and sends BYE.
+  if (!audio || !sa_isset(sdp_media_raddr(media_), SA_ALL)) return EPROTO;
+  const ::sdp_format* event = sdp_media_rformat(media_, telev_rtpfmt);
+  const ::sdp_format* offered = sdp_media_lformat(media_, audio->pt);
+  const char* name = audio->name ? audio->name : (offered && offered->name ? offered->name : "");
+  audioPayloadType_ = audio->pt;
+  eventPayloadType_ = event ? event->pt : -1;
+  record_->setAnswer(name, audio->pt, event != nullptr);
+  transmitter_->setDestination(*sdp_media_raddr(media_));
+  return 0;
+}
+
+void CallSession::onProgress(const ::sip_msg* msg, void* arg) {
+  static_cast<CallSession*>(arg)->record_->addStatus(msg->scode);
+}
+
+void CallSession::onEstablished(const ::sip_msg* /*msg*/, void* arg) {
+  static_cast<CallSession*>(arg)->record_->setEstablished();
+}
+
+void CallSession::onClose(int err, const ::sip_msg* msg, void* arg) {
+  auto* self = static_cast<CallSession*>(arg);
+  if (msg && !msg->req && msg->scode >= 300) {
+    self->final_ = true;
+    self->record_->addStatus(msg->scode);
+  }
+  self->transmitter_->abort("the call ended while sending");
+  // libre reports the peer's BYE as a reset with no message.
+  self->record_->setClosed(err == ECONNRESET && !msg);
+}
+
+void CallSession::onRtp(const ::sa* /*src*/, const ::rtp_header* header, ::mbuf* mb, void* arg) {
+  const auto arrival = std::chrono::steady_clock::now();
+  const std::uint8_t* payload = mbuf_buf(mb);
+  static_cast<CallSession*>(arg)->record_->addPacket({header->seq, header->ts, header->ssrc, header->pt, header->m,
+                                                      arrival,
+                                                      std::vector<std::uint8_t>(payload, payload + mbuf_get_left(mb))});
+}
+
+}  // namespace ktx::sip_test
