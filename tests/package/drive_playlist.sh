@@ -28,7 +28,7 @@ fail() {
 }
 
 code=0
-LD_PRELOAD=$preload timeout 60 "$program" >"$work/out" 2>"$work/err" || code=$?
+timeout 60 env LD_PRELOAD="$preload" "$program" >"$work/out" 2>"$work/err" || code=$?
 [ "$code" = 0 ] || fail "the program ended with $code"
 
 log="$work/out"
