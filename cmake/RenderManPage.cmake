@@ -3,7 +3,7 @@
 #   -DSOURCE=page.1.md -DPAGE=page.1 -DPANDOC=pandoc
 #   -DHELP_TOOL=program -DHELP_ARGUMENT=--help   (optional) the usage text for @AJUDA@
 #   -DCONFIG=kantorix4.conf                      the board's default configuration for @CONFIGURACAO@
-#   -DVERSAO=... -DBINDIR=... -DPROGRAMDIR=... -DPROGRAM_FILESDIR=... -DLIBRARYDIR=...
+#   -DVERSAO=... -DPROGRAMDIR=... -DLIBRARYDIR=...   the version and the installed folders
 #
 # The usage text is the program's own, read when the page is made, so the page cannot fall
 # behind it; it is taken from its "uso:" line on (whatever stream it went to, whatever the exit
