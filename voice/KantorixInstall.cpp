@@ -6,9 +6,8 @@
 namespace kantorix_install {
 
 QString libraryFolder() {
-  QDir prefix(QCoreApplication::applicationDirPath());
-  prefix.cdUp();
-  return QDir::cleanPath(prefix.absoluteFilePath(QStringLiteral("share/kantorix4")));
+  const QDir program(QCoreApplication::applicationDirPath());
+  return QDir::cleanPath(program.absoluteFilePath(QStringLiteral(KTX_LIBRARY_FROM_PROGRAM)));
 }
 
 QString stockSigFolder() { return libraryFolder() + QStringLiteral("/StockSigs/"); }

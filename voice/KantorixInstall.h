@@ -1,4 +1,5 @@
-// Where the voice library lies beside the program: <prefix>/bin/playlist and <prefix>/share/kantorix4/.
+// Where the voice library lies beside the program: <prefix>/bin/playlist (or the folder the install
+// layout gives the program) and <prefix>/share/kantorix4/.
 #pragma once
 
 #include <QString>
