@@ -1,5 +1,7 @@
 #include "line/RecordingWriter.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
 
@@ -82,6 +84,7 @@ void RecordingWriter::flush() {
 }
 
 void RecordingWriter::run() {
+  pthread_setname_np(pthread_self(), "ktx-gravacao");
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     wake_.wait_for(lock, std::chrono::milliseconds(kWritePeriod_ms));

@@ -20,6 +20,9 @@ inline constexpr CodecInfo kCodecs[] = {{Codec::Pcma, "PCMA", 8}, {Codec::Pcmu, 
 
 const CodecInfo& codecInfo(Codec codec);
 
+// Builds the tables the conversions use, so the first call on the media thread finds them made.
+void prepareG711();
+
 // One byte per sample each way.
 void encodeG711(Codec codec, std::span<const Sample> in, std::span<std::uint8_t> out);
 void decodeG711(Codec codec, std::span<const std::uint8_t> in, std::span<Sample> out);

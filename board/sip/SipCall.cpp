@@ -1,6 +1,7 @@
 #include "sip/SipCall.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -105,16 +106,19 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
     return nullptr;
   }
   const struct sa* remote = sdp_media_raddr(media_);
-  RtpTarget target;
-  std::memcpy(&target.address, &remote->u, remote->len);
-  target.length = remote->len;
   const int socket = udp_sock_fd(static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), sa_af(rtp_local(rtp_.get())));
   const int own = socket < 0 ? -1 : ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+  // Connected, the socket hears only the agreed address and sends without a route lookup each time.
+  if (own >= 0 && ::connect(own, &remote->u.sa, remote->len) != 0) {
+    ::close(own);
+    why = "o áudio da chamada não pôde ser aberto: " + errnoText(errno);
+    return nullptr;
+  }
   if (own < 0) {
     why = "o áudio da chamada não pôde ser aberto: " + errnoText(errno);
     return nullptr;
   }
-  audio_ = std::make_shared<SipCallAudio>(own, target, codec_, static_cast<std::uint8_t>(audioPayloadType_));
+  audio_ = std::make_shared<SipCallAudio>(own, codec_, static_cast<std::uint8_t>(audioPayloadType_));
   answered_ = true;
   return audio_;
 }

@@ -1,5 +1,6 @@
 #include "sip/SipCallAudio.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "sip/Libre.h"
@@ -10,9 +11,8 @@ namespace {
 constexpr std::size_t kPacket_bytes = RTP_HEADER_SIZE + kFrameSamples;
 }
 
-SipCallAudio::SipCallAudio(int socket, RtpTarget remote, Codec codec, std::uint8_t payloadType)
+SipCallAudio::SipCallAudio(int socket, Codec codec, std::uint8_t payloadType)
     : socket_(socket),
-      remote_(remote),
       codec_(codec),
       payloadType_(payloadType),
       packet_(mbuf_alloc(kPacket_bytes)),
@@ -40,8 +40,7 @@ void SipCallAudio::send(std::span<const Sample> frame) {
   mbuf_rewind(packet_);
   if (rtp_hdr_encode(packet_, &header) != 0 || mbuf_write_mem(packet_, payload_.data(), frame.size()) != 0) return;
   // A full socket buffer drops the frame: the media thread never waits for the network.
-  (void)::sendto(socket_, packet_->buf, packet_->end, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&remote_.address),
-                 remote_.length);
+  (void)::send(socket_, packet_->buf, packet_->end, MSG_DONTWAIT);
 }
 
 bool SipCallAudio::receive(std::span<Sample> frame) {

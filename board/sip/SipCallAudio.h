@@ -5,8 +5,6 @@
 // back whole frames at a time once a little has gathered, which absorbs the network's jitter.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -19,18 +17,14 @@ struct mbuf;
 
 namespace board::sip {
 
-struct RtpTarget {
-  sockaddr_storage address{};
-  socklen_t length = 0;
-};
-
 class SipCallAudio final : public line::LineAudio {
  public:
   static constexpr std::size_t kPrefill_frames = 2;  // 40 ms gathered before playing out
   static constexpr std::size_t kIncoming_samples = kSampleRate_hz;  // 1 s; beyond it, audio is dropped
 
-  // SIP thread. `socket` is the call's RTP socket, duplicated: this closes its copy.
-  SipCallAudio(int socket, RtpTarget remote, Codec codec, std::uint8_t payloadType);
+  // SIP thread. `socket` is the call's RTP socket, duplicated and connected to the far end's RTP
+  // address: this closes its copy.
+  SipCallAudio(int socket, Codec codec, std::uint8_t payloadType);
   ~SipCallAudio() override;
   SipCallAudio(const SipCallAudio&) = delete;
   SipCallAudio& operator=(const SipCallAudio&) = delete;
@@ -52,7 +46,6 @@ class SipCallAudio final : public line::LineAudio {
 
  private:
   const int socket_;
-  const RtpTarget remote_;
   const Codec codec_;
   const std::uint8_t payloadType_;
   // Media thread's own.

@@ -1,5 +1,7 @@
 #include "sip/SipLines.h"
 
+#include "sip/G711.h"
+
 namespace board::sip {
 
 namespace {
@@ -14,6 +16,7 @@ SipLines::SipLines(int portCount, SipSettings settings, line::LinePorts ports)
                  buried_.push_back(std::move(call));
                  tmr_start(&buriedTimer_, 0, onBuriedTimer, this);
                }} {
+  prepareG711();
   lines_.reserve(static_cast<std::size_t>(portCount));
   for (int p = 1; p <= portCount; ++p) {
     lines_.push_back(std::make_unique<SipLine>(p, context_));

@@ -1,6 +1,9 @@
 #include "sip/SipStack.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstring>
@@ -11,8 +14,25 @@
 namespace board::sip {
 
 namespace {
+
 enum Message { kRunTask = 1, kQuit = 2 };
+
+constexpr rlim_t kMostDescriptors = 65536;
+
+// Raises the soft limit on open files to the hard one (a board of 2048 ports holds thousands of
+// sockets), and returns what it now is.
+rlim_t openableDescriptors() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  const rlim_t wanted = std::min(limit.rlim_max, kMostDescriptors);
+  if (limit.rlim_cur < wanted) {
+    limit.rlim_cur = wanted;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  return std::min(limit.rlim_cur, kMostDescriptors);
 }
+
+}  // namespace
 
 std::string errnoText(int err) { return std::strerror(err); }
 
@@ -40,7 +60,10 @@ void SipStack::run(const std::function<bool(std::string&)>& setUp, std::promise<
   pthread_setname_np(pthread_self(), "ktx-sip");
   re_thread_init();
   std::string why;
-  if (int err = mqueue_alloc(&queue_, handleMessage, this)) why = "a pilha SIP não iniciou: " + errnoText(err);
+  // Before anything is watched: libre's loop must be able to watch every socket the process may open.
+  int err = fd_setsize(static_cast<int>(openableDescriptors()));
+  if (!err) err = mqueue_alloc(&queue_, handleMessage, this);
+  if (err) why = "a pilha SIP não iniciou: " + errnoText(err);
   else if (!setUp(why) && why.empty()) why = "a pilha SIP não iniciou";
   if (!why.empty()) {
     if (tearDown_) tearDown_();
