@@ -1,12 +1,14 @@
 #include "driver/Board.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "audio/DtmfDigits.h"
 #include "driver/ErrorTexts.h"
 #include "driver/LineKinds.h"
 #include "driver/TextCodec.h"
 #include "driver/Version.h"
+#include "trace/BoardTrace.h"
 
 namespace board::driver {
 
@@ -61,9 +63,15 @@ ResultCode Board::fail(ResultCode code, std::string detail) {
 ResultCode Board::startDriver() {
   std::lock_guard lock(mutex_);
   if (started_) return fail(ResultCode::DriverAlreadyStarted, {});
+  openTrace();
+  auto refuse = [this](ResultCode code, const std::string& why) {
+    trace::error("Inicia Kantorix: a placa não iniciou: " + why);
+    trace::close();
+    return fail(code, why);
+  };
   BoardConfig config;
   for (const auto& file : configFiles(state_.libraryFolder))
-    if (auto error = applyConfigFile(file, config)) return fail(ResultCode::ConfigInvalid, error->message);
+    if (auto error = applyConfigFile(file, config)) return refuse(ResultCode::ConfigInvalid, error->message);
   // Everything is built aside and kept only once all of it works, so a failed start leaves the
   // board as it was (the last calls' recordings included).
   auto clock = environment_.makeClock();
@@ -73,7 +81,7 @@ ResultCode Board::startDriver() {
                          environment_);
   engine->start();
   std::string why;
-  if (!lines->start(why)) return fail(ResultCode::LineFailure, why);
+  if (!lines->start(why)) return refuse(ResultCode::LineFailure, why);
   std::vector<Port> ports;
   ports.reserve(static_cast<std::size_t>(config.portCount));
   for (int p = 1; p <= config.portCount; ++p) ports.emplace_back(p, lines->line(p));
@@ -84,7 +92,15 @@ ResultCode Board::startDriver() {
   lines_ = std::move(lines);
   ports_ = std::move(ports);
   started_ = true;
+  trace::info("Inicia Kantorix: a placa iniciou com " + std::to_string(config_.portCount) + " portas, linhas " +
+              (config_.lineKind == LineKind::Sip ? "SIP" : "simuladas"));
   return ResultCode::Ok;
+}
+
+void Board::openTrace() {
+  std::string why;
+  // The board works without its trace; where it could not open is said where the operator looks.
+  if (!trace::open(defaultTraceFile(), why)) std::fprintf(stderr, "kantorix4: %s\n", why.c_str());
 }
 
 ResultCode Board::stopDriver() {
@@ -99,6 +115,8 @@ ResultCode Board::stopDriver() {
   clock_.reset();
   started_ = false;
   recordings_.flush();
+  trace::info("Finaliza Kantorix: a placa parou");
+  trace::close();
   return ResultCode::Ok;
 }
 

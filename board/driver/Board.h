@@ -86,6 +86,7 @@ class Board : private media::EngineListener {
   void onPlayFinished(int port, std::uint64_t playId, media::PlayEnd how) override;
 
   ResultCode fail(ResultCode code, std::string detail);
+  void openTrace();
   // The port, or null after recording why not.
   Port* checkedPort(int port, ResultCode& code);
   ResultCode startPlay(Port& port, std::vector<media::Segment> segments, std::u16string_view digits,

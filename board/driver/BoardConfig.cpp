@@ -2,11 +2,14 @@
 
 #include "driver/SipKeys.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string_view>
@@ -21,6 +24,7 @@ struct Key {
   std::string_view section;
   std::string_view name;
   Setter set;  // returns the problem, if any
+  bool secret = false;  // a file that sets it must be its owner's alone
 };
 
 std::optional<std::string> setPorts(std::string_view v, BoardConfig& c) {
@@ -61,7 +65,7 @@ Setter onSip(sipkeys::Problem (*read)(std::string_view, sip::SipSettings&)) {
   return [read](std::string_view v, BoardConfig& c) { return read(v, c.sip); };
 }
 
-const std::array<Key, 11> kKeys = {{
+const std::array<Key, 19> kKeys = {{
     {"placa", "portas", setPorts},
     {"placa", "linha", setLine},
     {"gravacao", "pasta", setFolder},
@@ -73,6 +77,14 @@ const std::array<Key, 11> kKeys = {{
     {"sip", "codecs", onSip(sipkeys::codecs)},
     {"sip", "rtp", onSip(sipkeys::rtpPorts)},
     {"sip", "tempo_sem_rtp", onSip(sipkeys::rtpTimeout)},
+    {"sip", "registrador", onSip(sipkeys::registrar)},
+    {"sip", "usuario_registro", onSip(sipkeys::authUser)},
+    {"sip", "senha", onSip(sipkeys::password), true},
+    {"sip", "expiracao_registro", onSip(sipkeys::registrationExpiry)},
+    {"sip", "tls_porta", onSip(sipkeys::tlsPort)},
+    {"sip", "tls_certificado", onSip(sipkeys::tlsCertificate)},
+    {"sip", "tls_chave", onSip(sipkeys::tlsKey)},
+    {"sip", "srtp", onSip(sipkeys::srtp)},
 }};
 
 bool knownSection(std::string_view name) {
@@ -86,9 +98,10 @@ std::string_view trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-}  // namespace
-
-std::optional<ConfigError> applyConfigText(const std::string& text, const std::string& fileName, BoardConfig& config) {
+// Applies the text to `config` only when all of it is right; `setsSecret` tells whether it set a
+// secret.
+std::optional<ConfigError> applyText(const std::string& text, const std::string& fileName, BoardConfig& config,
+                                     bool& setsSecret) {
   BoardConfig next = config;
   std::string section;
   std::istringstream in(text);
@@ -117,19 +130,43 @@ std::optional<ConfigError> applyConfigText(const std::string& text, const std::s
       if (k.section == section && k.name == name) key = &k;
     if (!key) return fail("chave desconhecida '" + std::string(name) + "' na seção [" + section + "]");
     if (auto problem = key->set(value, next)) return fail(*problem);
+    setsSecret = setsSecret || key->secret;
   }
   config = next;
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<ConfigError> applyConfigText(const std::string& text, const std::string& fileName, BoardConfig& config) {
+  bool setsSecret = false;
+  return applyText(text, fileName, config, setsSecret);
+}
+
 std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, BoardConfig& config) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return ConfigError{file.string() + ": não foi possível ler o arquivo"};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return applyConfigText(text.str(), file.string(), config);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) {
+    if (fd >= 0) ::close(fd);
+    return ConfigError{file.string() + ": não foi possível ler o arquivo"};
+  }
+  std::string text;
+  char chunk[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+  ::close(fd);
+  if (n < 0) return ConfigError{file.string() + ": não foi possível ler o arquivo"};
+  BoardConfig next = config;
+  bool setsSecret = false;
+  if (auto error = applyText(text, file.string(), next, setsSecret)) return error;
+  // Whether others may read it is asked of the file that was read, not of its name.
+  if (setsSecret && (status.st_mode & (S_IRGRP | S_IROTH)))
+    return ConfigError{file.string() + ": tem a senha do registro SIP, mas outros usuários podem lê-lo; deixe o " +
+                       "arquivo privado (chmod 600 " + file.string() + ")"};
+  config = next;
+  return std::nullopt;
 }
 
 namespace {
@@ -152,5 +189,7 @@ std::vector<std::filesystem::path> configFiles(const std::filesystem::path& libr
 std::filesystem::path defaultRecordingFolder() {
   return xdgFolder("XDG_STATE_HOME", ".local/state") / "kantorix4" / "gravacoes";
 }
+
+std::filesystem::path defaultTraceFile() { return xdgFolder("XDG_STATE_HOME", ".local/state") / "kantorix4" / "placa.log"; }
 
 }  // namespace board::driver

@@ -15,6 +15,14 @@
 //   codecs = PCMA, PCMU   ; in order of preference
 //   rtp = 10000-20000     ; the range RTP ports are taken from
 //   tempo_sem_rtp = 30    ; seconds without RTP before a call is taken as gone
+//   registrador = sip:pbx.exemplo.com.br   ; each port's address registers there
+//   usuario_registro = ramal ; digest user (default: each port's own user)
+//   senha = ...           ; only in a file its owner alone can read
+//   expiracao_registro = 600
+//   tls_porta = 5061      ; SIP over TLS, with the two files below (PEM)
+//   tls_certificado = /caminho/certificado.pem
+//   tls_chave = /caminho/chave.pem
+//   srtp = opcional       ; obrigatorio | opcional | desligado
 #pragma once
 
 #include <filesystem>
@@ -49,5 +57,7 @@ std::optional<ConfigError> applyConfigText(const std::string& text, const std::s
 // The files looked at, in order.
 std::vector<std::filesystem::path> configFiles(const std::filesystem::path& libraryFolder);
 std::filesystem::path defaultRecordingFolder();
+// The board's trace (see trace/BoardTrace.h).
+std::filesystem::path defaultTraceFile();
 
 }  // namespace board::driver

@@ -49,6 +49,13 @@ bool validUser(std::string_view u) {
 constexpr std::array<std::pair<std::string_view, sip::Codec>, 2> kCodecNames = {
     {{"PCMA", sip::Codec::Pcma}, {"PCMU", sip::Codec::Pcmu}}};
 
+constexpr std::array<std::pair<std::string_view, sip::SrtpPolicy>, 3> kSrtpNames = {
+    {{"obrigatorio", sip::SrtpPolicy::Required},
+     {"opcional", sip::SrtpPolicy::Optional},
+     {"desligado", sip::SrtpPolicy::Off}}};
+
+bool hasBlank(std::string_view v) { return v.find_first_of(" \t") != std::string_view::npos; }
+
 }  // namespace
 
 Problem address(std::string_view v, sip::SipSettings& s) {
@@ -119,6 +126,67 @@ Problem rtpTimeout(std::string_view v, sip::SipSettings& s) {
   if (!n) return "'tempo_sem_rtp' deve ser um número de segundos de 1 a 3600, não " + quoted(v);
   s.rtpTimeout_s = static_cast<int>(*n);
   return std::nullopt;
+}
+
+Problem registrar(std::string_view v, sip::SipSettings& s) {
+  const bool sip = v.rfind("sip:", 0) == 0 && v.size() > 4;
+  const bool sips = v.rfind("sips:", 0) == 0 && v.size() > 5;
+  if ((!sip && !sips) || hasBlank(v))
+    return "'registrador' deve ser um endereço SIP como sip:pbx.exemplo.com.br ou sip:10.0.0.5:5060, não " + quoted(v);
+  // A user (and a password) in the address would be shown wherever the registrar is named.
+  if (v.find('@') != std::string_view::npos)
+    return "'registrador' leva só o servidor, como sip:pbx.exemplo.com.br; o usuário vai em 'usuario_registro' e a "
+           "senha em 'senha'";
+  s.registration.registrar = std::string(v);
+  return std::nullopt;
+}
+
+Problem authUser(std::string_view v, sip::SipSettings& s) {
+  if (!validUser(v))
+    return "'usuario_registro': " + quoted(v) + " não serve como usuário SIP (use letras, algarismos, '.', '-', '_', '+')";
+  s.registration.authUser = std::string(v);
+  return std::nullopt;
+}
+
+Problem password(std::string_view v, sip::SipSettings& s) {
+  if (v.empty()) return "'senha' está vazia";
+  s.registration.password = std::string(v);
+  return std::nullopt;
+}
+
+Problem registrationExpiry(std::string_view v, sip::SipSettings& s) {
+  const auto n = number(v, 10, 86400);
+  if (!n) return "'expiracao_registro' deve ser um número de segundos de 10 a 86400, não " + quoted(v);
+  s.registration.expires_s = static_cast<int>(*n);
+  return std::nullopt;
+}
+
+Problem tlsPort(std::string_view v, sip::SipSettings& s) {
+  const auto n = number(v, 1, 65535);
+  if (!n) return "'tls_porta' deve ser um número de 1 a 65535, não " + quoted(v);
+  s.tls.port = static_cast<std::uint16_t>(*n);
+  return std::nullopt;
+}
+
+Problem tlsCertificate(std::string_view v, sip::SipSettings& s) {
+  if (v.empty()) return "'tls_certificado' está vazio";
+  s.tls.certificate = std::filesystem::path(std::string(v));
+  return std::nullopt;
+}
+
+Problem tlsKey(std::string_view v, sip::SipSettings& s) {
+  if (v.empty()) return "'tls_chave' está vazia";
+  s.tls.key = std::filesystem::path(std::string(v));
+  return std::nullopt;
+}
+
+Problem srtp(std::string_view v, sip::SipSettings& s) {
+  for (const auto& [name, policy] : kSrtpNames)
+    if (v == name) {
+      s.srtp = policy;
+      return std::nullopt;
+    }
+  return "'srtp' deve ser 'obrigatorio', 'opcional' ou 'desligado', não " + quoted(v);
 }
 
 }  // namespace board::driver::sipkeys

@@ -18,5 +18,14 @@ Problem users(std::string_view v, sip::SipSettings& s);
 Problem codecs(std::string_view v, sip::SipSettings& s);
 Problem rtpPorts(std::string_view v, sip::SipSettings& s);
 Problem rtpTimeout(std::string_view v, sip::SipSettings& s);
+Problem registrar(std::string_view v, sip::SipSettings& s);
+Problem authUser(std::string_view v, sip::SipSettings& s);
+// The value is a secret: no problem quotes it.
+Problem password(std::string_view v, sip::SipSettings& s);
+Problem registrationExpiry(std::string_view v, sip::SipSettings& s);
+Problem tlsPort(std::string_view v, sip::SipSettings& s);
+Problem tlsCertificate(std::string_view v, sip::SipSettings& s);
+Problem tlsKey(std::string_view v, sip::SipSettings& s);
+Problem srtp(std::string_view v, sip::SipSettings& s);
 
 }  // namespace board::driver::sipkeys

@@ -30,6 +30,12 @@ struct LibreRef {
     return &p;
   }
   T* get() const { return p; }
+  // Hands the reference to a new owner.
+  T* release() {
+    T* held = p;
+    p = nullptr;
+    return held;
+  }
   explicit operator bool() const { return p != nullptr; }
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sip/G711.h"
+#include "sip/SrtpKeys.h"
 
 namespace board::sip {
 
@@ -17,6 +18,13 @@ constexpr char kAllow[] = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS\r\n";
 constexpr char kEventPayloadType[] = "101";
 constexpr std::uint32_t kReorder_frames = 1;  // one frame held back puts neighbours swapped in order
 constexpr std::uint32_t kJitterBuffer_frames = 10;
+constexpr int kSrtpLayer = 0;  // RTP's own layer: the only helper on the socket
+
+bool takeFirstCrypto(const char*, const char* value, void* arg) {
+  auto* found = static_cast<std::optional<SdesCrypto>*>(arg);
+  *found = value ? parseCrypto(value) : std::nullopt;
+  return found->has_value();  // the offerer lists its choices in its order of preference
+}
 
 bool sameAddress(const struct sa* a, const struct sa* b) { return a && b && sa_cmp(a, b, SA_ALL); }
 
@@ -27,6 +35,7 @@ SipCall::SipCall(SipCallEvents events, const SipSettings& settings) : events_(st
 SipCall::~SipCall() {
   // Freeing the session says BYE for an answered call; libre keeps it until the far end replies.
   session_.reset();
+  decryptOnArrival_.reset();  // before its socket, which would free it too
   rtp_.reset();
 }
 
@@ -40,6 +49,9 @@ std::optional<Refusal> SipCall::negotiate(const struct sip_msg* invite) {
     return Refusal::NoMediaPort;
   if (sdp_session_alloc(sdp_.out(), &local) != 0 ||
       sdp_media_add(&media_, sdp_.get(), "audio", sa_port(rtp_local(rtp_.get())), "RTP/AVP") != 0)
+    return Refusal::Internal;
+  // An offer of RTP/SAVP is answered in kind; switched off, it finds no media in common.
+  if (settings_.srtp != SrtpPolicy::Off && sdp_media_set_alt_protos(media_, 2, "RTP/AVP", "RTP/SAVP") != 0)
     return Refusal::Internal;
   std::vector<std::pair<Codec, struct sdp_format*>> offered;
   for (Codec codec : settings_.codecs) {
@@ -74,11 +86,31 @@ std::optional<Refusal> SipCall::negotiate(const struct sip_msg* invite) {
     }
   }
   if (!chosen || !sa_isset(sdp_media_raddr(media_), SA_ALL)) return Refusal::NoCommonCodec;
+  if (auto refusal = agreeSrtp()) return refusal;
   audioPayloadType_ = chosen->pt;
   if (events->sup) eventPayloadType_ = events->pt;
   else mem_deref(events);
   if (telev_alloc(telev_.out(), TELEV_PTIME) != 0 || jbuf_alloc(jitter_.out(), kReorder_frames, kJitterBuffer_frames) != 0)
     return Refusal::Internal;
+  return std::nullopt;
+}
+
+std::optional<Refusal> SipCall::agreeSrtp() {
+  if (settings_.srtp == SrtpPolicy::Off) return std::nullopt;
+  const bool savp = str_casecmp(sdp_media_proto(media_), "RTP/SAVP") == 0;
+  std::optional<SdesCrypto> offered;
+  (void)sdp_media_rattr_apply(media_, "crypto", takeFirstCrypto, &offered);
+  if (!offered) {
+    if (savp || settings_.srtp == SrtpPolicy::Required) return Refusal::NoSrtpKeys;
+    return std::nullopt;
+  }
+  const auto ours = answerCrypto(*offered);
+  if (!ours || !makeSrtp(*offered, decrypt_) || !makeSrtp(*ours, encrypt_)) return Refusal::Internal;
+  if (sdp_media_set_lattr(media_, true, "crypto", "%s", cryptoAttributeValue(*ours).c_str()) != 0 ||
+      udp_register_helper(decryptOnArrival_.out(), static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), kSrtpLayer,
+                          nullptr, onSecureRtp, this) != 0)
+    return Refusal::Internal;
+  srtpSuite_ = offered->suite->name;
   return std::nullopt;
 }
 
@@ -118,7 +150,7 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
     why = "o áudio da chamada não pôde ser aberto: " + errnoText(errno);
     return nullptr;
   }
-  audio_ = std::make_shared<SipCallAudio>(own, codec_, static_cast<std::uint8_t>(audioPayloadType_));
+  audio_ = std::make_shared<SipCallAudio>(own, codec_, static_cast<std::uint8_t>(audioPayloadType_), encrypt_.release());
   answered_ = true;
   return audio_;
 }
@@ -141,11 +173,22 @@ int SipCall::onAnswer(const struct sip_msg*, void*) { return 0; }
 
 void SipCall::onEstablished(const struct sip_msg*, void*) {}
 
-void SipCall::onClosed(int, const struct sip_msg*, void* arg) {
+void SipCall::onClosed(int err, const struct sip_msg* msg, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
   if (self->closed_) return;
   self->closed_ = true;
-  if (self->events_.ended) self->events_.ended();
+  // libre reports the far end's BYE or CANCEL as a reset with no message.
+  std::string why = err == ECONNRESET && !msg ? (self->answered_ ? "o chamador desligou" : "o chamador desistiu")
+                    : msg                     ? std::to_string(msg->scode) + " " + std::string(msg->reason.p, msg->reason.l)
+                                              : errnoText(err);
+  if (self->events_.ended) self->events_.ended(why);
+}
+
+bool SipCall::onSecureRtp(struct sa* src, struct mbuf* mb, void* arg) {
+  auto* self = static_cast<SipCall*>(arg);
+  // Only the agreed address is heard; libre's SRTP would let anyone else move its counters.
+  if (!sameAddress(src, sdp_media_raddr(self->media_))) return true;
+  return srtp_decrypt(self->decrypt_.get(), mb) != 0;  // a packet that does not authenticate goes no further
 }
 
 void SipCall::onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg) {

@@ -1,6 +1,7 @@
 // One SIP call on one port: it owns the call's SIP session, its SDP offer/answer, its RTP socket,
-// the RFC 4733 key receiver and the jitter buffer's reordering, and tears them all down in one
-// place. SIP thread only; the media thread sees the call only through its SipCallAudio.
+// the SRTP keys agreed in the SDP and the decryption of what comes in, the RFC 4733 key receiver
+// and the jitter buffer's reordering, and tears them all down in one place. SIP thread only; the
+// media thread sees the call only through its SipCallAudio.
 #pragma once
 
 #include <functional>
@@ -17,7 +18,7 @@ namespace board::sip {
 
 // What a call tells its line.
 struct SipCallEvents {
-  std::function<void()> ended;              // the far end hung up or cancelled, or the call failed
+  std::function<void(const std::string& why)> ended;  // the far end hung up or cancelled, or the call failed
   std::function<void(int value)> keyPressed;  // an RFC 4733 key, once per press (0-15)
 };
 
@@ -37,6 +38,8 @@ class SipCall {
   void reject();
 
   bool answered() const { return answered_; }
+  // The SRTP suite agreed, empty when the audio goes plain.
+  const std::string& srtpSuite() const { return srtpSuite_; }
   const std::shared_ptr<SipCallAudio>& audio() const { return audio_; }
 
  private:
@@ -45,8 +48,10 @@ class SipCall {
   static void onEstablished(const struct sip_msg* msg, void* arg);
   static void onClosed(int err, const struct sip_msg* msg, void* arg);
   static void onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg);
+  static bool onSecureRtp(struct sa* src, struct mbuf* mb, void* arg);
 
   std::optional<Refusal> negotiate(const struct sip_msg* invite);
+  std::optional<Refusal> agreeSrtp();
   void takeKey(struct mbuf* mb);
   void takeAudio(const struct rtp_header* hdr, struct mbuf* mb);
 
@@ -55,6 +60,10 @@ class SipCall {
   LibreRef<struct sdp_session> sdp_;
   struct sdp_media* media_ = nullptr;  // owned by sdp_
   LibreRef<struct rtp_sock> rtp_;
+  LibreRef<struct srtp> decrypt_;  // the far end's key, for what comes in
+  LibreRef<struct srtp> encrypt_;  // ours, handed to the audio once answered
+  LibreRef<struct udp_helper> decryptOnArrival_;
+  std::string srtpSuite_;
   LibreRef<struct telev> telev_;
   LibreRef<struct jbuf> jitter_;
   LibreRef<struct sipsess> session_;

@@ -8,20 +8,46 @@
 namespace board::sip {
 
 namespace {
-constexpr std::size_t kPacket_bytes = RTP_HEADER_SIZE + kFrameSamples;
+constexpr std::size_t kSrtpTag_bytes = 10;  // the longest tag of the suites taken
+constexpr std::size_t kPacket_bytes = RTP_HEADER_SIZE + kFrameSamples + kSrtpTag_bytes;
+
+// Encrypts a packet of the stream's first sequence number and throws it away, so that libre makes
+// its state for our SSRC here and the media thread never allocates for it.
+void openSrtpStream(struct srtp* srtp, rtp_header header) {
+  struct mbuf* probe = mbuf_alloc(kPacket_bytes);
+  if (!probe) return;
+  if (rtp_hdr_encode(probe, &header) == 0 && mbuf_fill(probe, 0, kFrameSamples) == 0) {
+    probe->pos = 0;
+    (void)srtp_encrypt(srtp, probe);
+  }
+  mem_deref(probe);
 }
 
-SipCallAudio::SipCallAudio(int socket, Codec codec, std::uint8_t payloadType)
+}  // namespace
+
+SipCallAudio::SipCallAudio(int socket, Codec codec, std::uint8_t payloadType, struct srtp* encrypt)
     : socket_(socket),
       codec_(codec),
       payloadType_(payloadType),
       packet_(mbuf_alloc(kPacket_bytes)),
+      encrypt_(encrypt),
       sequence_(static_cast<std::uint16_t>(rand_u16())),
       timestamp_samples_(rand_u32()),
       ssrc_(rand_u32()),
-      incoming_(kIncoming_samples) {}
+      incoming_(kIncoming_samples) {
+  if (encrypt_) {
+    rtp_header first{};
+    first.ver = RTP_VERSION;
+    first.pt = payloadType_;
+    first.seq = sequence_;
+    first.ts = timestamp_samples_;
+    first.ssrc = ssrc_;
+    openSrtpStream(encrypt_, first);
+  }
+}
 
 SipCallAudio::~SipCallAudio() {
+  mem_deref(encrypt_);
   mem_deref(packet_);
   if (socket_ >= 0) ::close(socket_);
 }
@@ -39,6 +65,8 @@ void SipCallAudio::send(std::span<const Sample> frame) {
   encodeG711(codec_, frame, payload_);
   mbuf_rewind(packet_);
   if (rtp_hdr_encode(packet_, &header) != 0 || mbuf_write_mem(packet_, payload_.data(), frame.size()) != 0) return;
+  packet_->pos = 0;
+  if (encrypt_ && srtp_encrypt(encrypt_, packet_) != 0) return;
   // A full socket buffer drops the frame: the media thread never waits for the network.
   (void)::send(socket_, packet_->buf, packet_->end, MSG_DONTWAIT);
 }

@@ -14,6 +14,7 @@
 #include "sip/G711.h"
 
 struct mbuf;
+struct srtp;
 
 namespace board::sip {
 
@@ -23,8 +24,9 @@ class SipCallAudio final : public line::LineAudio {
   static constexpr std::size_t kIncoming_samples = kSampleRate_hz;  // 1 s; beyond it, audio is dropped
 
   // SIP thread. `socket` is the call's RTP socket, duplicated and connected to the far end's RTP
-  // address: this closes its copy.
-  SipCallAudio(int socket, Codec codec, std::uint8_t payloadType);
+  // address: this closes its copy. `encrypt`, when given, is our SRTP key's context (RFC 3711),
+  // which this takes over: every packet sent is encrypted with it.
+  SipCallAudio(int socket, Codec codec, std::uint8_t payloadType, struct srtp* encrypt = nullptr);
   ~SipCallAudio() override;
   SipCallAudio(const SipCallAudio&) = delete;
   SipCallAudio& operator=(const SipCallAudio&) = delete;
@@ -50,6 +52,7 @@ class SipCallAudio final : public line::LineAudio {
   const std::uint8_t payloadType_;
   // Media thread's own.
   struct mbuf* packet_;
+  struct srtp* encrypt_;
   std::uint16_t sequence_;
   std::uint32_t timestamp_samples_;
   const std::uint32_t ssrc_;

@@ -1,6 +1,8 @@
 #include "sip/SipLine.h"
 
+#include "audio/DtmfDigits.h"
 #include "sip/RingingPort.h"
+#include "trace/BoardTrace.h"
 
 namespace board::sip {
 
@@ -13,13 +15,19 @@ std::shared_ptr<line::CallSession> SipLine::session() const {
   return session_;
 }
 
+void SipLine::note(const std::string& what) const { trace::info("chamada: porta " + std::to_string(port_) + " " + what); }
+
 std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct sip_msg* invite) {
   if (call_) return Refusal::Busy;
-  auto call = std::make_unique<SipCall>(
-      SipCallEvents{[this] { endCall(); },
-                    [this](int value) { context_.engine.injectDigit(port_ - 1, value); }},
-      context_.settings);
+  auto call = std::make_unique<SipCall>(SipCallEvents{[this](const std::string& why) { endCall(why); },
+                                                      [this](int value) {
+                                                        note(std::string("tecla ") + dtmfSymbolOf(value).value_or('?'));
+                                                        context_.engine.injectDigit(port_ - 1, value);
+                                                      }},
+                                        context_.settings);
   if (auto refusal = call->ring(sock, invite, context_.settings.userFor(port_))) return refusal;
+  note("tocando: chamada de " + std::string(invite->from.auri.p, invite->from.auri.l) + " por " +
+       sip_transp_name(invite->tp));
   call_ = std::move(call);
   state_ = line::HookState::Ringing;
   context_.engine.attach(port_ - 1, std::make_shared<RingingPort>([ring = context_.ringDetected, p = port_] { ring(p); }));
@@ -36,9 +44,11 @@ std::shared_ptr<line::CallSession> SipLine::goOffHook(line::CallOutputs outputs,
     }
     auto audio = call_->answer(why);
     if (!audio) {
-      endCall();
+      endCall(why);
       return;
     }
+    note("atendida (" + std::string(codecInfo(audio->codec()).rtpName) +
+         (call_->srtpSuite().empty() ? ", áudio aberto)" : ", SRTP " + call_->srtpSuite() + ")"));
     answered = std::make_shared<line::CallSession>(port_, std::move(audio), std::move(outputs));
     {
       std::lock_guard lock(sessionMutex_);
@@ -54,25 +64,28 @@ bool SipLine::goOnHook() {
   bool hungUp = false;
   context_.stack.call([&] {
     if (!call_) return;
+    const bool ringing = !call_->answered();
     call_->reject();  // only a call still ringing is refused; an answered one gets BYE below
-    endCall();
+    endCall(ringing ? "a placa recusou a chamada" : "a placa desligou");
     hungUp = true;
   });
   return hungUp;
 }
 
 void SipLine::endIfSilent(std::uint64_t limit_frames) {
-  if (call_ && call_->answered() && call_->audio()->framesSinceHeard() > limit_frames) endCall();
+  if (call_ && call_->answered() && call_->audio()->framesSinceHeard() > limit_frames)
+    endCall("nenhum RTP chegou em " + std::to_string(context_.settings.rtpTimeout_s) + " s");
 }
 
 void SipLine::endForStop() {
   if (!call_) return;
   call_->reject();
-  endCall();
+  endCall("a placa parou");
 }
 
-void SipLine::endCall() {
+void SipLine::endCall(const std::string& why) {
   if (!call_) return;
+  note("terminada: " + why);
   // Detaching ends the play and lets the recording close once the engine lets go.
   context_.engine.detach(port_ - 1);
   {

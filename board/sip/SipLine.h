@@ -47,7 +47,8 @@ class SipLine final : public line::Line {
   void endForStop();
 
  private:
-  void endCall();  // SIP thread
+  void endCall(const std::string& why);  // SIP thread
+  void note(const std::string& what) const;
 
   const int port_;
   SipLineContext& context_;

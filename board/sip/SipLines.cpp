@@ -1,6 +1,8 @@
 #include "sip/SipLines.h"
 
 #include "sip/G711.h"
+#include "sip/SipTls.h"
+#include "trace/BoardTrace.h"
 
 namespace board::sip {
 
@@ -15,7 +17,8 @@ SipLines::SipLines(int portCount, SipSettings settings, line::LinePorts ports)
                [this](std::unique_ptr<SipCall> call) {
                  buried_.push_back(std::move(call));
                  tmr_start(&buriedTimer_, 0, onBuriedTimer, this);
-               }} {
+               }},
+      registrations_(settings_.registration) {
   prepareG711();
   lines_.reserve(static_cast<std::size_t>(portCount));
   for (int p = 1; p <= portCount; ++p) {
@@ -29,6 +32,7 @@ SipLines::~SipLines() { stop(); }
 bool SipLines::start(std::string& why) {
   if (started_) return true;
   started_ = stack_.start([this](std::string& reason) { return setUp(reason); }, [this] { tearDown(); }, why);
+  if (started_ && settings_.registration.enabled() && !registrations_.waitFirstAnswers(why)) stop();
   return started_;
 }
 
@@ -38,15 +42,16 @@ void SipLines::stop() {
   started_ = false;
 }
 
-bool SipLines::listenOn(enum sip_transp transport, const char* name, std::string& why) {
+bool SipLines::listenOn(enum sip_transp transport, const char* name, std::uint16_t port, std::string& why,
+                        struct tls* tls) {
   struct sa address;
-  if (int err = sa_set_str(&address, settings_.address.c_str(), settings_.port)) {
+  if (int err = sa_set_str(&address, settings_.address.c_str(), port)) {
     why = "[sip] endereco " + settings_.address + ": " + errnoText(err);
     return false;
   }
-  if (int err = sip_transp_add(sip_, transport, &address)) {
-    why = "[sip] porta " + std::to_string(settings_.port) + " (" + name + " em " + settings_.address +
-          "): " + errnoText(err);
+  if (int err = tls ? sip_transp_add(sip_, transport, &address, tls) : sip_transp_add(sip_, transport, &address)) {
+    why = std::string(tls ? "[sip] tls_porta " : "[sip] porta ") + std::to_string(port) + " (" + name + " em " +
+          settings_.address + "): " + errnoText(err);
     return false;
   }
   return true;
@@ -60,8 +65,11 @@ bool SipLines::setUp(std::string& why) {
     why = "a pilha SIP não iniciou: " + errnoText(err);
     return false;
   }
-  if (settings_.udp && !listenOn(SIP_TRANSP_UDP, "udp", why)) return false;
-  if (settings_.tcp && !listenOn(SIP_TRANSP_TCP, "tcp", why)) return false;
+  if (settings_.udp && !listenOn(SIP_TRANSP_UDP, "udp", settings_.port, why)) return false;
+  if (settings_.tcp && !listenOn(SIP_TRANSP_TCP, "tcp", settings_.port, why)) return false;
+  if (settings_.tls.enabled() &&
+      (!makeServerTls(settings_.tls, tls_, why) || !listenOn(SIP_TRANSP_TLS, "tls", settings_.tls.port, why, tls_.get())))
+    return false;
   if (int err = sipsess_listen(sessions_.out(), sip_, kSessionTable_size, onConnect, this)) {
     why = "a pilha SIP não iniciou: " + errnoText(err);
     return false;
@@ -71,6 +79,11 @@ bool SipLines::setUp(std::string& why) {
     return false;
   }
   tmr_start(&silenceCheck_, kSilenceCheck_ms, onSilenceCheck, this);
+  if (settings_.registration.enabled()) {
+    std::vector<std::string> users;
+    for (int p = 1; p <= portCount(); ++p) users.push_back(settings_.userFor(p));
+    if (!registrations_.start(sip_, users, why)) return false;
+  }
   return true;
 }
 
@@ -79,6 +92,7 @@ void SipLines::windDown() {
   tmr_cancel(&silenceCheck_);
   for (auto& l : lines_) l->endForStop();
   buried_.clear();
+  registrations_.clear();
   requests_.reset();
   sessions_.reset();
   // Closing gently lets the BYEs just sent be answered: libre hands the stack back through
@@ -99,6 +113,7 @@ void SipLines::tearDown() {
   tmr_cancel(&stopGrace_);
   for (auto& l : lines_) l->endForStop();
   buried_.clear();
+  registrations_.clear();
   requests_.reset();
   sessions_.reset();
   if (!sip_) return;
@@ -106,6 +121,7 @@ void SipLines::tearDown() {
   if (!closing_ || !closed_) sip_close(sip_, true);
   if (!closing_ || closed_) mem_deref(sip_);
   sip_ = nullptr;
+  tls_.reset();
 }
 
 void SipLines::onConnect(const struct sip_msg* msg, void* arg) { static_cast<SipLines*>(arg)->takeInvite(msg); }
@@ -114,6 +130,10 @@ bool SipLines::onRequest(const struct sip_msg* msg, void* arg) { return static_c
 
 void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
   const auto answer = answerFor(refusal);
+  if (pl_strcmp(&msg->met, "INVITE") == 0)
+    trace::info("chamada: " + std::string(msg->from.auri.p, msg->from.auri.l) + " para " +
+                std::string(msg->uri.user.p, msg->uri.user.l) + " recusada: " + std::to_string(answer.code) + " " +
+                answer.reason);
   (void)sip_treply(nullptr, sip_, msg, answer.code, answer.reason);
 }
 

@@ -1,7 +1,9 @@
 // The board's SIP lines: one SIP user agent, on the SIP stack's thread, that answers for every
-// port's address (sip:<user>@<address>:<port>) over UDP and TCP. It turns away what no port can
-// take (404 unknown user, 486 busy, 488 no common codec, 503 while stopping), answers OPTIONS,
-// and ends calls whose RTP has stopped. A port costs the media thread nothing until a call comes.
+// port's address (sip:<user>@<address>:<port>) over UDP and TCP, and TLS on a port of its own
+// when configured, and registers each address with a registrar when one is set. It turns away
+// what no port can take (404 unknown user, 486 busy, 488 no common codec or no SRTP keys, 503
+// while stopping), answers OPTIONS, and ends calls whose RTP has stopped. A port costs the media
+// thread nothing until a call comes.
 #pragma once
 
 #include <memory>
@@ -12,6 +14,7 @@
 #include "line/LineSet.h"
 #include "sip/Libre.h"
 #include "sip/SipLine.h"
+#include "sip/SipRegistrations.h"
 #include "sip/SipSettings.h"
 #include "sip/SipStack.h"
 
@@ -34,7 +37,8 @@ class SipLines final : public line::LineSet {
   bool setUp(std::string& why);  // SIP thread, as the ones below
   void tearDown();
   void windDown();
-  bool listenOn(enum sip_transp transport, const char* name, std::string& why);
+  bool listenOn(enum sip_transp transport, const char* name, std::uint16_t port, std::string& why,
+                struct tls* tls = nullptr);
   void takeInvite(const struct sip_msg* msg);
   bool takeRequest(const struct sip_msg* msg);
   void refuse(const struct sip_msg* msg, Refusal refusal);
@@ -52,9 +56,11 @@ class SipLines final : public line::LineSet {
   std::vector<std::unique_ptr<SipLine>> lines_;
   std::unordered_map<std::string, int> portOfUser_;
   bool started_ = false;
+  SipRegistrations registrations_;  // made and cleared on the SIP thread, waited for on the host's
 
   // SIP thread.
   struct sip* sip_ = nullptr;
+  LibreRef<struct tls> tls_;
   LibreRef<struct sipsess_sock> sessions_;
   LibreRef<struct sip_lsnr> requests_;
   struct tmr silenceCheck_ {};

@@ -14,6 +14,7 @@ constexpr Row kAnswers[] = {
     {Refusal::Busy, {486, "Busy Here"}},
     {Refusal::NoCommonCodec, {488, "Not Acceptable Here"}},
     {Refusal::NoOffer, {488, "Not Acceptable Here"}},
+    {Refusal::NoSrtpKeys, {488, "Not Acceptable Here"}},
     {Refusal::Stopping, {503, "Service Unavailable"}},
     {Refusal::NoMediaPort, {503, "Service Unavailable"}},
     {Refusal::RejectedByOperator, {486, "Busy Here"}},

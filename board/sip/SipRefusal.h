@@ -5,7 +5,17 @@
 
 namespace board::sip {
 
-enum class Refusal { UnknownUser, Busy, NoCommonCodec, NoOffer, Stopping, NoMediaPort, RejectedByOperator, Internal };
+enum class Refusal {
+  UnknownUser,
+  Busy,
+  NoCommonCodec,
+  NoOffer,
+  NoSrtpKeys,  // SRTP is required (by us or by the offer) and the offer has no keys we can use
+  Stopping,
+  NoMediaPort,
+  RejectedByOperator,
+  Internal
+};
 
 struct SipAnswer {
   std::uint16_t code;

@@ -3,12 +3,38 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace board::sip {
 
 enum class Codec { Pcma, Pcmu };
+
+// Whether calls' audio is encrypted (SRTP with keys in the SDP, RFC 4568).
+enum class SrtpPolicy {
+  Required,  // an offer with no keys is refused
+  Optional,  // encrypted when the offer carries keys, plain otherwise
+  Off,       // plain only: an offer that asks for SRTP alone finds no common media
+};
+
+// Where each port's address of record registers, and with what credentials.
+struct RegistrationSettings {
+  std::string registrar;  // sip:host[:port][;transport=...]; empty: the ports do not register
+  std::string authUser;   // digest user; empty: each port's own user
+  std::string password;   // a secret: never written to a log, a trace or a description
+  int expires_s = 600;
+
+  bool enabled() const { return !registrar.empty(); }
+};
+
+struct TlsSettings {
+  std::uint16_t port = 0;  // 0: no SIP over TLS
+  std::filesystem::path certificate;  // PEM
+  std::filesystem::path key;          // PEM, for the certificate
+
+  bool enabled() const { return port != 0; }
+};
 
 struct SipSettings {
   std::string address = "127.0.0.1";  // another address is the user's explicit choice
@@ -22,6 +48,9 @@ struct SipSettings {
   std::uint16_t rtpLastPort = 20000;
   // A call whose far end sends no RTP for this long has vanished and is ended.
   int rtpTimeout_s = 30;
+  RegistrationSettings registration;
+  TlsSettings tls;
+  SrtpPolicy srtp = SrtpPolicy::Optional;
 
   std::string userFor(int portNumber) const {
     const auto i = static_cast<std::size_t>(portNumber - 1);

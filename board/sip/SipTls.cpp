@@ -1,0 +1,63 @@
+#include "sip/SipTls.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace board::sip {
+
+namespace {
+
+constexpr std::size_t kMaxPem_bytes = 1024 * 1024;
+
+// The whole file, or false with why (named by its setting and path).
+bool readPem(const char* setting, const std::filesystem::path& file, std::string& text, std::string& why) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::string("[sip] ") + setting + " " + file.string() + ": " + errnoText(errno);
+    return false;
+  }
+  char chunk[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && text.size() <= kMaxPem_bytes)
+    text.append(chunk, static_cast<std::size_t>(n));
+  const int err = n < 0 ? errno : 0;
+  ::close(fd);
+  if (err) why = std::string("[sip] ") + setting + " " + file.string() + ": " + errnoText(err);
+  else if (text.size() > kMaxPem_bytes) why = std::string("[sip] ") + setting + " " + file.string() + ": grande demais";
+  else if (text.empty()) why = std::string("[sip] ") + setting + " " + file.string() + ": o arquivo está vazio";
+  return why.empty();
+}
+
+// The key's bytes go as soon as libre has its own copy.
+struct Wiped {
+  std::string text;
+  ~Wiped() { ::explicit_bzero(text.data(), text.size()); }
+};
+
+}  // namespace
+
+bool makeServerTls(const TlsSettings& settings, LibreRef<struct tls>& tls, std::string& why) {
+  if (settings.certificate.empty() || settings.key.empty()) {
+    why = "[sip] tls_porta pede também tls_certificado e tls_chave";
+    return false;
+  }
+  std::string certificate;
+  Wiped key;
+  if (!readPem("tls_certificado", settings.certificate, certificate, why) ||
+      !readPem("tls_chave", settings.key, key.text, why))
+    return false;
+  if (int err = tls_alloc(tls.out(), TLS_METHOD_SSLV23, nullptr, nullptr)) {
+    why = "[sip] tls_porta: o TLS não iniciou: " + errnoText(err);
+    return false;
+  }
+  if (tls_set_certificate_pem(tls.get(), certificate.data(), certificate.size(), key.text.data(), key.text.size()) != 0) {
+    tls.reset();
+    why = "[sip] tls_certificado " + settings.certificate.string() + " e tls_chave " + settings.key.string() +
+          ": não são um certificado e a sua chave em PEM";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace board::sip

@@ -1,0 +1,109 @@
+#include "trace/BoardTrace.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <spdlog/async.h>
+#include <spdlog/async_logger.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+
+#include <memory>
+#include <mutex>
+
+namespace board::trace {
+
+namespace {
+
+constexpr std::size_t kQueue_lines = 8192;  // beyond it the oldest line waiting is dropped
+constexpr char kPattern[] = "%Y-%m-%d %H:%M:%S.%e %v";
+
+struct Trace {
+  std::mutex mutex;
+  std::filesystem::path file;
+  std::shared_ptr<spdlog::details::thread_pool> writer;
+  std::shared_ptr<spdlog::async_logger> logger;
+};
+
+Trace& state() {
+  static Trace t;
+  return t;
+}
+
+// A writer's own hold on the logger and its thread, so that a close meanwhile cannot pull the
+// thread from under a line on its way.
+struct Held {
+  std::shared_ptr<spdlog::details::thread_pool> writer;
+  std::shared_ptr<spdlog::async_logger> logger;
+};
+
+Held current() {
+  auto& t = state();
+  std::lock_guard lock(t.mutex);
+  return {t.writer, t.logger};
+}
+
+void closeLocked(Trace& t) {
+  if (t.logger) t.logger->flush();
+  t.logger.reset();
+  // The writer ends once it has written what was queued.
+  t.writer.reset();
+  t.file.clear();
+}
+
+}  // namespace
+
+bool open(const std::filesystem::path& file, std::string& why) {
+  auto& t = state();
+  std::lock_guard lock(t.mutex);
+  if (t.logger && t.file == file) return true;
+  closeLocked(t);
+  std::error_code ec;
+  const auto folder = file.parent_path();
+  if (!std::filesystem::exists(folder, ec)) {
+    std::filesystem::create_directories(folder, ec);
+    if (!ec) std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    if (ec) {
+      why = "o registro da placa não pôde ser aberto em " + folder.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  // The trace names who called and when: only its owner reads it, whatever the umask.
+  spdlog::file_event_handlers privateFile;
+  privateFile.after_open = [](const spdlog::filename_t&, std::FILE* stream) { ::fchmod(::fileno(stream), 0600); };
+  try {
+    auto sink =
+        std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), kMaxFile_bytes, kKeptFiles, false, privateFile);
+    t.writer = std::make_shared<spdlog::details::thread_pool>(kQueue_lines, 1, [] {
+      pthread_setname_np(pthread_self(), "ktx-registro");
+    });
+    t.logger = std::make_shared<spdlog::async_logger>("placa", std::move(sink), t.writer,
+                                                      spdlog::async_overflow_policy::overrun_oldest);
+  } catch (const spdlog::spdlog_ex& e) {
+    t.logger.reset();
+    t.writer.reset();
+    why = "o registro da placa não pôde ser aberto em " + file.string() + ": " + e.what();
+    return false;
+  }
+  t.logger->set_pattern(kPattern);
+  t.logger->flush_on(spdlog::level::info);
+  t.file = file;
+  return true;
+}
+
+void close() {
+  auto& t = state();
+  std::lock_guard lock(t.mutex);
+  closeLocked(t);
+}
+
+bool isOpen() { return current().logger != nullptr; }
+
+void info(std::string_view text) {
+  if (auto held = current(); held.logger) held.logger->info(spdlog::string_view_t(text.data(), text.size()));
+}
+
+void error(std::string_view text) {
+  if (auto held = current(); held.logger) held.logger->info("ERRO: {}", text);
+}
+
+}  // namespace board::trace

@@ -1,0 +1,30 @@
+// The board's trace: what a support engineer reads to learn what the board did (its starts and
+// stops, registrations, calls and SIP errors), one time-stamped line each, in a file of the
+// user's state folder that is rotated by size. Lines are handed to a writer thread of the
+// trace's own, so a caller never waits for the disk. Any thread but the media thread, which
+// must hand what it has to tell to another thread first. Never give it a secret.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace board::trace {
+
+inline constexpr std::size_t kMaxFile_bytes = 5 * 1024 * 1024;
+inline constexpr std::size_t kKeptFiles = 3;  // placa.log and placa.1.log .. placa.3.log
+
+// Starts writing to `file` (its folder made private when it is made); a trace already open on
+// another file is closed first. False, with why, when the file cannot be opened: the trace is
+// then off.
+bool open(const std::filesystem::path& file, std::string& why);
+// Writes what is pending and stops; later lines are dropped until the next open.
+void close();
+bool isOpen();
+
+// One line; dropped when the trace is off. An error line is marked as such.
+void info(std::string_view text);
+void error(std::string_view text);
+
+}  // namespace board::trace
