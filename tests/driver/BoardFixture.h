@@ -64,10 +64,7 @@ class BoardFixture : public ::testing::Test {
     env.makeSoundOutput = [] { return std::shared_ptr<line::SoundOutput>(); };
     env.makeDetector = []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); };
     env.farEndSocket = farEndSocket();
-    if (const auto text = configText(); !text.empty()) {
-      std::filesystem::create_directories(root_ / "config" / "kantorix4");
-      std::ofstream(root_ / "config" / "kantorix4" / "kantorix4.conf") << text;
-    }
+    if (const auto text = configText(); !text.empty()) writeConfig(text);
     board_ = std::make_unique<Board>(events_, std::move(env));
     board_->loadState({(root_ / "StockSigs/").string(), (root_ / "lib").string()});
     ASSERT_EQ(board_->startDriver(), ResultCode::Ok);
@@ -79,6 +76,18 @@ class BoardFixture : public ::testing::Test {
 
   // The user's configuration the board starts with; empty: none.
   virtual std::string configText() { return {}; }
+  // Writes the user's configuration, private to its owner as one that holds a password must be.
+  void writeConfig(const std::string& text) {
+    const auto file = root_ / "config" / "kantorix4" / "kantorix4.conf";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  // The board's trace as written so far; complete once the board has stopped.
+  std::string traceText() const {
+    std::ifstream in(root_ / "state" / "kantorix4" / "placa.log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   // Where the far-end server listens; empty: no server.
   virtual std::filesystem::path farEndSocket() { return {}; }
 

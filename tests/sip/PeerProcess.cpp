@@ -82,10 +82,11 @@ PeerProcess::PeerProcess(const std::string& name) {
 }
 
 PeerProcess::~PeerProcess() {
+  // The peer leads a process group of its own, so that what it forked goes with it.
   if (pid_ > 0 && !waitExit(std::chrono::milliseconds(0))) {
-    kill(pid_, SIGTERM);
+    kill(-pid_, SIGTERM);
     if (!waitExit(std::chrono::seconds(2))) {
-      kill(pid_, SIGKILL);
+      kill(-pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
   }
@@ -104,7 +105,12 @@ void PeerProcess::start(const std::vector<std::string>& args) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-  const int err = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  const int err = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) {
     pid_ = -1;

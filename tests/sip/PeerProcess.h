@@ -1,5 +1,5 @@
-// A peer program the caller's self-test starts on 127.0.0.1: run in a folder of its own with
-// its output there, and ended when the test is done with it.
+// A peer program a test starts on 127.0.0.1: run in a folder of its own with its output there,
+// in a process group of its own, and ended with all it forked when the test is done with it.
 #pragma once
 
 #include <sys/types.h>

@@ -4,6 +4,7 @@
 
 #include "FarEndClient.h"
 #include "SipBoardFixture.h"
+#include "TestCertificate.h"
 
 using namespace board::sip::testing;
 using board::driver::ResultCode;
@@ -52,5 +53,64 @@ TEST_F(SipBoard, APortAlreadyInUseFailsTheStartNamingIt) {
   EXPECT_NE(why.find("[sip] porta " + std::to_string(sipPort_)), std::string::npos) << why;
   EXPECT_FALSE(board_->driverEnabled());
   ::close(other);
+  EXPECT_EQ(board_->startDriver(), ResultCode::Ok);
+}
+
+// Settings that cannot work fail the start naming what is wrong, never a password, and leave
+// the board stopped.
+TEST_F(SipBoard, RegistrationTlsAndSecretsThatCannotWorkFailTheStartNamingWhy) {
+  ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
+  // A registrar that hears and never answers.
+  const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string registrar = "sip:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const auto ours = TestCertificate::makeIn(root_ / "tls");
+  const auto another = TestCertificate::makeIn(root_ / "tls-other");
+  ASSERT_FALSE(ours.certificate.empty() || another.certificate.empty());
+  const std::string password = "segredo-que-ninguem-ve";
+  const auto tls = [&](const std::filesystem::path& certificate, const std::filesystem::path& key) {
+    return "tls_porta = " + std::to_string(freeLoopbackPort()) + "\ntls_certificado = " + certificate.string() +
+           "\ntls_chave = " + key.string() + "\n";
+  };
+  struct Case {
+    const char* what;
+    std::string settings;
+    bool othersMayRead;
+    ResultCode code;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a registrar that does not answer", "registrador = " + registrar + "\nsenha = " + password + "\n", false,
+       ResultCode::LineFailure,
+       "o registrador " + registrar + " não respondeu em 4 s ao registro de porta1 (nem ao de mais 3 portas)"},
+      {"a certificate that is not there", tls(root_ / "nenhum.pem", ours.key), false, ResultCode::LineFailure,
+       "[sip] tls_certificado " + (root_ / "nenhum.pem").string() + ": "},
+      {"a key that cannot be read", tls(ours.certificate, root_), false, ResultCode::LineFailure,
+       "[sip] tls_chave " + root_.string() + ": "},
+      {"the key of another certificate", tls(ours.certificate, another.key), false, ResultCode::LineFailure,
+       "não são um certificado e a sua chave em PEM"},
+      {"a password in a file others can read", "registrador = " + registrar + "\nsenha = " + password + "\n", true,
+       ResultCode::ConfigInvalid, "outros usuários podem lê-lo; deixe o arquivo privado (chmod 600 "},
+  };
+  for (const auto& c : cases) {
+    writeConfig(configText() + c.settings);
+    if (c.othersMayRead)
+      std::filesystem::permissions(root_ / "config" / "kantorix4" / "kantorix4.conf",
+                                   std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                                   std::filesystem::perm_options::add);
+    EXPECT_EQ(board_->startDriver(), c.code) << c.what;
+    const auto why = board_->describeError(board::driver::toInt(c.code));
+    EXPECT_NE(why.find(c.said), std::string::npos) << c.what << ": " << why;
+    EXPECT_EQ(why.find(password), std::string::npos) << c.what << ": " << why;
+    EXPECT_FALSE(board_->driverEnabled()) << c.what;
+  }
+  ::close(silent);
+  EXPECT_EQ(traceText().find(password), std::string::npos);
+  writeConfig(configText());
   EXPECT_EQ(board_->startDriver(), ResultCode::Ok);
 }

@@ -9,7 +9,7 @@
 
 namespace ktx::sip_test {
 
-enum class Transport { Udp, Tcp };
+enum class Transport { Udp, Tcp, Tls };
 
 struct CallOptions {
   // Offered in this order, by RFC 3551 static payload type: "PCMU" 0, "PCMA" 8, "G722" 9.
@@ -17,6 +17,8 @@ struct CallOptions {
   bool offerTelephoneEvent = true;  // telephone-event/8000 on payload type 101
   Transport transport = Transport::Udp;
   std::string fromUser = "caller";
+  // RTP/SAVP with an SDES key (AES_CM_128_HMAC_SHA1_80); the answer must carry the peer's key.
+  bool srtp = false;
 };
 
 // One RTP packet as it arrived from the peer.

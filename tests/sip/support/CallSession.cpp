@@ -50,7 +50,13 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
   ::sdp_session* sdp = nullptr;
   checkLibre(sdp_session_alloc(&sdp, &local), "SDP session");
   sdp_.reset(sdp);
-  checkLibre(sdp_media_add(&media_, sdp, sdp_media_audio, sa_port(rtp_local(rtp)), sdp_proto_rtpavp), "SDP media");
+  checkLibre(sdp_media_add(&media_, sdp, sdp_media_audio, sa_port(rtp_local(rtp)),
+                           options.srtp ? "RTP/SAVP" : sdp_proto_rtpavp),
+             "SDP media");
+  if (options.srtp) {
+    srtp_ = std::make_unique<CallSrtp>();
+    checkLibre(sdp_media_set_lattr(media_, true, "crypto", "%s", srtp_->offerAttribute().c_str()), "SDP crypto");
+  }
   for (const auto& name : options.codecs) {
     checkLibre(sdp_format_add(nullptr, media_, false, offeredPayloadType(name), name.c_str(), kSdpClock_hz, 1, nullptr,
                               nullptr, nullptr, false, nullptr),
@@ -159,6 +165,8 @@ int CallSession::takeAnswer(const ::sip_msg& msg) {
   const char* name = audio->name ? audio->name : (offered && offered->name ? offered->name : "");
   audioPayloadType_ = audio->pt;
   eventPayloadType_ = event ? event->pt : -1;
+  if (srtp_ && !srtp_->start(sdp_media_rattr(media_, "crypto"), static_cast<struct udp_sock*>(rtp_sock(rtp_.get()))))
+    return EPROTO;
   record_->setAnswer(name, audio->pt, event != nullptr);
   transmitter_->setDestination(*sdp_media_raddr(media_));
   return 0;

@@ -12,6 +12,7 @@
 
 #include "CallOptions.h"
 #include "CallRecord.h"
+#include "CallSrtp.h"
 #include "Libre.h"
 #include "RtpTransmitter.h"
 
@@ -49,6 +50,7 @@ class CallSession {
   SipEndpoint& endpoint_;
   std::shared_ptr<CallRecord> record_;
   LibrePtr<struct rtp_sock> rtp_;
+  std::unique_ptr<CallSrtp> srtp_;  // goes before the socket it protects
   LibrePtr<::sdp_session> sdp_;
   ::sdp_media* media_ = nullptr;  // owned by sdp_
   LibrePtr<::telev> telev_;

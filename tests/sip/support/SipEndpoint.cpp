@@ -12,7 +12,9 @@ constexpr const char* kFromUri = "sip:caller@127.0.0.1";
 }  // namespace
 
 std::string SipEndpoint::requestUri(const std::string& uri, Transport transport) {
-  if (transport == Transport::Tcp && uri.find(";transport=") == std::string::npos) return uri + ";transport=tcp";
+  if (uri.find(";transport=") != std::string::npos) return uri;
+  if (transport == Transport::Tcp) return uri + ";transport=tcp";
+  if (transport == Transport::Tls) return uri + ";transport=tls";
   return uri;
 }
 
@@ -25,6 +27,11 @@ SipEndpoint::SipEndpoint() {
   // UDP first: a URI without a transport parameter goes over UDP.
   checkLibre(sip_transp_add(stack, SIP_TRANSP_UDP, &local_), "SIP over UDP");
   checkLibre(sip_transp_add(stack, SIP_TRANSP_TCP, &local_), "SIP over TCP");
+  // A client's TLS: it checks no certificate, as the test's peer presents one made for the test.
+  ::tls* tls = nullptr;
+  checkLibre(tls_alloc(&tls, TLS_METHOD_SSLV23, nullptr, nullptr), "TLS context");
+  tls_.reset(tls);
+  checkLibre(sip_transp_add(stack, SIP_TRANSP_TLS, &local_, tls), "SIP over TLS");
   sip_set_trace_handler(stack, &SipEndpoint::onTrace);
   ::sipsess_sock* sessions = nullptr;
   // No connect handler: libre turns incoming calls away with 486.
@@ -39,6 +46,7 @@ SipEndpoint::~SipEndpoint() {
   sip_close(sip_.get(), true);
   sessions_.reset();
   sip_.reset();
+  tls_.reset();
 }
 
 CallSession* SipEndpoint::startCall(const std::string& uri, const CallOptions& options,

@@ -1,4 +1,4 @@
-// The libre side of a caller agent: its SIP stack on 127.0.0.1 (UDP and TCP, ephemeral
+// The libre side of a caller agent: its SIP stack on 127.0.0.1 (UDP, TCP and TLS, ephemeral
 // ports), the calls placed through it and its OPTIONS requests. Libre thread only.
 #pragma once
 
@@ -23,7 +23,7 @@ class SipEndpoint {
   SipEndpoint(const SipEndpoint&) = delete;
   SipEndpoint& operator=(const SipEndpoint&) = delete;
 
-  // uri with ";transport=tcp" added when TCP is asked and uri names no transport.
+  // uri with ";transport=tcp" or ";transport=tls" added when asked and uri names no transport.
   static std::string requestUri(const std::string& uri, Transport transport);
 
   const ::sa& localAddress() const { return local_; }
@@ -48,6 +48,7 @@ class SipEndpoint {
   void onReceived(const std::uint8_t* packet, std::size_t length);
 
   ::sa local_{};
+  LibrePtr<::tls> tls_;
   LibrePtr<::sip> sip_;
   LibrePtr<::sipsess_sock> sessions_;
   std::list<std::unique_ptr<CallSession>> calls_;

@@ -1,0 +1,147 @@
+// The board behind a registrar and proxy (Kamailio on loopback): its ports register with digest
+// authentication, a call placed by sipp to a port's address of record through the proxy rings
+// the board, is answered, hears the board's speech (sipp echoes it back) and sends keys; a
+// wrong password fails the start saying so; a stop removes the bindings; and the board's trace
+// tells it all, one line each, with no password in it.
+#include <sys/wait.h>
+
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+#include "KamailioProxy.h"
+#include "SipCallFixture.h"
+
+using ktx::sip_test::KamailioProxy;
+
+namespace {
+
+constexpr char kUser[] = "ktx";
+constexpr char kPassword[] = "s3gredo-do-ramal";
+
+// The lines of `text` that hold `part`, in order.
+std::vector<std::string> linesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) found.push_back(line);
+  return found;
+}
+
+}  // namespace
+
+class RegisteredBoard : public SipBoardFixture {
+ protected:
+  void SetUp() override {
+    if (!KamailioProxy::available() || !ktx::sip_test::onPath("sipp"))
+      GTEST_SKIP() << "kamailio and sipp (Debian sip-tester) are needed";
+    kamailio_.emplace(kUser, kPassword);
+    ASSERT_TRUE(kamailio_->ready()) << kamailio_->log();
+    SipBoardFixture::SetUp();
+  }
+  void TearDown() override {
+    if (caller_.joinable()) caller_.join();
+    if (kamailio_) SipBoardFixture::TearDown();
+  }
+  std::string extraSipSettings() override { return registrarSettings(kPassword); }
+  std::string registrarSettings(const std::string& password) {
+    return "registrador = " + kamailio_->uri() + "\nusuario_registro = " + kUser + "\nsenha = " + password + "\n";
+  }
+
+  // sipp calls porta1's address of record at the proxy, on a thread of its own.
+  void callThroughTheProxy() {
+    const std::string command = "timeout 30 sipp -sf " KTX_SIPP_SCENARIOS "/uac-proxied.xml -s porta1 -m 1 "
+                                "-i 127.0.0.1 -p " + std::to_string(freeLoopbackPort()) + " -mi 127.0.0.1 -mp " +
+                                std::to_string(freeLoopbackPort()) + " -rtp_echo -timeout 20s -nostdin -trace_err " +
+                                "-error_file " + (root_ / "sipp-errors.log").string() + " " + kamailio_->uri().substr(4) +
+                                " >" + (root_ / "sipp.log").string() + " 2>&1";
+    caller_ = std::thread([this, command] { status_ = std::system(command.c_str()); });
+  }
+  bool sippSucceeded() {
+    if (caller_.joinable()) caller_.join();
+    return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+  }
+  // Steps the media clock in real time, as the caller's echo comes back in real time, until
+  // `done` or `timeout`.
+  bool stepUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (auto next = std::chrono::steady_clock::now(); !done(); next += std::chrono::milliseconds(board::kFrame_ms)) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_until(next);
+      step(1);
+    }
+    return true;
+  }
+
+  std::optional<KamailioProxy> kamailio_;
+  std::thread caller_;
+  int status_ = -1;
+};
+
+TEST_F(RegisteredBoard, ACallThroughTheProxyRingsIsAnsweredHearsTheSpeechAndSendsKeys) {
+  callThroughTheProxy();
+  ASSERT_TRUE(stepUntil([&] { return rings() > 0; }, 10s)) << kamailio_->log();
+  ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
+  ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"", 0), ResultCode::Ok);
+  EXPECT_TRUE(stepUntil([&] { return digits().size() >= 2; }, 15s));
+  EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
+  EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
+  EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  step(1);
+  board_->flushRecordings();
+  // What came back in is the board's own speech, echoed by the caller.
+  const auto heard = readWav(board_->recordingPath(1), 1);
+  const auto speech = throughAlaw(expectedSpeech(ValueKind::Money, u"1234,56"));
+  EXPECT_NE(std::search(heard.begin(), heard.end(), speech.begin(), speech.end()), heard.end())
+      << "the caller did not hear the speech";
+
+  // Stopping removes the binding: the proxy no longer knows the port.
+  ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
+  ktx::sip_test::CallerAgent agent;
+  auto after = agent.call("sip:porta1@127.0.0.1:" + std::to_string(kamailio_->port()));
+  EXPECT_TRUE(after->waitForStatus(404, 5s)) << kamailio_->log();
+
+  // The trace: a time-stamped line for each step, in order, and never the password.
+  const std::string trace = traceText();
+  const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} .+)");
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+  const std::vector<std::string> expected = {
+      "registro: porta1 registrado em " + kamailio_->uri(),
+      "Inicia Kantorix: a placa iniciou",
+      "chamada: porta 1 tocando: chamada de sip:sipp@127.0.0.1",
+      "chamada: porta 1 atendida (PCMA, áudio aberto)",
+      "chamada: porta 1 tecla 1",
+      "chamada: porta 1 tecla 2",
+      "chamada: porta 1 terminada: o chamador desligou",
+      "registro: porta1 deixa o registrador " + kamailio_->uri(),
+      "Finaliza Kantorix: a placa parou",
+  };
+  std::size_t at = 0;
+  for (const auto& part : expected) {
+    const auto found = trace.find(part, at);
+    ASSERT_NE(found, std::string::npos) << "'" << part << "' missing or out of order in\n" << trace;
+    at = found;
+  }
+  EXPECT_EQ(linesWith(trace, "chamada: porta 1 tecla").size(), 2u) << trace;
+  EXPECT_EQ(trace.find(kPassword), std::string::npos);
+}
+
+TEST_F(RegisteredBoard, AWrongPasswordFailsTheStartNamingTheRegistrarAndWhatItSaid) {
+  ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
+  const std::string wrong = "senha-errada-123";
+  writeConfig(configText().replace(configText().find(registrarSettings(kPassword)), std::string::npos,
+                                   registrarSettings(wrong)));
+  EXPECT_EQ(board_->startDriver(), ResultCode::LineFailure);
+  EXPECT_FALSE(board_->driverEnabled());
+  const auto why = board_->describeError(board::driver::toInt(ResultCode::LineFailure));
+  EXPECT_NE(why.find("o registrador " + kamailio_->uri() + " recusou o registro de porta1: 401"), std::string::npos)
+      << why;
+  EXPECT_NE(why.find("usuário ou senha recusados"), std::string::npos) << why;
+  EXPECT_EQ(why.find(wrong), std::string::npos) << why;
+  const std::string trace = traceText();
+  EXPECT_FALSE(linesWith(trace, "a placa não iniciou").empty()) << trace;
+  EXPECT_EQ(trace.find(wrong), std::string::npos);
+  EXPECT_EQ(trace.find(kPassword), std::string::npos);
+}

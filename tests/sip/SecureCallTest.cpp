@@ -1,0 +1,53 @@
+// Calls over SIP on TLS with SRTP audio, the board holding SRTP obligatory: the caller's
+// decrypted audio is the board's speech sample for sample, its encrypted keys reach the board,
+// and an offer without keys is refused.
+#include "SipCallFixture.h"
+#include "TestCertificate.h"
+
+using ktx::sip_test::Transport;
+
+class SecureSipCall : public SipCall {
+ protected:
+  std::string extraSipSettings() override {
+    tlsPort_ = freeLoopbackPort();
+    const auto made = TestCertificate::makeIn(root_ / "tls");
+    EXPECT_FALSE(made.certificate.empty()) << "openssl could not make the test certificate";
+    return "tls_porta = " + std::to_string(tlsPort_) + "\ntls_certificado = " + made.certificate.string() +
+           "\ntls_chave = " + made.key.string() + "\nsrtp = obrigatorio\n";
+  }
+  std::string uriFor(const std::string& user, const CallOptions& options) override {
+    if (options.transport != Transport::Tls) return uri(user);
+    return "sip:" + user + "@127.0.0.1:" + std::to_string(tlsPort_);
+  }
+  static CallOptions overTlsWithSrtp() {
+    CallOptions options;
+    options.transport = Transport::Tls;
+    options.srtp = true;
+    return options;
+  }
+
+  int tlsPort_ = 0;
+};
+
+TEST_F(SecureSipCall, OverTlsTheSrtpAudioDecryptsToTheSpeechAndTheKeysArrive) {
+  auto call = answeredCall(overTlsWithSrtp());
+  ASSERT_EQ(call->codec(), "PCMA");
+  ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"", 0), ResultCode::Ok);
+  const Pcm speech = expectedSpeech(ValueKind::Money, u"1234,56");
+  stepAndReceive(*call, static_cast<int>(speech.size() / kFrameSamples) + 10);
+  EXPECT_NE(findAtFrame(call->receivedAudio(), throughAlaw(speech)), std::string::npos)
+      << "the decrypted audio is not the speech";
+  call->sendTelephoneEvent(7, 200);
+  stepUntilDigits(1);
+  EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 7}}));
+}
+
+TEST_F(SecureSipCall, AnOfferWithoutKeysIsRefusedWhenSrtpIsObligatory) {
+  for (const auto transport : {Transport::Udp, Transport::Tls}) {
+    CallOptions plain;
+    plain.transport = transport;
+    auto call = agent_.call(uriFor("porta1", plain), plain);
+    EXPECT_TRUE(call->waitForStatus(488, 5s));
+  }
+  EXPECT_EQ(board_->lines()->line(1).state(), HookState::OnHook);
+}

@@ -1,0 +1,94 @@
+// SIP calls into a started board from the in-process caller, with the board's media clock stepped
+// by the test, and what the tests check them with: the speech as the caller hears it after
+// G.711, where it starts in what was heard.
+#pragma once
+
+#include <spandsp.h>
+
+#include "CallerAgent.h"
+#include "SipBoardFixture.h"
+#include "TestCall.h"
+#include "dtmf/DtmfGenerator.h"
+
+using namespace board::sip::testing;
+using board::Pcm;
+using board::kFrameSamples;
+using board::driver::ResultCode;
+using board::driver::SpeechKind;
+using board::line::HookState;
+using board::speech::ValueKind;
+using board::driver::testing::readWav;
+using ktx::sip_test::CallOptions;
+using ktx::sip_test::TestCall;
+using namespace std::chrono_literals;
+
+namespace board::sip::testing {
+
+inline Pcm throughAlaw(const Pcm& pcm) {
+  Pcm out;
+  for (auto s : pcm) out.push_back(alaw_to_linear(linear_to_alaw(s)));
+  return out;
+}
+
+inline Pcm tones(std::string_view keys) {
+  board::dtmf::DtmfGenerator generator;
+  EXPECT_TRUE(generator.queue(keys));
+  Pcm pcm;
+  std::vector<board::Sample> frame(kFrameSamples);
+  while (generator.busy()) {
+    generator.generate(frame);
+    pcm.insert(pcm.end(), frame.begin(), frame.end());
+  }
+  return pcm;
+}
+
+// What silence sounds like after A-law, which has no code for zero.
+inline const board::Sample kAlawSilence = alaw_to_linear(linear_to_alaw(0));
+
+// Where `wanted` starts in `heard`, at a frame boundary; npos when it is not there whole.
+inline std::size_t findAtFrame(const std::vector<std::int16_t>& heard, const Pcm& wanted) {
+  for (std::size_t at = 0; at + wanted.size() <= heard.size(); at += kFrameSamples)
+    if (std::equal(wanted.begin(), wanted.end(), heard.begin() + static_cast<long>(at))) return at;
+  return std::string::npos;
+}
+
+}  // namespace board::sip::testing
+
+class SipCall : public SipBoardFixture {
+ protected:
+  std::string extraSipSettings() override { return "tempo_sem_rtp = 2\n"; }
+
+  // A call to port 1 that has rung on the board.
+  std::unique_ptr<TestCall> ringingCall(const CallOptions& options = {}) {
+    auto call = agent_.call(uriFor("porta1", options), options);
+    EXPECT_TRUE(call->waitForStatus(180, 5s));
+    EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::Ringing; }));
+    return call;
+  }
+  std::unique_ptr<TestCall> answeredCall(const CallOptions& options = {}) {
+    auto call = ringingCall(options);
+    EXPECT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
+    EXPECT_TRUE(call->waitEstablished(5s));
+    return call;
+  }
+  // Steps `frames` and waits until the caller has every packet port 1 sent so far.
+  void stepAndReceive(TestCall& call, int frames) {
+    step(frames);
+    const auto session = board_->lines()->line(1).session();
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(waitFor([&] { return call.receivedPackets().size() >= session->framesSent(); }));
+  }
+  // Steps frame by frame until `n` keys were reported or `frames` passed.
+  void stepUntilDigits(std::size_t n, int frames = 200) {
+    for (int i = 0; i < frames && digits().size() < n; ++i) {
+      step(1);
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  // The port's address on the transport the call asks for.
+  virtual std::string uriFor(const std::string& user, const CallOptions&) { return uri(user); }
+
+  ktx::sip_test::CallerAgent agent_;
+};
+

@@ -1,0 +1,28 @@
+// A certificate and its key made for one test with the openssl command (an EC key, so it is
+// made at once), for the board's SIP over TLS.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace board::sip::testing {
+
+struct TestCertificate {
+  std::filesystem::path certificate;
+  std::filesystem::path key;
+
+  // Into `folder`; both paths empty when openssl failed.
+  static TestCertificate makeIn(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    TestCertificate made{folder / "certificado.pem", folder / "chave.pem"};
+    const std::string command = "timeout 20 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                                "-days 1 -subj /CN=127.0.0.1 -keyout " +
+                                made.key.string() + " -out " + made.certificate.string() + " >" +
+                                (folder / "openssl.log").string() + " 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    return made;
+  }
+};
+
+}  // namespace board::sip::testing
