@@ -1,8 +1,14 @@
 #include "sip/SipTls.h"
 
 #include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <string.h>
 #include <unistd.h>
+
+// libre declares it only for its own OpenSSL build; Debian's libre is that build.
+extern "C" struct ssl_ctx_st* tls_openssl_context(const struct tls* tls);
 
 namespace board::sip {
 
@@ -35,6 +41,23 @@ struct Wiped {
   ~Wiped() { ::explicit_bzero(text.data(), text.size()); }
 };
 
+// The certificates after the first in the file are its chain, sent along for the far end to
+// verify it; libre takes the first only.
+bool addChain(struct tls* tls, const std::string& certificates) {
+  BIO* in = BIO_new_mem_buf(certificates.data(), static_cast<int>(certificates.size()));
+  if (!in) return false;
+  bool ok = true;
+  X509* leaf = PEM_read_bio_X509(in, nullptr, nullptr, nullptr);
+  X509_free(leaf);
+  while (X509* next = PEM_read_bio_X509(in, nullptr, nullptr, nullptr)) {
+    ok = ok && SSL_CTX_add1_chain_cert(tls_openssl_context(tls), next) == 1;
+    X509_free(next);
+  }
+  ERR_clear_error();  // the end of the file reads as an error
+  BIO_free(in);
+  return ok;
+}
+
 }  // namespace
 
 bool makeServerTls(const TlsSettings& settings, LibreRef<struct tls>& tls, std::string& why) {
@@ -55,6 +78,11 @@ bool makeServerTls(const TlsSettings& settings, LibreRef<struct tls>& tls, std::
     tls.reset();
     why = "[sip] tls_certificado " + settings.certificate.string() + " e tls_chave " + settings.key.string() +
           ": não são um certificado e a sua chave em PEM";
+    return false;
+  }
+  if (!addChain(tls.get(), certificate)) {
+    tls.reset();
+    why = "[sip] tls_certificado " + settings.certificate.string() + ": a cadeia de certificados não pôde ser lida";
     return false;
   }
   return true;

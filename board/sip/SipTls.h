@@ -1,6 +1,6 @@
-// SIP over TLS on a listening port of its own: the server's certificate and key, read from the
-// files the configuration names, so that a missing, unreadable or wrong one fails the start
-// naming the file. SIP thread only.
+// SIP over TLS on a listening port of its own: the server's certificate (with the chain that
+// follows it in its file) and key, read from the files the configuration names, so that a
+// missing, unreadable or wrong one fails the start naming the file. SIP thread only.
 #pragma once
 
 #include <string>

@@ -1,6 +1,9 @@
 // Calls over SIP on TLS with SRTP audio, the board holding SRTP obligatory: the caller's
 // decrypted audio is the board's speech sample for sample, its encrypted keys reach the board,
-// and an offer without keys is refused.
+// and an offer without keys is refused. The board presents its certificate with the chain that
+// follows it in its file.
+#include <fstream>
+
 #include "SipCallFixture.h"
 #include "TestCertificate.h"
 
@@ -11,7 +14,11 @@ class SecureSipCall : public SipCall {
   std::string extraSipSettings() override {
     tlsPort_ = freeLoopbackPort();
     const auto made = TestCertificate::makeIn(root_ / "tls");
-    EXPECT_FALSE(made.certificate.empty()) << "openssl could not make the test certificate";
+    const auto issuer = TestCertificate::makeIn(root_ / "tls-issuer");
+    EXPECT_FALSE(made.certificate.empty() || issuer.certificate.empty()) << "openssl could not make the test certificates";
+    // A stand-in for the issuer's certificate, after the board's own as a CA's file has it.
+    std::ifstream chain(issuer.certificate);
+    std::ofstream(made.certificate, std::ios::app) << chain.rdbuf();
     return "tls_porta = " + std::to_string(tlsPort_) + "\ntls_certificado = " + made.certificate.string() +
            "\ntls_chave = " + made.key.string() + "\nsrtp = obrigatorio\n";
   }
@@ -50,4 +57,15 @@ TEST_F(SecureSipCall, AnOfferWithoutKeysIsRefusedWhenSrtpIsObligatory) {
     EXPECT_TRUE(call->waitForStatus(488, 5s));
   }
   EXPECT_EQ(board_->lines()->line(1).state(), HookState::OnHook);
+}
+
+TEST_F(SecureSipCall, TheCertificateGoesOutWithItsChain) {
+  const std::string command = "timeout 10 openssl s_client -connect 127.0.0.1:" + std::to_string(tlsPort_) +
+                              " -showcerts </dev/null 2>/dev/null | grep -c 'BEGIN CERTIFICATE' >" +
+                              (root_ / "chain.txt").string();
+  (void)std::system(command.c_str());
+  std::ifstream count(root_ / "chain.txt");
+  int certificates = 0;
+  count >> certificates;
+  EXPECT_EQ(certificates, 2);
 }
