@@ -1,17 +1,11 @@
 #include "line/RecordingWriter.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 
 namespace board::line {
-
-namespace {
-constexpr int kWriterNice = 10;
-}
 
 RecordingTrack::RecordingTrack(CallRecorder recorder)
     : recorder_(std::move(recorder)), path_(recorder_.path()), frames_(kBuffer_samples) {}
@@ -91,8 +85,6 @@ void RecordingWriter::flush() {
 
 void RecordingWriter::run() {
   pthread_setname_np(pthread_self(), "ktx-gravacao");
-  // The disk can wait: where it shares a core, the media thread goes first.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNice);
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     wake_.wait_for(lock, std::chrono::milliseconds(kWritePeriod_ms));

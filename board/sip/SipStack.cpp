@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -19,7 +18,6 @@ namespace {
 enum Message { kRunTask = 1, kQuit = 2 };
 
 constexpr rlim_t kMostDescriptors = 65536;
-constexpr int kStackNice = 5;
 
 // Raises the soft limit on open files to the hard one (a board of 2048 ports holds thousands of
 // sockets), and returns what it now is.
@@ -60,8 +58,6 @@ bool SipStack::start(const std::function<bool(std::string& why)>& setUp, Task te
 
 void SipStack::run(const std::function<bool(std::string&)>& setUp, std::promise<std::string>& started) {
   pthread_setname_np(pthread_self(), "ktx-sip");
-  // Signalling and the jitter buffer take what the media thread leaves: frames must go out on time.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kStackNice);
   re_thread_init();
   std::string why;
   // Before anything is watched: libre's loop must be able to watch every socket the process may open.
