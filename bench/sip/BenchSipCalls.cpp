@@ -36,8 +36,8 @@ namespace fs = std::filesystem;
 
 constexpr int kBoardCore = 2;
 constexpr int kFirstCallerCore = 3;
-constexpr int kCallerCores = 8;
-constexpr int kCallsPerAgent = 64;
+constexpr int kCallerCores = 10;
+constexpr int kCallsPerAgent = 25;
 constexpr int kKeysPerCall = 10;
 
 struct CountedEvents : board::driver::BoardEvents {
