@@ -252,3 +252,15 @@ TEST_F(SipCall, PcmuIsChosenWhenItIsAllTheCallerOffers) {
   for (auto s : speech) wanted.push_back(ulaw_to_linear(linear_to_ulaw(s)));
   EXPECT_NE(findAtFrame(call->receivedAudio(), wanted), std::string::npos);
 }
+
+TEST_F(SipCall, ACallOverTcpIsAnsweredAndHearsTheBoard) {
+  CallOptions tcp;
+  tcp.transport = ktx::sip_test::Transport::Tcp;
+  auto call = answeredCall(tcp);
+  ASSERT_EQ(board_->play(SpeechKind::Cardinal, 1, u"21", u"", u"#", 0), ResultCode::Ok);
+  const Pcm speech = expectedSpeech(ValueKind::Cardinal, u"21");
+  stepAndReceive(*call, static_cast<int>(speech.size() / kFrameSamples) + 10);
+  EXPECT_NE(findAtFrame(call->receivedAudio(), throughAlaw(speech)), std::string::npos);
+  EXPECT_EQ(board_->releaseLine(1), ResultCode::Ok);
+  EXPECT_TRUE(call->waitClosedByPeer(5s));
+}
