@@ -7,7 +7,7 @@
 #include "CallerAgent.h"
 #include "SipBoardFixture.h"
 #include "TestCall.h"
-#include "dtmf/DtmfGenerator.h"
+#include "../support/KeyTones.h"
 
 using namespace board::sip::testing;
 using board::Pcm;
@@ -22,24 +22,6 @@ using ktx::sip_test::TestCall;
 using namespace std::chrono_literals;
 
 namespace {
-
-Pcm throughAlaw(const Pcm& pcm) {
-  Pcm out;
-  for (auto s : pcm) out.push_back(alaw_to_linear(linear_to_alaw(s)));
-  return out;
-}
-
-Pcm tones(std::string_view keys) {
-  board::dtmf::DtmfGenerator generator;
-  EXPECT_TRUE(generator.queue(keys));
-  Pcm pcm;
-  std::vector<board::Sample> frame(kFrameSamples);
-  while (generator.busy()) {
-    generator.generate(frame);
-    pcm.insert(pcm.end(), frame.begin(), frame.end());
-  }
-  return pcm;
-}
 
 // What silence sounds like after A-law, which has no code for zero.
 const board::Sample kAlawSilence = alaw_to_linear(linear_to_alaw(0));
@@ -172,10 +154,10 @@ TEST_F(SipCall, InBandKeysAreHeardAndRecordedOnTheRightChannel) {
 
 TEST_F(SipCall, RtpFromAnotherAddressIsDropped) {
   auto call = answeredCall();
-  call->sendRtpFromWrongAddress(tones("5"));
+  call->sendRtpFromWrongAddress(testsupport::keyTones("5"));
   for (int i = 0; i < 40; ++i) step(1);
   EXPECT_TRUE(digits().empty());
-  call->sendAudio(tones("5"), false);
+  call->sendAudio(testsupport::keyTones("5"), false);
   stepUntilDigits(1);
   EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 5}}));
 }
