@@ -7,6 +7,8 @@
 //   [gravacao]
 //   pasta = /caminho      ; where calls on simulated lines are recorded
 //   ativa = sim           ; sim | nao
+// ';' or '#' starts a comment at the start of a line or after a blank. Each file must be a
+// regular file of at most kMaxConfigFile_bytes.
 #pragma once
 
 #include <filesystem>
@@ -31,7 +33,8 @@ struct ConfigError {
 
 inline constexpr int kMaxPorts = 64;
 
-// Applies one file's settings over `config`; a missing file changes nothing.
+// Applies one file's settings over `config`; a missing file changes nothing, and anything at its
+// path that cannot be read as a configuration file is an error naming it.
 std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, BoardConfig& config);
 std::optional<ConfigError> applyConfigText(const std::string& text, const std::string& fileName, BoardConfig& config);
 

@@ -1,14 +1,19 @@
 // The board's driver core through its automation interface: start and stop, configuration
 // errors, versions, error descriptions and the text that reaches callers' buffers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "automation/AutomationError.h"
 #include "driver/BoardConfig.h"
+#include "driver/ConfigFileText.h"
 #include "driver/DispatchIds.h"
 #include "driver/ErrorTexts.h"
 #include "driver/KantorixControl.h"
@@ -82,12 +87,120 @@ TEST_F(DriverCore, StartAndStopOnceEachOtherwiseAFailureCode) {
 }
 
 TEST_F(DriverCore, ConfigurationSetsPortsAndLineKind) {
-  writeConfig(folder_ / "lib" / "kantorix4.conf", "# placa de teste\n[placa]\nportas = 8\n");
-  writeConfig(folder_ / "config" / "kantorix4" / "kantorix4.conf", "[gravacao]\npasta = /tmp/x\nativa = nao\n");
+  // A byte-order mark, as some editors write, and comments after the values.
+  writeConfig(folder_ / "lib" / "kantorix4.conf", "\xEF\xBB\xBF# placa de teste\n[placa]\nportas = 8   ; oito\n");
+  writeConfig(folder_ / "config" / "kantorix4" / "kantorix4.conf",
+              "[gravacao] ; onde\npasta = /tmp/x#y\t# não faz parte\nativa = nao\n");
   ASSERT_EQ(call(dispid::StartDriver), 0);
   EXPECT_EQ(control_->board().config().portCount, 8);
-  EXPECT_EQ(control_->board().config().recordingFolder, "/tmp/x");
+  EXPECT_EQ(control_->board().config().recordingFolder, "/tmp/x#y");
   EXPECT_FALSE(control_->board().config().recordingEnabled);
+}
+
+TEST(ConfigExamples, TheReadMesExamplesParse) {
+  // The indented lines after each file's configuration heading.
+  struct Example {
+    const char* file;
+    const char* heading;
+    const char* folder;
+  };
+  for (const auto& e : {Example{KTX_README, "## The board's configuration", "/caminho"},
+                        Example{KTX_LEIAME, "Configuração da placa", "/caminho/das/gravacoes"}}) {
+    std::ifstream in(e.file);
+    std::string line;
+    while (std::getline(in, line) && line != e.heading) {
+    }
+    std::string example;
+    bool started = false;
+    while (std::getline(in, line)) {
+      if (line.starts_with("    ")) {
+        example += line + "\n";
+        started = true;
+      } else if (started) {
+        break;
+      }
+    }
+    ASSERT_NE(example, "") << e.file;
+    BoardConfig config;
+    config.portCount = 1;
+    const auto error = applyConfigText(example, e.file, config);
+    ASSERT_FALSE(error) << error->message;
+    EXPECT_EQ(config.portCount, 4) << e.file;
+    EXPECT_EQ(config.lineKind, LineKind::Simulated) << e.file;
+    EXPECT_EQ(config.recordingFolder, e.folder) << e.file;
+    EXPECT_TRUE(config.recordingEnabled) << e.file;
+  }
+}
+
+TEST_F(DriverCore, AConfigurationThatIsNotASmallRegularFileFailsTheStartNamingIt) {
+  namespace fs = std::filesystem;
+  const auto file = folder_ / "config" / "kantorix4" / "kantorix4.conf";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { fs::create_directory(file); }, "não é um arquivo comum, é uma pasta"},
+      // Reading these blocked the start for ever and grew without bound.
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "não é um arquivo comum, é um FIFO"},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "não é um arquivo comum, é um dispositivo"},
+      {"over the limit", [&] { std::ofstream(file) << "[placa]\n"; fs::resize_file(file, kMaxConfigFile_bytes + 1); },
+       "grande demais (o máximo é 1048576 bytes)"},
+      {"a dangling folder", [&] { fs::remove(file.parent_path()); std::ofstream(file.parent_path()) << "x"; },
+       "não foi possível ler o arquivo: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(file.parent_path());
+    fs::create_directories(file.parent_path());
+    c.make();
+    EXPECT_EQ(call(dispid::StartDriver), toInt(ResultCode::ConfigInvalid)) << c.what;
+    const std::string text = describe(toInt(ResultCode::ConfigInvalid));
+    EXPECT_NE(text.find(utf8ToCp1252(file.string() + ": " + c.reason)), std::string::npos) << c.what << ": " << text;
+    call(dispid::StopDriver);  // in case it started all the same
+  }
+  fs::remove_all(file.parent_path());
+  EXPECT_EQ(call(dispid::StartDriver), 0) << "no file at all is no error";
+}
+
+TEST(ConfigFileText, AFolderTheUserCannotReadIsAnError) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("ktx-config-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "kantorix4.conf") << "[placa]\n";
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  const auto problemOf = [&] {
+    const auto read = readConfigFile(folder / "kantorix4.conf");
+    const auto* problem = std::get_if<ConfigFileProblem>(&read);
+    return problem ? problem->message : std::string();
+  };
+  std::string seen;
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+    seen = problemOf();
+  } else {
+    // Root reads everything: the folder is then someone else's to be kept out of.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+      const std::string text = problemOf();
+      [[maybe_unused]] const ssize_t put = ::write(pipeEnds[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ::chmod(folder.c_str(), 0700);
+  fs::remove_all(folder);
+  EXPECT_EQ(seen, (folder / "kantorix4.conf").string() + ": não foi possível ler o arquivo: Permission denied");
 }
 
 TEST_F(DriverCore, MalformedConfigurationFailsNamingFileLineAndProblem) {
