@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "audio/DtmfDigits.h"
+#include "driver/BoardWarning.h"
 #include "driver/ErrorTexts.h"
 #include "driver/TextCodec.h"
 #include "driver/Version.h"
@@ -76,12 +77,18 @@ ResultCode Board::startDriver() {
   for (auto& port : ports) engine->attach(port.line.port() - 1, port.line.onHookIo());
   engine->start();
   // Last, so nothing after it can fail: its thread may already be waiting for this lock.
+  // Without it the lines still work from the host; only a second board on the same socket is
+  // an error, so that two programs never share the lines' callers.
   std::unique_ptr<farend::FarEndServer> farEnd;
   if (!environment_.farEndSocket.empty()) {
     farEnd = std::make_unique<farend::FarEndServer>(*this, environment_.farEndSocket);
     std::string why;
-    if (!farEnd->start(why))
-      return fail(ResultCode::LineFailure, "as linhas simuladas não podem receber chamadas: " + why);
+    if (!farEnd->start(why)) {
+      if (farEnd->anotherBoardAnswers())
+        return fail(ResultCode::LineFailure, "as linhas simuladas não podem receber chamadas: " + why);
+      warnOperator("as linhas simuladas não vão receber chamadas de fora: " + why);
+      farEnd.reset();
+    }
   }
   if (!sound_ && environment_.makeSoundOutput) sound_ = environment_.makeSoundOutput();
   config_ = config;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "farend/SocketFolder.h"
 #include "farend/UniqueFd.h"
 #include "line/FarEndLines.h"
 
@@ -31,6 +32,8 @@ class FarEndServer {
   // Checks the folder (see SocketFolder.h), makes the socket with mode 0600 and starts
   // serving. False with a Portuguese reason when it cannot; true at once when running.
   bool start(std::string& error);
+  // After a start that failed: true when another board already serves the socket.
+  bool anotherBoardAnswers() const { return anotherBoard_; }
   // Closes every client and removes the socket. Harmless when not running.
   void stop();
 
@@ -38,7 +41,9 @@ class FarEndServer {
   bool running() const { return thread_.joinable(); }
 
  private:
+  std::string socketName() const;
   bool openListener(std::string& error);
+  void removeOwnSocket();
   void serve();
   // False when out of descriptors: the listener then rests a moment rather than spin.
   bool acceptClients();
@@ -54,6 +59,8 @@ class FarEndServer {
 
   line::FarEndLines& lines_;
   std::filesystem::path path_;
+  SocketFolder folder_;  // held open while the socket lives
+  bool anotherBoard_ = false;
   UniqueFd listener_;
   UniqueFd wakeUp_;
   dev_t socketDevice_ = 0;

@@ -282,13 +282,36 @@ TEST(SavedState, RoundTripsAndIgnoresWhatItDoesNotKnow) {
   EXPECT_EQ(s.libraryFolder, "/a");
 }
 
-TEST_F(DriverCore, AStartThatCannotOpenTheFarEndSocketFailsAndLeavesNothingRunning) {
-  // Someone else's kind of folder where the socket would go: the board refuses it.
+TEST_F(DriverCore, AnUnusableSocketFolderLeavesTheLinesToTheHostAndSaysWhy) {
+  // Someone else's kind of folder where the socket would go: the board does not use it, and
+  // starts all the same.
   std::filesystem::create_directories(folder_ / "run" / "kantorix4");
   std::filesystem::permissions(folder_ / "run" / "kantorix4", std::filesystem::perms::all);
-  EXPECT_EQ(call(dispid::StartDriver), toInt(ResultCode::LineFailure));
-  EXPECT_NE(describe(toInt(ResultCode::LineFailure)).find("kantorix4"), std::string::npos);
-  EXPECT_FALSE(control_->invoke(dispid::DriverEnabled, InvokeKind::PropertyGet, {}).toBool());
-  std::filesystem::permissions(folder_ / "run" / "kantorix4", std::filesystem::perms::owner_all);
-  EXPECT_EQ(call(dispid::StartDriver), 0);
+  ::testing::internal::CaptureStderr();
+  const std::int16_t started = call(dispid::StartDriver);
+  const std::string warning = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(started, 0);
+  EXPECT_NE(warning.find("kantorix4: as linhas simuladas não vão receber chamadas de fora"), std::string::npos) << warning;
+  EXPECT_NE(warning.find((folder_ / "run" / "kantorix4").string()), std::string::npos) << warning;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "run" / "kantorix4" / "linhas.sock"));
+  EXPECT_EQ(call(dispid::AnswerLine, {Variant(std::int16_t{1}), Variant(std::int32_t{0})}), 0);
+}
+
+TEST_F(DriverCore, ASecondBoardOnTheSameSocketFailsItsStart) {
+  ASSERT_EQ(call(dispid::StartDriver), 0);
+  KantorixControl second(host_);
+  EXPECT_EQ(second.board().startDriver(), ResultCode::LineFailure);
+  const std::string text = second.board().describeError(toInt(ResultCode::LineFailure));
+  EXPECT_NE(text.find("as linhas simuladas não podem receber chamadas: outra placa já atende as linhas em"),
+            std::string::npos) << text;
+  EXPECT_FALSE(second.board().driverEnabled());
+}
+
+TEST_F(DriverCore, WithoutARuntimeFolderTheSocketGoesToTheUsersCache) {
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("XDG_CACHE_HOME", (folder_ / "cache").c_str(), 1);
+  KantorixControl control(host_);  // the board takes its surroundings as it is made
+  ASSERT_EQ(control.board().startDriver(), ResultCode::Ok);
+  EXPECT_TRUE(std::filesystem::is_socket(folder_ / "cache" / "kantorix4" / "linhas.sock"));
+  ::unsetenv("XDG_CACHE_HOME");
 }
