@@ -66,8 +66,9 @@ void refuse(const UniqueFd& socket, const Rejection& why) {
 
 }  // namespace
 
-FarEndServer::FarEndServer(line::FarEndLines& lines, std::filesystem::path socketPath)
-    : lines_(lines), path_(std::move(socketPath)) {}
+FarEndServer::FarEndServer(line::FarEndLines& lines, std::filesystem::path socketPath,
+                           std::chrono::milliseconds idleLimit)
+    : lines_(lines), path_(std::move(socketPath)), idleLimit_(idleLimit) {}
 
 FarEndServer::~FarEndServer() { stop(); }
 
@@ -175,7 +176,7 @@ void FarEndServer::serve() {
                                        [](const auto& client) { return !client->listenedPorts().empty(); });
     const bool accepting = SteadyClock::now() >= acceptAgain;
     const int timeout_ms = pollTimeout_ms({listening ? std::optional(nextAudio) : std::nullopt,
-                                           accepting ? std::nullopt : std::optional(acceptAgain)});
+                                           accepting ? std::nullopt : std::optional(acceptAgain), nextIdleDeadline()});
 
     watched.clear();
     watched.push_back({wakeUp_.get(), POLLIN, 0});
@@ -207,6 +208,7 @@ void FarEndServer::serve() {
     for (std::size_t i = 0; i < clients_.size(); ++i) {
       if (!clients_[i]->flush()) keep[i] = false;
     }
+    dropIdleClients(keep);
     dropClosedClients(keep);
     if ((watched[1].revents & POLLIN) != 0 && !acceptClients()) acceptAgain = SteadyClock::now() + kAcceptRest;
   }
@@ -307,6 +309,31 @@ void FarEndServer::forwardBoardAudio() {
         if (client->listenedPorts().contains(port)) client->queueAudio(line);
       }
     }
+  }
+}
+
+std::optional<SteadyClock::time_point> FarEndServer::nextIdleDeadline() const {
+  std::optional<SteadyClock::time_point> earliest;
+  for (const auto& client : clients_) {
+    if (!client->listenedPorts().empty()) continue;
+    const auto deadline = client->lastHeard() + idleLimit_;
+    if (!earliest || deadline < *earliest) earliest = deadline;
+  }
+  return earliest;
+}
+
+void FarEndServer::dropIdleClients(std::vector<bool>& keep) {
+  const auto now = SteadyClock::now();
+  const auto limit_ms = idleLimit_.count();
+  const Rejection idle{ProtocolError::IdleTooLong,
+                       "nada recebido em " + (limit_ms % 1000 == 0 ? std::to_string(limit_ms / 1000) + " s"
+                                                                   : std::to_string(limit_ms) + " ms")};
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    ClientConnection& client = *clients_[i];
+    if (!keep[i] || !client.listenedPorts().empty() || now - client.lastHeard() < idleLimit_) continue;
+    client.queueReply(errorReply(idle));
+    client.flush();
+    keep[i] = false;
   }
 }
 

@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,8 +25,12 @@ class FarEndServer {
  public:
   static constexpr int kMaxClients = 16;
   static constexpr int kListenPoll_ms = 10;
+  // A client that sends nothing for this long is dropped, unless it listens to a port: idle
+  // connections must not keep others out for good.
+  static constexpr std::chrono::milliseconds kIdleLimit{60'000};
 
-  FarEndServer(line::FarEndLines& lines, std::filesystem::path socketPath);
+  FarEndServer(line::FarEndLines& lines, std::filesystem::path socketPath,
+               std::chrono::milliseconds idleLimit = kIdleLimit);
   ~FarEndServer();
   FarEndServer(const FarEndServer&) = delete;
   FarEndServer& operator=(const FarEndServer&) = delete;
@@ -53,12 +59,16 @@ class FarEndServer {
   void handleLine(ClientConnection& client, const std::string& line);
   void setListening(ClientConnection& client, int port, bool on);
   void forwardBoardAudio();
+  // The earliest time a client not listening will have been idle too long.
+  std::optional<std::chrono::steady_clock::time_point> nextIdleDeadline() const;
+  void dropIdleClients(std::vector<bool>& keep);
   void dropClosedClients(const std::vector<bool>& keep);
   bool anyoneListens(int port) const;
   void stopListeningEverywhere();
 
   line::FarEndLines& lines_;
   std::filesystem::path path_;
+  std::chrono::milliseconds idleLimit_;
   SocketFolder folder_;  // held open while the socket lives
   bool anotherBoard_ = false;
   UniqueFd listener_;

@@ -22,6 +22,7 @@ enum class ProtocolError {
   PortUnavailable,
   TooManyClients,
   ForeignUser,
+  IdleTooLong,
 };
 
 struct Rejection {
