@@ -13,6 +13,8 @@ enum class PromptFault {
     Empty,
     Unreadable,
     RateConversion,
+    RateOutOfRange,
+    TooLong,
     InvalidStem,
 };
 
