@@ -22,6 +22,8 @@ constexpr std::array kFaultTexts{
               "a taxa de amostragem de {path} ({detail} Hz) está fora do aceito, de 4 a 192 kHz"},
     FaultText{PromptFault::TooLong, "o arquivo de som {path} tem mais de 10 minutos de áudio"},
     FaultText{PromptFault::InvalidStem, "nome de frase inválido: \"{path}\""},
+    FaultText{PromptFault::NoFolder, "nenhuma pasta de sinais de fala foi indicada para {path}"},
+    FaultText{PromptFault::NotRead, "{path} não chegou a ser lido: a placa parou antes"},
 };
 
 static_assert(kMinPromptRate_hz == 4000 && kMaxPromptRate_hz == 192000 && kMaxPromptLength_s == 600,

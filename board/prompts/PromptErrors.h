@@ -16,6 +16,8 @@ enum class PromptFault {
     RateOutOfRange,
     TooLong,
     InvalidStem,
+    NoFolder,
+    NotRead,
 };
 
 // `detail` fills the cause where the text has one (libsndfile's or libsamplerate's reason).
