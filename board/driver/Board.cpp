@@ -35,6 +35,10 @@ constexpr ItemKindInfo kSpokenItems[] = {
     {ItemKind::Number, speech::ValueKind::Number},
 };
 
+std::filesystem::path recordingFolderOf(const BoardConfig& config) {
+  return config.recordingFolder.empty() ? defaultRecordingFolder() : config.recordingFolder;
+}
+
 std::uint64_t framesFor(std::int32_t ms) {
   return ms <= 0 ? 0 : (static_cast<std::uint64_t>(ms) + kFrame_ms - 1) / kFrame_ms;
 }
@@ -69,6 +73,9 @@ ResultCode Board::startDriver() {
     if (auto error = applyConfigFile(file, config)) return fail(ResultCode::ConfigInvalid, error->message);
   if (config.lineKind != LineKind::Simulated)
     return fail(ResultCode::LineKindUnsupported, "linhas SIP ainda não estão disponíveis nesta versão");
+  // Found now rather than at every "Atender"; a folder that fills during a call is told at hang-up.
+  if (std::string why; config.recordingEnabled && !line::CallRecorder::checkFolder(recordingFolderOf(config), why))
+    return fail(ResultCode::LineFailure, why);
   // Everything is built aside and kept only once all of it works, so a failed start leaves the
   // board as it was (the last calls' recordings included).
   std::vector<Port> ports;
@@ -142,9 +149,7 @@ Board::Port* Board::checkedPort(int port, ResultCode& code) {
   return &ports_[static_cast<std::size_t>(port - 1)];
 }
 
-std::filesystem::path Board::recordingFolder() const {
-  return config_.recordingFolder.empty() ? defaultRecordingFolder() : config_.recordingFolder;
-}
+std::filesystem::path Board::recordingFolder() const { return recordingFolderOf(config_); }
 
 ResultCode Board::answerLine(int port, std::int32_t settle_ms) {
   std::lock_guard lock(mutex_);

@@ -97,6 +97,35 @@ TEST_F(DriverCore, ConfigurationSetsPortsAndLineKind) {
   EXPECT_FALSE(control_->board().config().recordingEnabled);
 }
 
+TEST_F(DriverCore, ARecordingFolderThatCannotBeWrittenFailsTheStartNamingIt) {
+  namespace fs = std::filesystem;
+  std::ofstream(folder_ / "arquivo") << "não é uma pasta";
+  struct Case {
+    fs::path folder;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {folder_ / "arquivo", "Not a directory"},
+      {folder_ / "arquivo" / "gravacoes", "não foi possível criar " + (folder_ / "arquivo").string() + ": Not a directory"},
+  };
+  if (::geteuid() != 0) {  // root writes anywhere
+    fs::create_directories(folder_ / "somente-leitura");
+    fs::permissions(folder_ / "somente-leitura", fs::perms::owner_read | fs::perms::owner_exec);
+    cases.push_back({folder_ / "somente-leitura", "Permission denied"});
+  }
+  for (const auto& c : cases) {
+    writeConfig(folder_ / "config" / "kantorix4" / "kantorix4.conf", "[gravacao]\npasta = " + c.folder.string() + "\n");
+    EXPECT_EQ(call(dispid::StartDriver), toInt(ResultCode::LineFailure)) << c.folder;
+    const std::string text = describe(toInt(ResultCode::LineFailure));
+    EXPECT_NE(text.find(utf8ToCp1252("não é possível gravar as chamadas em " + c.folder.string() + ": " + c.reason)),
+              std::string::npos)
+        << text;
+    call(dispid::StopDriver);
+  }
+  writeConfig(folder_ / "config" / "kantorix4" / "kantorix4.conf", "[gravacao]\nativa = nao\n");
+  EXPECT_EQ(call(dispid::StartDriver), 0) << "nothing is checked when nothing is recorded";
+}
+
 TEST(ConfigExamples, TheReadMesExamplesParse) {
   // The indented lines after each file's configuration heading.
   struct Example {
