@@ -17,6 +17,7 @@ std::unique_ptr<QObject> makePlayListTest();
 std::unique_ptr<QObject> makeReadMeTest();
 std::unique_ptr<QObject> makeEndToEndTest();
 std::unique_ptr<QObject> makeFarEndToolTest();
+std::unique_ptr<QObject> makeSignalTest();
 
 int main(int argc, char** argv) {
   const std::vector<std::pair<const char*, std::unique_ptr<QObject> (*)()>> tests = {
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
       {"linecontrol", makeLineControlTest}, {"speech", makeSpeechCommandTest},
       {"playlist", makePlayListTest},       {"readme", makeReadMeTest},
       {"endtoend", makeEndToEndTest},        {"farend", makeFarEndToolTest},
+      {"signals", makeSignalTest},
   };
   PlaylistApplication app(argc, argv);
   int status = 0;
