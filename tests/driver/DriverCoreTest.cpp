@@ -19,6 +19,7 @@
 #include "driver/KantorixControl.h"
 #include "driver/SavedState.h"
 #include "driver/TextCodec.h"
+#include "driver/WholeText.h"
 
 using namespace board::driver;
 using automation::InvokeKind;
@@ -294,6 +295,38 @@ TEST(TextCodec, BuffersGetTheTextCutToFitAndNulTerminated) {
   EXPECT_EQ(buffer[4], '#');  // nothing past the size handed over
   writeToBuffer({buffer.data(), 0}, "abc");
   EXPECT_EQ(buffer[0], 'a');
+}
+
+TEST(WholeText, LongNamesLoseTheirMiddleSoNoWordIsCut) {
+  const std::string path = "/home/operador/" + std::string(300, 'p') + "/gravacoes";
+  const std::string text = "Falha na linha: não é possível gravar as chamadas em " + path + ": Permission denied";
+  const std::string fitted = fitWhole(text, 256);
+  EXPECT_LE(fitted.size(), 255u);
+  EXPECT_TRUE(fitted.starts_with("Falha na linha: não é possível gravar as chamadas em /home/")) << fitted;
+  EXPECT_TRUE(fitted.ends_with("pppp/gravacoes: Permission denied")) << fitted;
+  EXPECT_NE(fitted.find("..."), std::string::npos);
+
+  EXPECT_EQ(fitWhole("curto", 256), "curto");
+  EXPECT_EQ(fitWhole(std::string(255, 'x'), 256), std::string(255, 'x'));
+  const std::string words = "uma frase de palavras curtas que não cabe";
+  EXPECT_EQ(fitWhole(words, 20), "uma frase de...");
+  EXPECT_LE(fitWhole(std::string(40, 'y'), 8).size(), 7u);
+  EXPECT_EQ(fitWhole("abc", 0), "");
+}
+
+TEST_F(DriverCore, EveryDescriptionFitsTheBufferWithItsReasonWhole) {
+  // A recording folder deep enough to take the description past 256 bytes twice over.
+  std::filesystem::path deep = folder_ / "arquivo";
+  std::ofstream(deep) << "não é uma pasta";
+  for (int i = 0; i < 12; ++i) deep /= "uma-pasta-bem-funda";
+  writeConfig(folder_ / "config" / "kantorix4" / "kantorix4.conf", "[gravacao]\npasta = " + deep.string() + "\n");
+  ASSERT_EQ(call(dispid::StartDriver), toInt(ResultCode::LineFailure));
+  const std::string whole = utf8ToCp1252(control_->board().describeError(toInt(ResultCode::LineFailure)));
+  ASSERT_GT(whole.size(), 255u);
+  const std::string text = describe(toInt(ResultCode::LineFailure));
+  EXPECT_LT(text.size(), 256u);
+  EXPECT_TRUE(text.starts_with(utf8ToCp1252("Falha na linha: não é possível gravar as chamadas em "))) << text;
+  EXPECT_TRUE(text.ends_with(": Not a directory")) << text;
 }
 
 TEST(TextCodec, Utf16InWindows1252Out) {
