@@ -54,7 +54,9 @@ PcmOrError loadPrompt(const fs::path& path) {
 
     TelephoneConverter converter;
     std::string reason;
-    if (!converter.begin(info.samplerate, info.channels, reason)) return fail(PromptFault::RateConversion, path, reason);
+    if (!converter.begin(info.samplerate, info.channels, reason)) {
+        return fail(PromptFault::RateConversion, path, reason);
+    }
     const auto channels = static_cast<std::size_t>(info.channels);
     std::vector<float> block(static_cast<std::size_t>(kReadBlock_frames) * channels);
     sf_count_t framesRead = 0;
