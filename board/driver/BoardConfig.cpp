@@ -6,10 +6,12 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string_view>
+#include <variant>
+
+#include "driver/ConfigFileText.h"
 
 namespace board::driver {
 
@@ -86,6 +88,13 @@ std::string_view trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
+// As INI readers do: ';' or '#' after a blank starts a comment, so "portas = 4  ; 1..4" is 4.
+std::string_view withoutComment(std::string_view line) {
+  for (std::size_t i = 1; i < line.size(); ++i)
+    if ((line[i] == ';' || line[i] == '#') && (line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
+  return line;
+}
+
 }  // namespace
 
 std::optional<ConfigError> applyConfigText(const std::string& text, const std::string& fileName, BoardConfig& config) {
@@ -101,6 +110,7 @@ std::optional<ConfigError> applyConfigText(const std::string& text, const std::s
     ++lineNo;
     std::string_view line = trim(raw);
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    line = trim(withoutComment(line));
     if (line.front() == '[') {
       if (line.back() != ']') return fail("seção sem ']'");
       section = std::string(trim(line.substr(1, line.size() - 2)));
@@ -123,13 +133,10 @@ std::optional<ConfigError> applyConfigText(const std::string& text, const std::s
 }
 
 std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, BoardConfig& config) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return ConfigError{file.string() + ": não foi possível ler o arquivo"};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return applyConfigText(text.str(), file.string(), config);
+  auto read = readConfigFile(file);
+  if (std::holds_alternative<NoConfigFile>(read)) return std::nullopt;
+  if (auto* problem = std::get_if<ConfigFileProblem>(&read)) return ConfigError{std::move(problem->message)};
+  return applyConfigText(std::get<std::string>(read), file.string(), config);
 }
 
 namespace {

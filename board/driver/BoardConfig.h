@@ -15,6 +15,8 @@
 //   codecs = PCMA, PCMU   ; in order of preference
 //   rtp = 10000-20000     ; the range RTP ports are taken from
 //   tempo_sem_rtp = 30    ; seconds without RTP before a call is taken as gone
+// ';' or '#' starts a comment at the start of a line or after a blank. Each file must be a
+// regular file of at most kMaxConfigFile_bytes.
 #pragma once
 
 #include <filesystem>
@@ -42,7 +44,8 @@ struct ConfigError {
 
 inline constexpr int kMaxPorts = 2048;
 
-// Applies one file's settings over `config`; a missing file changes nothing.
+// Applies one file's settings over `config`; a missing file changes nothing, and anything at its
+// path that cannot be read as a configuration file is an error naming it.
 std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, BoardConfig& config);
 std::optional<ConfigError> applyConfigText(const std::string& text, const std::string& fileName, BoardConfig& config);
 
