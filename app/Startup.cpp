@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "PlaylistApplication.h"
+#include "QuitOnSignals.h"
 #include "uPlayList.h"
 
 std::unique_ptr<TForm1> CreateMainWindow(PlaylistApplication& app) {
@@ -13,6 +14,8 @@ std::unique_ptr<TForm1> CreateMainWindow(PlaylistApplication& app) {
 }
 
 int RunPlaylist(PlaylistApplication& app) {
+  // Outlives the window, so that a signal while it closes is not the default death.
+  QuitOnSignals quitOnSignals;
   auto form = CreateMainWindow(app);
   if (!form) return 1;
   Form1 = form.get();

@@ -8,5 +8,5 @@ class TForm1;
 
 // The main window, or nullptr after an error box when the voice library cannot be created.
 std::unique_ptr<TForm1> CreateMainWindow(PlaylistApplication& app);
-// The process's exit code.
+// The process's exit code. SIGTERM, SIGINT and SIGHUP close the window.
 int RunPlaylist(PlaylistApplication& app);

@@ -36,8 +36,8 @@ namespace fs = std::filesystem;
 
 constexpr int kBoardCore = 2;
 constexpr int kFirstCallerCore = 3;
-constexpr int kCallerCores = 8;
-constexpr int kCallsPerAgent = 64;
+constexpr int kCallerCores = 10;
+constexpr int kCallsPerAgent = 25;
 constexpr int kKeysPerCall = 10;
 
 struct CountedEvents : board::driver::BoardEvents {
@@ -176,6 +176,7 @@ struct Result {
   double p50_ms = 0, p99_ms = 0, max_ms = 0;
   int keysLost = 0;
   double floor_ms = 0;
+  bool realTimeMedia = false;  // the media thread got SCHED_FIFO
 };
 
 Result run(int n, const fs::path& root) {
@@ -206,6 +207,8 @@ Result run(int n, const fs::path& root) {
   }
   const auto tids = boardThreads();
   pinThreadsTo(tids, kBoardCore);
+  for (pid_t tid : tids)
+    if (sched_getscheduler(tid) == SCHED_FIFO) result.realTimeMedia = true;
 
   std::vector<std::unique_ptr<ktx::sip_test::TestCall>> calls;
   for (int p = 1; p <= n; ++p)
@@ -288,13 +291,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {100, 250, 500};
   const fs::path root = fs::temp_directory_path() / ("ktx-bench-sip-" + std::to_string(::getpid()));
-  std::printf("%6s %9s %22s %22s %14s %14s %14s %10s\n", "calls", "answered", "board CPU/call-s (ms)",
-              "kernel floor (ms)", "dev p50 (ms)", "dev p99 (ms)", "dev max (ms)", "keys lost");
+  std::printf("%6s %9s %22s %22s %14s %14s %14s %10s %10s\n", "calls", "answered", "board CPU/call-s (ms)",
+              "kernel floor (ms)", "dev p50 (ms)", "dev p99 (ms)", "dev max (ms)", "keys lost", "media");
   for (int n : sizes) {
     fs::remove_all(root);
     const Result r = run(n, root);
-    std::printf("%6d %9d %22.3f %22.3f %14.2f %14.2f %14.2f %10d\n", r.calls, r.answered, r.cpuPerCallSecond_ms,
-                r.floor_ms, r.p50_ms, r.p99_ms, r.max_ms, r.keysLost);
+    std::printf("%6d %9d %22.3f %22.3f %14.2f %14.2f %14.2f %10d %10s\n", r.calls, r.answered, r.cpuPerCallSecond_ms,
+                r.floor_ms, r.p50_ms, r.p99_ms, r.max_ms, r.keysLost, r.realTimeMedia ? "fifo" : "normal");
     std::fflush(stdout);
   }
   fs::remove_all(root);

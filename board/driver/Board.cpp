@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "audio/DtmfDigits.h"
+#include "driver/BoardWarning.h"
 #include "driver/ErrorTexts.h"
 #include "driver/LineKinds.h"
 #include "driver/TextCodec.h"
 #include "driver/Version.h"
+#include "prompts/PromptFile.h"
 #include "trace/BoardTrace.h"
 
 namespace board::driver {
@@ -36,6 +38,10 @@ constexpr ItemKindInfo kSpokenItems[] = {
     {ItemKind::Number, speech::ValueKind::Number},
 };
 
+std::filesystem::path recordingFolderOf(const BoardConfig& config) {
+  return config.recordingFolder.empty() ? defaultRecordingFolder() : config.recordingFolder;
+}
+
 std::uint64_t framesFor(std::int32_t ms) {
   return ms <= 0 ? 0 : (static_cast<std::uint64_t>(ms) + kFrame_ms - 1) / kFrame_ms;
 }
@@ -43,7 +49,9 @@ std::uint64_t framesFor(std::int32_t ms) {
 }  // namespace
 
 Board::Board(BoardEvents& events, BoardEnvironment environment)
-    : events_(events), environment_(std::move(environment)) {}
+    : events_(events),
+      environment_(std::move(environment)),
+      phrases_(phraseStems(), environment_.loadPhrase ? environment_.loadPhrase : prompts::loadPrompt) {}
 
 Board::~Board() {
   if (started_) stopDriver();
@@ -72,12 +80,20 @@ ResultCode Board::startDriver() {
   BoardConfig config;
   for (const auto& file : configFiles(state_.libraryFolder))
     if (auto error = applyConfigFile(file, config)) return refuse(ResultCode::ConfigInvalid, error->message);
+  // Found now rather than at every "Atender"; a folder that fills during a call is told at hang-up.
+  if (std::string why; config.recordingEnabled && !line::CallRecorder::checkFolder(recordingFolderOf(config), why))
+    return refuse(ResultCode::LineFailure, why);
   // Everything is built aside and kept only once all of it works, so a failed start leaves the
   // board as it was (the last calls' recordings included).
   auto clock = environment_.makeClock();
   media::EngineListener& listener = *this;
   auto engine = std::make_unique<media::MediaEngine>(config.portCount, *clock, listener, environment_.makeDetector);
-  auto lines = makeLines(config, line::LinePorts{*engine, [this](int port) { events_.ringDetected(port); }},
+  auto lines = makeLines(config,
+                         line::LinePorts{*engine, [this](int port) { events_.ringDetected(port); },
+                                         [](const std::string& text) {
+                                           warnOperator(text);
+                                           trace::error(text);
+                                         }},
                          environment_);
   engine->start();
   std::string why;
@@ -87,6 +103,7 @@ ResultCode Board::startDriver() {
   for (int p = 1; p <= config.portCount; ++p) ports.emplace_back(p, lines->line(p));
   if (!sound_ && environment_.makeSoundOutput) sound_ = environment_.makeSoundOutput();
   config_ = config;
+  phrases_.useFolder(stockSigFolder_);  // decoded meanwhile, off the caller's thread
   clock_ = std::move(clock);
   engine_ = std::move(engine);
   lines_ = std::move(lines);
@@ -136,9 +153,7 @@ Board::Port* Board::checkedPort(int port, ResultCode& code) {
   return &ports_[static_cast<std::size_t>(port - 1)];
 }
 
-std::filesystem::path Board::recordingFolder() const {
-  return config_.recordingFolder.empty() ? defaultRecordingFolder() : config_.recordingFolder;
-}
+std::filesystem::path Board::recordingFolder() const { return recordingFolderOf(config_); }
 
 ResultCode Board::answerLine(int port, std::int32_t settle_ms) {
   std::lock_guard lock(mutex_);
@@ -199,7 +214,7 @@ ResultCode Board::play(SpeechKind kind, int port, std::u16string_view value, std
   if (!p) return code;
   if (p->line->state() != line::HookState::OffHook)
     return fail(ResultCode::LineOnHook, "porta " + std::to_string(port));
-  Utterance utterance = speakValue(valueKindOf(kind), value, dateFormat, stockSigFolder_, prompts_);
+  Utterance utterance = speakValue(valueKindOf(kind), value, dateFormat, phrases_);
   if (utterance.code != ResultCode::Ok) return fail(utterance.code, utterance.detail);
   return startPlay(*p, std::move(utterance.segments), digits, silence_ms);
 }
@@ -212,14 +227,20 @@ void Board::playListReset(int port) {
 
 bool Board::playListAppend(int port, int itemKind, std::u16string_view text, std::u16string_view format,
                            std::int32_t silence_ms) {
-  std::lock_guard lock(mutex_);
+  Utterance utterance;
   ResultCode code;
+  if (itemKind == static_cast<int>(ItemKind::SoundFile)) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!checkedPort(port, code)) return false;
+    }
+    // Read without the board's lock, so the far end's callers are served meanwhile.
+    utterance = soundFile(text, soundFiles_);
+  }
+  std::lock_guard lock(mutex_);
   Port* p = checkedPort(port, code);
   if (!p) return false;
-  Utterance utterance;
-  if (itemKind == static_cast<int>(ItemKind::SoundFile)) {
-    utterance = soundFile(text, prompts_);
-  } else {
+  if (itemKind != static_cast<int>(ItemKind::SoundFile)) {
     const ItemKindInfo* info = nullptr;
     for (const auto& i : kSpokenItems)
       if (static_cast<int>(i.kind) == itemKind) info = &i;
@@ -227,7 +248,7 @@ bool Board::playListAppend(int port, int itemKind, std::u16string_view text, std
       fail(ResultCode::UnknownItemKind, "tipo " + std::to_string(itemKind) + "; use 0 a 5");
       return false;
     }
-    utterance = speakValue(info->valueKind, text, format, stockSigFolder_, prompts_);
+    utterance = speakValue(info->valueKind, text, format, phrases_);
   }
   if (utterance.code != ResultCode::Ok) {
     fail(utterance.code, utterance.detail);
@@ -251,7 +272,9 @@ ResultCode Board::playListStart(int port, std::u16string_view digits) {
 void Board::setStockSigPath(std::u16string_view folder) {
   std::lock_guard lock(mutex_);
   stockSigFolder_ = utf16ToUtf8(folder);
-  prompts_.clear();  // recordings swapped in the folder are read afresh
+  // Recordings swapped in the folder, and sound files, are read afresh.
+  phrases_.setFolder(stockSigFolder_);
+  soundFiles_.clear();
 }
 
 std::filesystem::path Board::recordingPath(int port) const {
@@ -262,8 +285,12 @@ std::filesystem::path Board::recordingPath(int port) const {
 
 void Board::onDigit(int port, int value) { events_.digitDetected(port + 1, value); }
 
-// Callers never learn when a play ends: the interface has no event for it.
-void Board::onPlayFinished(int, std::uint64_t, media::PlayEnd) {}
+// Callers never learn when a play ends: the interface has no event for it. A play cut short by a
+// phrase that could not be decoded after the command was taken must not pass in silence.
+void Board::onPlayFinished(int port, std::uint64_t, media::PlayEnd how) {
+  if (how == media::PlayEnd::Failed)
+    warnOperator("a fala da porta " + std::to_string(port + 1) + " parou: um sinal de fala não pôde ser lido");
+}
 
 ResultCode Board::queryVersion(int selector, std::string& text) const {
   switch (selector) {

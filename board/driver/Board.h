@@ -23,6 +23,7 @@
 #include "line/RecordingWriter.h"
 #include "media/EngineListener.h"
 #include "media/MediaEngine.h"
+#include "prompts/PhraseStore.h"
 #include "prompts/PromptCache.h"
 
 namespace board::driver {
@@ -56,7 +57,10 @@ class Board : private media::EngineListener {
   bool playListAppend(int port, int itemKind, std::u16string_view text, std::u16string_view format,
                       std::int32_t silence_ms);
   ResultCode playListStart(int port, std::u16string_view digits);
+  // Starts decoding the folder's phrases on a thread of their own and returns at once.
   void setStockSigPath(std::u16string_view folder);
+  // Returns once the stock-signal folder's phrases are decoded or failed (tools and tests).
+  void waitUntilStockSigsLoaded() const { phrases_.waitUntilLoaded(); }
 
   ResultCode queryVersion(int selector, std::string& text) const;
   // UTF-8; a failure's own detail (the file, the line, the reason) follows the code's text.
@@ -102,7 +106,8 @@ class Board : private media::EngineListener {
   bool started_ = false;
   std::map<std::int16_t, std::string> lastDetail_;
 
-  prompts::PromptCache prompts_;
+  prompts::PhraseStore phrases_;
+  prompts::PromptCache soundFiles_;
   std::shared_ptr<line::SoundOutput> sound_;
   line::RecordingWriter recordings_;
   std::shared_ptr<std::atomic<int>> listenedPort_ = std::make_shared<std::atomic<int>>(0);

@@ -2,10 +2,6 @@
 
 #include "driver/SipKeys.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -13,6 +9,9 @@
 #include <functional>
 #include <sstream>
 #include <string_view>
+#include <variant>
+
+#include "driver/ConfigFileText.h"
 
 namespace board::driver {
 
@@ -98,6 +97,13 @@ std::string_view trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
+// As INI readers do: ';' or '#' after a blank starts a comment, so "portas = 4  ; 1..4" is 4.
+std::string_view withoutComment(std::string_view line) {
+  for (std::size_t i = 1; i < line.size(); ++i)
+    if ((line[i] == ';' || line[i] == '#') && (line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
+  return line;
+}
+
 // Applies the text to `config` only when all of it is right; `setsSecret` tells whether it set a
 // secret.
 std::optional<ConfigError> applyText(const std::string& text, const std::string& fileName, BoardConfig& config,
@@ -114,6 +120,7 @@ std::optional<ConfigError> applyText(const std::string& text, const std::string&
     ++lineNo;
     std::string_view line = trim(raw);
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    line = trim(withoutComment(line));
     if (line.front() == '[') {
       if (line.back() != ']') return fail("seção sem ']'");
       section = std::string(trim(line.substr(1, line.size() - 2)));
@@ -144,25 +151,14 @@ std::optional<ConfigError> applyConfigText(const std::string& text, const std::s
 }
 
 std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, BoardConfig& config) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return std::nullopt;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat status {};
-  if (fd < 0 || ::fstat(fd, &status) != 0) {
-    if (fd >= 0) ::close(fd);
-    return ConfigError{file.string() + ": não foi possível ler o arquivo"};
-  }
-  std::string text;
-  char chunk[4096];
-  ssize_t n = 0;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
-  ::close(fd);
-  if (n < 0) return ConfigError{file.string() + ": não foi possível ler o arquivo"};
+  auto read = readConfigFile(file);
+  if (std::holds_alternative<NoConfigFile>(read)) return std::nullopt;
+  if (auto* problem = std::get_if<ConfigFileProblem>(&read)) return ConfigError{std::move(problem->message)};
+  const auto& contents = std::get<ConfigFileContents>(read);
   BoardConfig next = config;
   bool setsSecret = false;
-  if (auto error = applyText(text, file.string(), next, setsSecret)) return error;
-  // Whether others may read it is asked of the file that was read, not of its name.
-  if (setsSecret && (status.st_mode & (S_IRGRP | S_IROTH)))
+  if (auto error = applyText(contents.text, file.string(), next, setsSecret)) return error;
+  if (setsSecret && contents.othersMayRead)
     return ConfigError{file.string() + ": tem a senha do registro SIP, mas outros usuários podem lê-lo; deixe o " +
                        "arquivo privado (chmod 600 " + file.string() + ")"};
   config = next;

@@ -23,6 +23,8 @@
 //   tls_certificado = /caminho/certificado.pem
 //   tls_chave = /caminho/chave.pem
 //   srtp = opcional       ; obrigatorio | opcional | desligado
+// ';' or '#' starts a comment at the start of a line or after a blank. Each file must be a
+// regular file of at most kMaxConfigFile_bytes.
 #pragma once
 
 #include <filesystem>
@@ -50,7 +52,8 @@ struct ConfigError {
 
 inline constexpr int kMaxPorts = 2048;
 
-// Applies one file's settings over `config`; a missing file changes nothing.
+// Applies one file's settings over `config`; a missing file changes nothing, and anything at its
+// path that cannot be read as a configuration file is an error naming it.
 std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, BoardConfig& config);
 std::optional<ConfigError> applyConfigText(const std::string& text, const std::string& fileName, BoardConfig& config);
 

@@ -9,6 +9,7 @@
 #include "line/SoundOutput.h"
 #include "media/Clock.h"
 #include "media/DigitDetector.h"
+#include "prompts/PhraseStore.h"
 
 namespace board::driver {
 
@@ -18,6 +19,8 @@ struct BoardEnvironment {
   media::DetectorFactory makeDetector;
   // Where callers' telephones reach the simulated lines; empty: none.
   std::filesystem::path farEndSocket;
+  // Decodes one stock-signal file; empty: the board's own prompt loading.
+  prompts::PhraseStore::Loader loadPhrase;
 
   // The real thing: the wall clock, the default sound device, in-band DTMF, the user's far-end socket.
   static BoardEnvironment standard();

@@ -2,6 +2,7 @@
 
 #include "driver/DispatchIds.h"
 #include "driver/TextCodec.h"
+#include "driver/WholeText.h"
 
 namespace board::driver {
 
@@ -57,14 +58,16 @@ automation::DispatchTable KantorixControl::makeTable() {
        }},
       {dispid::DescribeError, InvokeKind::Method, "DescribeError", 2,
        [this](Args a) {
-         writeToBuffer(a[1].toBuffer(), utf8ToCp1252(board_.describeError(a[0].toI2())));
+         const auto buffer = a[1].toBuffer();
+         writeToBuffer(buffer, fitWhole(utf8ToCp1252(board_.describeError(a[0].toI2())), buffer.size));
          return Variant();
        }},
       {dispid::QueryVersion, InvokeKind::Method, "QueryVersion", 2,
        [this](Args a) {
          std::string text;
          const ResultCode rc = board_.queryVersion(a[1].toI2(), text);
-         if (rc == ResultCode::Ok) writeToBuffer(a[0].toBuffer(), utf8ToCp1252(text));
+         const auto buffer = a[0].toBuffer();
+         if (rc == ResultCode::Ok) writeToBuffer(buffer, fitWhole(utf8ToCp1252(text), buffer.size));
          return code(rc);
        }},
       {dispid::DriverEnabled, InvokeKind::PropertyGet, "DriverEnabled", 0,

@@ -1,5 +1,5 @@
 // Turns what a Play operation asks for into the segments a port plays: the value through the
-// speech grammar, each phrase from the stock-signal folder, a sound file from its path.
+// speech grammar, each phrase from the stock-signal folder's store, a sound file from its path.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "driver/ResultCode.h"
 #include "media/Segment.h"
+#include "prompts/PhraseStore.h"
 #include "prompts/PromptCache.h"
 #include "speech/Composition.h"
 
@@ -21,8 +22,13 @@ struct Utterance {
   std::vector<media::Segment> segments;
 };
 
+// The stems of every phrase the grammar may ask for: what a stock-signal folder holds.
+std::vector<std::string_view> phraseStems();
+
+// Reads no file: a phrase still being decoded is a segment the port waits for.
 Utterance speakValue(speech::ValueKind kind, std::u16string_view value, std::u16string_view dateFormat,
-                     const std::string& stockSigFolder, prompts::PromptCache& prompts);
-Utterance soundFile(std::u16string_view path, prompts::PromptCache& prompts);
+                     const prompts::PhraseStore& phrases);
+// Reads the file unless it is cached and unchanged.
+Utterance soundFile(std::u16string_view path, prompts::PromptCache& files);
 
 }  // namespace board::driver

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <system_error>
 #include <utility>
@@ -24,24 +25,48 @@ constexpr std::size_t kHeaderUpdateEvery_samples = kSampleRate_hz * CallRecorder
 
 std::string systemReason(int error) { return std::generic_category().message(error); }
 
-// mkdir -p, giving the folders it makes mode 0700 and leaving existing ones as they are.
-bool makeFolders(const fs::path& folder, std::string& error) {
+// mkdir -p, giving the folders it makes mode 0700 and leaving existing ones as they are. On
+// failure, the folder it could not make and why.
+bool makeFolders(const fs::path& folder, fs::path& failed, int& cause) {
     fs::path partial;
     for (const fs::path& part : folder) {
         partial /= part;
         if (part.empty() || part == "/" || part == "." || part == "..") continue;
         if (::mkdir(partial.c_str(), kFolderMode) == 0) continue;
-        const int cause = errno;
+        cause = errno;
         struct stat info {};
         if (cause == EEXIST && ::stat(partial.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-        error = "não foi possível criar a pasta " + partial.string() + ": " +
-                systemReason(cause == EEXIST ? ENOTDIR : cause);
+        if (cause == EEXIST) cause = ENOTDIR;
+        failed = partial;
         return false;
     }
     return true;
 }
 
 }  // namespace
+
+bool CallRecorder::checkFolder(const fs::path& folder, std::string& error) {
+    const std::string cannot = "não é possível gravar as chamadas em " + folder.string() + ": ";
+    fs::path failed;
+    int cause = 0;
+    if (!makeFolders(folder, failed, cause)) {
+        error = cannot + (failed == folder ? "" : "não foi possível criar " + failed.string() + ": ") + systemReason(cause);
+        return false;
+    }
+    // An unnamed file leaves nothing behind; where the file system has none, a named one is removed.
+    int probe = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode);
+    if (probe < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+        std::string name = (folder / ".kantorix4-XXXXXX").string();
+        probe = ::mkostemp(name.data(), O_CLOEXEC);
+        if (probe >= 0) ::unlink(name.c_str());
+    }
+    if (probe < 0) {
+        error = cannot + systemReason(errno);
+        return false;
+    }
+    ::close(probe);
+    return true;
+}
 
 void CallRecorder::SndfileCloser::operator()(sf_private_tag* file) const { sf_close(file); }
 
@@ -93,8 +118,11 @@ bool CallRecorder::open(const fs::path& folder, int port, std::chrono::system_cl
     writeFailed_ = false;
     samplesSinceHeaderUpdate_ = 0;
 
-    std::string error;
-    if (!makeFolders(folder, error)) return fail(std::move(error));
+    fs::path failed;
+    int cause = 0;
+    if (!makeFolders(folder, failed, cause)) {
+        return fail("não foi possível criar a pasta " + failed.string() + ": " + systemReason(cause));
+    }
 
     fs::path candidate;
     for (int attempt = 1; attempt <= kMaxNameAttempts && descriptor_ < 0; ++attempt) {

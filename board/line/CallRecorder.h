@@ -42,6 +42,10 @@ public:
     const std::filesystem::path& path() const { return path_; }
     const std::string& lastError() const { return lastError_; }
 
+    // Makes `folder` as open() would and checks that a file can be created in it, leaving none
+    // behind; false with the reason in `error`, naming the folder.
+    static bool checkFolder(const std::filesystem::path& folder, std::string& error);
+
     // attempt 1 is the plain name; attempt n > 1 adds "-n".
     static std::string fileNameFor(int port, std::chrono::system_clock::time_point start, int attempt);
 

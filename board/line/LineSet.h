@@ -16,6 +16,9 @@ struct LinePorts {
   media::MediaEngine& engine;  // port n is the engine's port n - 1
   // A ring of the port's line; called on the media thread.
   std::function<void(int port)> ringDetected;
+  // What the lines work around rather than fail on, for the operator to see (UTF-8); any thread
+  // but the media thread.
+  std::function<void(const std::string& text)> warn;
 };
 
 class LineSet {

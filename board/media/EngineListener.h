@@ -11,6 +11,7 @@ enum class PlayEnd {
   Terminated,  // a termination key was heard
   Replaced,    // a newer play took the port
   Stopped,     // stopPlay, detach, engine stop, or the port was not attached
+  Failed,      // a clip it waited for could not be decoded
 };
 
 class EngineListener {

@@ -1,6 +1,7 @@
 #include "media/MediaEngine.h"
 
 #include "media/MediaError.h"
+#include "media/RealTimePriority.h"
 
 #include <pthread.h>
 
@@ -98,6 +99,7 @@ void MediaEngine::checkPort(int port) const {
 void MediaEngine::run() {
   // Named, so that a profiler or a benchmark can tell the media thread apart.
   pthread_setname_np(pthread_self(), "ktx-media");
+  (void)tryRealTimePriority();
   while (clock_.waitNextFrame()) {
     applyCommands();
     for (auto& port : ports_) port.processFrame(buffers_);

@@ -9,6 +9,7 @@ void PlayCursor::begin(PlayRequest&& request) {
   segment_ = 0;
   offset_ = 0;
   active_ = true;
+  failed_ = false;
 }
 
 void PlayCursor::clear() {
@@ -16,6 +17,7 @@ void PlayCursor::clear() {
   segment_ = 0;
   offset_ = 0;
   active_ = false;
+  failed_ = false;
 }
 
 bool PlayCursor::terminatesOn(int digitValue) const {
@@ -27,6 +29,15 @@ std::size_t PlayCursor::fill(std::span<Sample> out) {
   const auto& segments = request_.segments;
   while (written < out.size() && segment_ < segments.size()) {
     const Segment& segment = segments[segment_];
+    if (segment.failed()) {
+      failed_ = true;
+      segment_ = segments.size();
+      break;
+    }
+    if (!segment.arrived()) {
+      std::fill(out.begin() + static_cast<std::ptrdiff_t>(written), out.end(), Sample{0});
+      return out.size();
+    }
     const std::size_t length = segment.sampleCount();
     const std::size_t n = std::min(length - offset_, out.size() - written);
     Sample* to = out.data() + written;
@@ -42,7 +53,8 @@ std::size_t PlayCursor::fill(std::span<Sample> out) {
     }
   }
   // Trailing empty segments must not keep a finished play alive for another frame.
-  while (segment_ < segments.size() && segments[segment_].sampleCount() == 0) ++segment_;
+  while (segment_ < segments.size() && segments[segment_].arrived() && segments[segment_].sampleCount() == 0)
+    ++segment_;
   return written;
 }
 

@@ -1,4 +1,5 @@
-// Walks one play's segments, writing them out back to back across frame boundaries.
+// Walks one play's segments, writing them out back to back across frame boundaries. A clip still
+// loading holds the play where it is, in silence, until it arrives; one that failed ends it.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +16,12 @@ class PlayCursor {
 
   bool active() const { return active_; }
   bool finished() const { return segment_ >= request_.segments.size(); }
+  // Finished because a clip it waited for could not be decoded.
+  bool failed() const { return failed_; }
   std::uint64_t id() const { return request_.id; }
   bool terminatesOn(int digitValue) const;
 
-  // Writes the next samples, up to out.size(); fewer only when the play runs out.
+  // Writes the next samples, up to out.size(); fewer only when the play runs out or fails.
   std::size_t fill(std::span<Sample> out);
   // Part of a clip already went out, so stopping here would click.
   bool isMidClip() const;
@@ -30,6 +33,7 @@ class PlayCursor {
   std::size_t segment_ = 0;
   std::size_t offset_ = 0;
   bool active_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace board::media

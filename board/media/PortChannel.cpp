@@ -68,7 +68,7 @@ void PortChannel::processFrame(FrameBuffers& buffers) {
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(produced), out.end(), Sample{0});
   io_->sendFrame(out);
 
-  if (play_.active() && play_.finished()) endPlay(PlayEnd::Completed, false);
+  if (play_.active() && play_.finished()) endPlay(play_.failed() ? PlayEnd::Failed : PlayEnd::Completed, false);
 }
 
 void PortChannel::reportDigits(const std::vector<int>& digits) {

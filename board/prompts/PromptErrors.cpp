@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "prompts/PromptFile.h"
+
 namespace board::prompts {
 namespace {
 
@@ -16,8 +18,16 @@ constexpr std::array kFaultTexts{
     FaultText{PromptFault::Empty, "o arquivo de som {path} está vazio"},
     FaultText{PromptFault::Unreadable, "não foi possível ler {path}: {detail}"},
     FaultText{PromptFault::RateConversion, "não foi possível converter a taxa de amostragem de {path}: {detail}"},
+    FaultText{PromptFault::RateOutOfRange,
+              "a taxa de amostragem de {path} ({detail} Hz) está fora do aceito, de 4 a 192 kHz"},
+    FaultText{PromptFault::TooLong, "o arquivo de som {path} tem mais de 10 minutos de áudio"},
     FaultText{PromptFault::InvalidStem, "nome de frase inválido: \"{path}\""},
+    FaultText{PromptFault::NoFolder, "nenhuma pasta de sinais de fala foi indicada para {path}"},
+    FaultText{PromptFault::NotRead, "{path} não chegou a ser lido: a placa parou antes"},
 };
+
+static_assert(kMinPromptRate_hz == 4000 && kMaxPromptRate_hz == 192000 && kMaxPromptLength_s == 600,
+              "the texts above state the limits");
 
 // One pass over the pattern, so that neither value is ever read as a placeholder.
 std::string fill(std::string_view pattern, std::string_view path, std::string_view detail) {

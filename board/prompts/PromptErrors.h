@@ -13,7 +13,11 @@ enum class PromptFault {
     Empty,
     Unreadable,
     RateConversion,
+    RateOutOfRange,
+    TooLong,
     InvalidStem,
+    NoFolder,
+    NotRead,
 };
 
 // `detail` fills the cause where the text has one (libsndfile's or libsamplerate's reason).

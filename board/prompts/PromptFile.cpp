@@ -3,6 +3,8 @@
 #include <sndfile.h>
 
 #include <memory>
+#include <span>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -14,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Reading in blocks keeps a lying header (a huge frame count) from asking for a huge buffer up front.
+// Decoding a block at a time keeps a lying header from asking for a huge buffer up front, and the
+// whole file as floats from ever being in memory at once.
 constexpr sf_count_t kReadBlock_frames = 4096;
 
 struct SndfileCloser {
@@ -24,17 +27,6 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 PcmOrError fail(PromptFault fault, const fs::path& path, std::string_view detail = {}) {
     return PcmOrError::failure(promptErrorText(fault, path, detail));
-}
-
-std::vector<float> readAllFrames(SNDFILE* file, int channelCount) {
-    std::vector<float> interleaved;
-    std::vector<float> block(static_cast<std::size_t>(kReadBlock_frames) * static_cast<std::size_t>(channelCount));
-    for (;;) {
-        const sf_count_t got = sf_readf_float(file, block.data(), kReadBlock_frames);
-        if (got <= 0) break;
-        interleaved.insert(interleaved.end(), block.begin(), block.begin() + got * channelCount);
-    }
-    return interleaved;
 }
 
 }  // namespace
@@ -53,14 +45,31 @@ PcmOrError loadPrompt(const fs::path& path) {
     if (info.channels <= 0 || info.samplerate <= 0) {
         return fail(PromptFault::Unreadable, path, "cabeçalho inválido");
     }
+    if (info.samplerate < kMinPromptRate_hz || info.samplerate > kMaxPromptRate_hz) {
+        return fail(PromptFault::RateOutOfRange, path, std::to_string(info.samplerate));
+    }
+    // The header's length is checked first, and what is read after it too: a header may lie.
+    const sf_count_t maxFrames = static_cast<sf_count_t>(info.samplerate) * kMaxPromptLength_s;
+    if (info.frames > maxFrames) return fail(PromptFault::TooLong, path);
 
-    std::vector<float> mono = downmixToMono(readAllFrames(file.get(), info.channels), info.channels);
-    if (mono.empty()) return fail(PromptFault::Empty, path);
-
+    TelephoneConverter converter;
     std::string reason;
-    if (!resampleToTelephoneRate(mono, info.samplerate, reason)) return fail(PromptFault::RateConversion, path, reason);
-
-    return PcmOrError::success(std::make_shared<const Pcm>(quantizeToPcm(mono)));
+    if (!converter.begin(info.samplerate, info.channels, reason)) {
+        return fail(PromptFault::RateConversion, path, reason);
+    }
+    const auto channels = static_cast<std::size_t>(info.channels);
+    std::vector<float> block(static_cast<std::size_t>(kReadBlock_frames) * channels);
+    sf_count_t framesRead = 0;
+    for (sf_count_t got; (got = sf_readf_float(file.get(), block.data(), kReadBlock_frames)) > 0;) {
+        framesRead += got;
+        if (framesRead > maxFrames) return fail(PromptFault::TooLong, path);
+        if (!converter.add(std::span<const float>(block.data(), static_cast<std::size_t>(got) * channels), reason)) {
+            return fail(PromptFault::RateConversion, path, reason);
+        }
+    }
+    if (framesRead == 0) return fail(PromptFault::Empty, path);
+    if (!converter.finish(reason)) return fail(PromptFault::RateConversion, path, reason);
+    return PcmOrError::success(std::make_shared<const Pcm>(converter.take()));
 }
 
 }  // namespace board::prompts

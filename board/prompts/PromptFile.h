@@ -1,5 +1,6 @@
 // Reads one sound file, in any format libsndfile reads (WAV PCM/A-law/mu-law/float, AU, AIFF, FLAC, ...),
-// and converts it once to the board's 8 kHz 16-bit mono PCM.
+// and converts it once to the board's 8 kHz 16-bit mono PCM. A file's rate and length are bounded, so
+// that no file (a header that declares 32 Hz, an hour of 96 kHz audio) can cost more than a long prompt.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +9,12 @@
 
 namespace board::prompts {
 
-// Never throws: a missing, empty, truncated or garbled file comes back as an error naming the file.
+inline constexpr int kMinPromptRate_hz = 4000;
+inline constexpr int kMaxPromptRate_hz = 192000;
+inline constexpr int kMaxPromptLength_s = 10 * 60;
+
+// Never throws: a missing, empty, truncated, garbled, too long or oddly sampled file comes back
+// as an error naming the file.
 PcmOrError loadPrompt(const std::filesystem::path& path);
 
 }  // namespace board::prompts

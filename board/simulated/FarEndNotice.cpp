@@ -1,11 +1,13 @@
 #include "simulated/FarEndNotice.h"
 
-#include <iostream>
-
 namespace board::simulated {
 
-FarEndNotice::FarEndNotice(std::unique_ptr<line::LineSet> lines, std::filesystem::path farEndSocket, std::string reason)
-    : lines_(std::move(lines)), farEndSocket_(std::move(farEndSocket)), reason_(std::move(reason)) {}
+FarEndNotice::FarEndNotice(std::unique_ptr<line::LineSet> lines, std::filesystem::path farEndSocket, std::string reason,
+                           std::function<void(const std::string&)> warn)
+    : lines_(std::move(lines)),
+      farEndSocket_(std::move(farEndSocket)),
+      reason_(std::move(reason)),
+      warn_(std::move(warn)) {}
 
 FarEndNotice::~FarEndNotice() { stop(); }
 
@@ -16,7 +18,7 @@ bool FarEndNotice::start(std::string& why) {
   auto server = std::make_unique<farend::FarEndServer>(lines, farEndSocket_);
   // Only a courtesy to the telephone tool: the lines work without it.
   if (std::string problem; !server->start(problem)) {
-    std::cerr << "kantorix4: o soquete das linhas simuladas não foi aberto: " << problem << '\n';
+    if (warn_) warn_("o soquete das linhas simuladas não foi aberto: " + problem);
     return true;
   }
   farEnd_ = std::move(server);

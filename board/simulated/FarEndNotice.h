@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,8 @@ namespace board::simulated {
 class FarEndNotice final : public line::LineSet, private FarEndLines {
  public:
   // `reason`: what every far-end command is answered with.
-  FarEndNotice(std::unique_ptr<line::LineSet> lines, std::filesystem::path farEndSocket, std::string reason);
+  FarEndNotice(std::unique_ptr<line::LineSet> lines, std::filesystem::path farEndSocket, std::string reason,
+               std::function<void(const std::string&)> warn);
   ~FarEndNotice() override;
 
   bool start(std::string& why) override;
@@ -31,6 +33,7 @@ class FarEndNotice final : public line::LineSet, private FarEndLines {
   std::unique_ptr<line::LineSet> lines_;
   std::filesystem::path farEndSocket_;
   std::string reason_;
+  std::function<void(const std::string&)> warn_;
   std::unique_ptr<farend::FarEndServer> farEnd_;
 };
 

@@ -30,6 +30,7 @@ class SimulatedLines final : public line::LineSet, public FarEndLines {
  private:
   std::vector<std::unique_ptr<SimulatedLine>> lines_;
   std::filesystem::path farEndSocket_;
+  std::function<void(const std::string&)> warn_;
   std::unique_ptr<farend::FarEndServer> farEnd_;
 };
 

@@ -93,7 +93,8 @@ void SipLines::windDown() {
   for (auto& l : lines_) l->endForStop();
   buried_.clear();
   registrations_.clear();
-  requests_.reset();
+  // What comes while the BYEs are answered gets 503 from takeRequest; libre lets that listener go
+  // itself when the stack is freed.
   sessions_.reset();
   // Closing gently lets the BYEs just sent be answered: libre hands the stack back through
   // onStopped once they are, or the grace period ends the wait.
@@ -147,11 +148,11 @@ void SipLines::takeInvite(const struct sip_msg* msg) {
 }
 
 bool SipLines::takeRequest(const struct sip_msg* msg) {
-  if (pl_strcmp(&msg->met, "OPTIONS") != 0) return false;
   if (stopping_) {
-    refuse(msg, Refusal::Stopping);
+    if (pl_strcmp(&msg->met, "ACK") != 0) refuse(msg, Refusal::Stopping);
     return true;
   }
+  if (pl_strcmp(&msg->met, "OPTIONS") != 0) return false;
   (void)sip_replyf(sip_, msg, 200, "OK",
                    "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS\r\n"
                    "Accept: application/sdp\r\n"

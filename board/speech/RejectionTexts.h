@@ -8,6 +8,7 @@
 namespace board::speech::texts {
 
 inline constexpr std::string_view kEmptyValue = "valor vazio";
+inline constexpr std::string_view kValueTooLong = "valor longo demais ({} caracteres; o máximo é {})";
 inline constexpr std::string_view kUnknownKind = "tipo de valor desconhecido";
 inline constexpr std::string_view kUnknownCharacter = "caractere inválido";
 // Position, the character, its name, its code ("U+2212").

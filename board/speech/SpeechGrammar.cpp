@@ -7,6 +7,7 @@
 #include "speech/DigitReader.h"
 #include "speech/MoneyReader.h"
 #include "speech/PhraseTable.h"
+#include "speech/ReasonFormat.h"
 #include "speech/RejectionTexts.h"
 #include "speech/TimeReader.h"
 
@@ -54,6 +55,9 @@ Composition compose(ValueKind kind, std::u16string_view text, std::u16string_vie
   const KindRule* rule = ruleFor(kind);
   if (!rule) return rejectedBecause(std::string(texts::kUnknownKind));
   if (text.empty()) return rejectedBecause(std::string(texts::kEmptyValue));
+  if (text.size() > kMaxValue_chars)
+    return rejectedBecause(
+        formatReason(texts::kValueTooLong, {std::to_string(text.size()), std::to_string(kMaxValue_chars)}));
   // A wrong format is the caller's mistake whatever was typed.
   if (kind == ValueKind::Date && !isKnownDateFormat(dateFormat))
     return rejectedBecause(std::string(texts::kUnknownDateFormat));

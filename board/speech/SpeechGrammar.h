@@ -5,10 +5,14 @@
 
 #include "speech/Composition.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace board::speech {
+
+// Longer values are refused: a million digits would queue days of audio on the line.
+inline constexpr std::size_t kMaxValue_chars = 1000;
 
 // `text` as the GUI holds it (UTF-16, any code units); `dateFormat` ("d/m/y", "d/m", "m/d", "m/d/y")
 // is read only for ValueKind::Date.

@@ -18,6 +18,7 @@ std::unique_ptr<QObject> makeReadMeTest();
 std::unique_ptr<QObject> makeEndToEndTest();
 std::unique_ptr<QObject> makeFarEndToolTest();
 std::unique_ptr<QObject> makeKeyboardTest();
+std::unique_ptr<QObject> makeSignalTest();
 
 int main(int argc, char** argv) {
   const std::vector<std::pair<const char*, std::unique_ptr<QObject> (*)()>> tests = {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
       {"playlist", makePlayListTest},       {"readme", makeReadMeTest},
       {"endtoend", makeEndToEndTest},        {"farend", makeFarEndToolTest},
       {"keyboard", makeKeyboardTest},
+      {"signals", makeSignalTest},
   };
   PlaylistApplication app(argc, argv);
   int status = 0;

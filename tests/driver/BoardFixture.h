@@ -65,9 +65,12 @@ class BoardFixture : public ::testing::Test {
     env.makeDetector = []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); };
     env.farEndSocket = farEndSocket();
     if (const auto text = configText(); !text.empty()) writeConfig(text);
+    env.loadPhrase = loadPhrase_;
     board_ = std::make_unique<Board>(events_, std::move(env));
     board_->loadState({(root_ / "StockSigs/").string(), (root_ / "lib").string()});
     ASSERT_EQ(board_->startDriver(), ResultCode::Ok);
+    // Sample-for-sample checks want every phrase there before the first frame.
+    if (!loadPhrase_) board_->waitUntilStockSigsLoaded();
   }
   void TearDown() override {
     board_.reset();
@@ -117,6 +120,8 @@ class BoardFixture : public ::testing::Test {
     return readWav(board_->recordingPath(port));
   }
 
+  // Set before SetUp to decode the phrases another way; the start then does not wait for them.
+  prompts::PhraseStore::Loader loadPhrase_;
   std::filesystem::path root_;
   std::map<std::string, Pcm> clips_;
   RecordedEvents events_;

@@ -2,7 +2,7 @@
 // caller who gives up, DTMF heard in the caller's audio while the board speaks, the caller
 // hanging up, and the far end listening to what the board says.
 #include "BoardFixture.h"
-#include "dtmf/DtmfGenerator.h"
+#include "../support/KeyTones.h"
 
 using namespace board::driver;
 using namespace board::driver::testing;
@@ -12,21 +12,6 @@ using board::line::HookState;
 using board::simulated::LineView;
 using board::speech::ValueKind;
 
-namespace {
-
-Pcm tones(std::string_view keys) {
-  board::dtmf::DtmfGenerator generator;
-  EXPECT_TRUE(generator.queue(keys));
-  Pcm pcm;
-  std::vector<board::Sample> frame(kFrameSamples);
-  while (generator.busy()) {
-    generator.generate(frame);
-    pcm.insert(pcm.end(), frame.begin(), frame.end());
-  }
-  return pcm;
-}
-
-}  // namespace
 
 TEST_F(BoardFixture, EachRingBurstOnAnOnHookLineIsOneRing) {
   auto link = farEnd().link(2);
@@ -91,7 +76,7 @@ TEST_F(BoardFixture, KeysHeardInTheCallersAudioAreReportedAndHashStopsThePlay) {
   ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
   const auto framesAtAnswer = clock_->framesRun();  // the recording starts with the next frame
   ASSERT_EQ(board_->play(SpeechKind::Number, 1, u"999999999999", u"", u"#", 0), ResultCode::Ok);
-  const Pcm five = tones("5");
+  const Pcm five = testsupport::keyTones("5");
   link->sendToBoard(five);
   step(static_cast<int>(five.size() / kFrameSamples) + 2);
   {
@@ -99,7 +84,7 @@ TEST_F(BoardFixture, KeysHeardInTheCallersAudioAreReportedAndHashStopsThePlay) {
     ASSERT_EQ(events_.digits, (std::vector<std::pair<int, int>>{{1, 5}}));  // not a termination key
   }
   const auto framesBeforeHash = clock_->framesRun() - framesAtAnswer;
-  const Pcm hash = tones("#");
+  const Pcm hash = testsupport::keyTones("#");
   link->sendToBoard(hash);
   step(static_cast<int>(hash.size() / kFrameSamples) + 10);
   const Pcm recorded = hangUpAndRead(1);

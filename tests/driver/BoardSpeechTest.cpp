@@ -2,6 +2,10 @@
 // audio starts, replacement, termination keys, play lists, and every refusal with its reason.
 #include "BoardFixture.h"
 
+#include <condition_variable>
+
+#include "prompts/PromptFile.h"
+
 using namespace board::driver;
 using namespace board::driver::testing;
 using board::Pcm;
@@ -118,6 +122,8 @@ TEST_F(BoardFixture, RefusalsCarryTheirCodeAndReason) {
   };
   ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
   std::filesystem::remove(root_ / "StockSigs" / "dezoito.wav");
+  board_->setStockSigPath((root_ / "StockSigs").u16string());  // read afresh, without it
+  board_->waitUntilStockSigsLoaded();
   const Case cases[] = {
       {"port 0", [&] { return board_->answerLine(0, 100); }, ResultCode::PortOutOfRange, "portas 1 a 4"},
       {"port 5", [&] { return board_->play(SpeechKind::Time, 5, u"12:00", u"", u"#", 0); }, ResultCode::PortOutOfRange, "porta 5"},
@@ -149,6 +155,7 @@ TEST_F(BoardFixture, StockSigPathSwitchesFoldersAtRunTime) {
   const Pcm mine(200, -777);
   writeWav(root_ / "outra" / "um.wav", mine);
   board_->setStockSigPath((root_ / "outra").u16string());
+  board_->waitUntilStockSigsLoaded();
   ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
   ASSERT_EQ(board_->play(SpeechKind::Number, 1, u"1", u"", u"#", 0), ResultCode::Ok);
   EXPECT_EQ(board_->play(SpeechKind::Number, 1, u"2", u"", u"#", 0), ResultCode::PhraseMissing);
@@ -166,4 +173,85 @@ TEST_F(BoardFixture, EachOffHookPeriodIsItsOwnRecording) {
   EXPECT_NE(board_->recordingPath(1), first);
   EXPECT_NE(first.filename().string().find("porta1-"), std::string::npos);
   EXPECT_EQ(readWav(first).size(), 2u * kFrameSamples);
+}
+
+namespace {
+
+// Holds the loading of one phrase file until let go.
+class PhraseGate {
+ public:
+  explicit PhraseGate(std::string fileName) : fileName_(std::move(fileName)) {}
+  board::prompts::PcmOrError load(const std::filesystem::path& file, bool fails) {
+    if (file.filename() == fileName_) {
+      std::unique_lock lock(mutex_);
+      opened_.wait(lock, [this] { return open_; });
+      if (fails) return board::prompts::PcmOrError::failure("não foi possível ler " + file.string() + ": estragado");
+    }
+    return board::prompts::loadPrompt(file);
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+
+ private:
+  std::string fileName_;
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+class BoardWhileThePhrasesLoad : public BoardFixture {
+ protected:
+  void SetUp() override {
+    loadPhrase_ = [this](const std::filesystem::path& file) { return gate_.load(file, failsToLoad_); };
+    BoardFixture::SetUp();
+  }
+  void TearDown() override {
+    gate_.open();
+    BoardFixture::TearDown();
+  }
+  static Pcm withoutSilence(const Pcm& pcm) {
+    Pcm sound;
+    std::copy_if(pcm.begin(), pcm.end(), std::back_inserter(sound), [](Sample s) { return s != 0; });
+    return sound;
+  }
+
+  PhraseGate gate_{"mil.wav"};
+  bool failsToLoad_ = false;
+};
+
+}  // namespace
+
+TEST_F(BoardWhileThePhrasesLoad, APhraseNeededBeforeItIsDecodedIsWaitedForAndPlayedNotSkipped) {
+  ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
+  ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"#", 0), ResultCode::Ok);
+  step(20);  // "mil" is not there yet: the line waits in silence
+  gate_.open();
+  board_->waitUntilStockSigsLoaded();
+  const Pcm speech = expectedSpeech(ValueKind::Money, u"1234,56");
+  step(static_cast<int>(speech.size() / kFrameSamples) + 3);
+  const Pcm recorded = hangUpAndRead(1);
+  ASSERT_GE(recorded.size(), speech.size() + 20 * kFrameSamples);
+  EXPECT_EQ(withoutSilence(recorded), withoutSilence(speech)) << "every phrase, in order";
+  EXPECT_TRUE(allSilent(recorded, 0, 20 * kFrameSamples)) << "\"mil\" comes first and was still loading";
+}
+
+TEST_F(BoardWhileThePhrasesLoad, APhraseThatFailsWhileAwaitedEndsTheSpeechAndSaysSo) {
+  failsToLoad_ = true;
+  ASSERT_EQ(board_->answerLine(2, 0), ResultCode::Ok);
+  ASSERT_EQ(board_->play(SpeechKind::Cardinal, 2, u"1000", u"", u"#", 0), ResultCode::Ok);
+  step(3);
+  ::testing::internal::CaptureStderr();
+  gate_.open();
+  board_->waitUntilStockSigsLoaded();
+  step(3);
+  const std::string warning = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(warning.find("kantorix4: a fala da porta 2 parou: um sinal de fala não pôde ser lido"), std::string::npos)
+      << warning;
+  EXPECT_TRUE(allSilent(hangUpAndRead(2), 0, 6 * kFrameSamples));
+  ASSERT_EQ(board_->answerLine(2, 0), ResultCode::Ok);
+  EXPECT_EQ(board_->play(SpeechKind::Cardinal, 2, u"1000", u"", u"#", 0), ResultCode::PhraseMissing);
+  EXPECT_NE(board_->describeError(toInt(ResultCode::PhraseMissing)).find("mil.wav: estragado"), std::string::npos);
 }

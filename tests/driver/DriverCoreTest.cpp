@@ -1,19 +1,25 @@
 // The board's driver core through its automation interface: start and stop, configuration
 // errors, versions, error descriptions and the text that reaches callers' buffers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "automation/AutomationError.h"
 #include "driver/BoardConfig.h"
+#include "driver/ConfigFileText.h"
 #include "driver/DispatchIds.h"
 #include "driver/ErrorTexts.h"
 #include "driver/KantorixControl.h"
 #include "driver/SavedState.h"
 #include "driver/TextCodec.h"
+#include "driver/WholeText.h"
 
 using namespace board::driver;
 using automation::InvokeKind;
@@ -82,12 +88,149 @@ TEST_F(DriverCore, StartAndStopOnceEachOtherwiseAFailureCode) {
 }
 
 TEST_F(DriverCore, ConfigurationSetsPortsAndLineKind) {
-  writeConfig(folder_ / "lib" / "kantorix4.conf", "# placa de teste\n[placa]\nportas = 8\n");
-  writeConfig(folder_ / "config" / "kantorix4" / "kantorix4.conf", "[gravacao]\npasta = /tmp/x\nativa = nao\n");
+  // A byte-order mark, as some editors write, and comments after the values.
+  writeConfig(folder_ / "lib" / "kantorix4.conf", "\xEF\xBB\xBF# placa de teste\n[placa]\nportas = 8   ; oito\n");
+  writeConfig(folder_ / "config" / "kantorix4" / "kantorix4.conf",
+              "[gravacao] ; onde\npasta = /tmp/x#y\t# não faz parte\nativa = nao\n");
   ASSERT_EQ(call(dispid::StartDriver), 0);
   EXPECT_EQ(control_->board().config().portCount, 8);
-  EXPECT_EQ(control_->board().config().recordingFolder, "/tmp/x");
+  EXPECT_EQ(control_->board().config().recordingFolder, "/tmp/x#y");
   EXPECT_FALSE(control_->board().config().recordingEnabled);
+}
+
+TEST_F(DriverCore, ARecordingFolderThatCannotBeWrittenFailsTheStartNamingIt) {
+  namespace fs = std::filesystem;
+  std::ofstream(folder_ / "arquivo") << "não é uma pasta";
+  struct Case {
+    fs::path folder;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {folder_ / "arquivo", "Not a directory"},
+      {folder_ / "arquivo" / "gravacoes", "não foi possível criar " + (folder_ / "arquivo").string() + ": Not a directory"},
+  };
+  if (::geteuid() != 0) {  // root writes anywhere
+    fs::create_directories(folder_ / "somente-leitura");
+    fs::permissions(folder_ / "somente-leitura", fs::perms::owner_read | fs::perms::owner_exec);
+    cases.push_back({folder_ / "somente-leitura", "Permission denied"});
+  }
+  for (const auto& c : cases) {
+    writeConfig(folder_ / "config" / "kantorix4" / "kantorix4.conf", "[gravacao]\npasta = " + c.folder.string() + "\n");
+    EXPECT_EQ(call(dispid::StartDriver), toInt(ResultCode::LineFailure)) << c.folder;
+    const std::string text = describe(toInt(ResultCode::LineFailure));
+    EXPECT_NE(text.find(utf8ToCp1252("não é possível gravar as chamadas em " + c.folder.string() + ": " + c.reason)),
+              std::string::npos)
+        << text;
+    call(dispid::StopDriver);
+  }
+  writeConfig(folder_ / "config" / "kantorix4" / "kantorix4.conf", "[gravacao]\nativa = nao\n");
+  EXPECT_EQ(call(dispid::StartDriver), 0) << "nothing is checked when nothing is recorded";
+}
+
+TEST(ConfigExamples, TheReadMesExamplesParse) {
+  // The indented lines after each file's configuration heading.
+  struct Example {
+    const char* file;
+    const char* heading;
+    const char* folder;
+  };
+  for (const auto& e : {Example{KTX_README, "## The board's configuration", "/caminho"},
+                        Example{KTX_LEIAME, "Configuração da placa", "/caminho/das/gravacoes"}}) {
+    std::ifstream in(e.file);
+    std::string line;
+    while (std::getline(in, line) && line != e.heading) {
+    }
+    std::string example;
+    bool started = false;
+    while (std::getline(in, line)) {
+      if (line.starts_with("    ")) {
+        example += line + "\n";
+        started = true;
+      } else if (started) {
+        break;
+      }
+    }
+    ASSERT_NE(example, "") << e.file;
+    BoardConfig config;
+    config.portCount = 1;
+    const auto error = applyConfigText(example, e.file, config);
+    ASSERT_FALSE(error) << error->message;
+    EXPECT_EQ(config.portCount, 4) << e.file;
+    EXPECT_EQ(config.lineKind, LineKind::Simulated) << e.file;
+    EXPECT_EQ(config.recordingFolder, e.folder) << e.file;
+    EXPECT_TRUE(config.recordingEnabled) << e.file;
+  }
+}
+
+TEST_F(DriverCore, AConfigurationThatIsNotASmallRegularFileFailsTheStartNamingIt) {
+  namespace fs = std::filesystem;
+  const auto file = folder_ / "config" / "kantorix4" / "kantorix4.conf";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { fs::create_directory(file); }, "não é um arquivo comum, é uma pasta"},
+      // Reading these blocked the start for ever and grew without bound.
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "não é um arquivo comum, é um FIFO"},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "não é um arquivo comum, é um dispositivo"},
+      {"over the limit", [&] { std::ofstream(file) << "[placa]\n"; fs::resize_file(file, kMaxConfigFile_bytes + 1); },
+       "grande demais (o máximo é 1048576 bytes)"},
+      {"a dangling folder", [&] { fs::remove(file.parent_path()); std::ofstream(file.parent_path()) << "x"; },
+       "não foi possível ler o arquivo: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(file.parent_path());
+    fs::create_directories(file.parent_path());
+    c.make();
+    EXPECT_EQ(call(dispid::StartDriver), toInt(ResultCode::ConfigInvalid)) << c.what;
+    const std::string text = describe(toInt(ResultCode::ConfigInvalid));
+    EXPECT_NE(text.find(utf8ToCp1252(file.string() + ": " + c.reason)), std::string::npos) << c.what << ": " << text;
+    call(dispid::StopDriver);  // in case it started all the same
+  }
+  fs::remove_all(file.parent_path());
+  EXPECT_EQ(call(dispid::StartDriver), 0) << "no file at all is no error";
+}
+
+TEST(ConfigFileText, AFolderTheUserCannotReadIsAnError) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("ktx-config-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "kantorix4.conf") << "[placa]\n";
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  const auto problemOf = [&] {
+    const auto read = readConfigFile(folder / "kantorix4.conf");
+    const auto* problem = std::get_if<ConfigFileProblem>(&read);
+    return problem ? problem->message : std::string();
+  };
+  std::string seen;
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+    seen = problemOf();
+  } else {
+    // Root reads everything: the folder is then someone else's to be kept out of.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+      const std::string text = problemOf();
+      [[maybe_unused]] const ssize_t put = ::write(pipeEnds[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ::chmod(folder.c_str(), 0700);
+  fs::remove_all(folder);
+  EXPECT_EQ(seen, (folder / "kantorix4.conf").string() + ": não foi possível ler o arquivo: Permission denied");
 }
 
 TEST_F(DriverCore, MalformedConfigurationFailsNamingFileLineAndProblem) {
@@ -154,6 +297,38 @@ TEST(TextCodec, BuffersGetTheTextCutToFitAndNulTerminated) {
   EXPECT_EQ(buffer[0], 'a');
 }
 
+TEST(WholeText, LongNamesLoseTheirMiddleSoNoWordIsCut) {
+  const std::string path = "/home/operador/" + std::string(300, 'p') + "/gravacoes";
+  const std::string text = "Falha na linha: não é possível gravar as chamadas em " + path + ": Permission denied";
+  const std::string fitted = fitWhole(text, 256);
+  EXPECT_LE(fitted.size(), 255u);
+  EXPECT_TRUE(fitted.starts_with("Falha na linha: não é possível gravar as chamadas em /home/")) << fitted;
+  EXPECT_TRUE(fitted.ends_with("pppp/gravacoes: Permission denied")) << fitted;
+  EXPECT_NE(fitted.find("..."), std::string::npos);
+
+  EXPECT_EQ(fitWhole("curto", 256), "curto");
+  EXPECT_EQ(fitWhole(std::string(255, 'x'), 256), std::string(255, 'x'));
+  const std::string words = "uma frase de palavras curtas que não cabe";
+  EXPECT_EQ(fitWhole(words, 20), "uma frase de...");
+  EXPECT_LE(fitWhole(std::string(40, 'y'), 8).size(), 7u);
+  EXPECT_EQ(fitWhole("abc", 0), "");
+}
+
+TEST_F(DriverCore, EveryDescriptionFitsTheBufferWithItsReasonWhole) {
+  // A recording folder deep enough to take the description past 256 bytes twice over.
+  std::filesystem::path deep = folder_ / "arquivo";
+  std::ofstream(deep) << "não é uma pasta";
+  for (int i = 0; i < 12; ++i) deep /= "uma-pasta-bem-funda";
+  writeConfig(folder_ / "config" / "kantorix4" / "kantorix4.conf", "[gravacao]\npasta = " + deep.string() + "\n");
+  ASSERT_EQ(call(dispid::StartDriver), toInt(ResultCode::LineFailure));
+  const std::string whole = utf8ToCp1252(control_->board().describeError(toInt(ResultCode::LineFailure)));
+  ASSERT_GT(whole.size(), 255u);
+  const std::string text = describe(toInt(ResultCode::LineFailure));
+  EXPECT_LT(text.size(), 256u);
+  EXPECT_TRUE(text.starts_with(utf8ToCp1252("Falha na linha: não é possível gravar as chamadas em "))) << text;
+  EXPECT_TRUE(text.ends_with(": Not a directory")) << text;
+}
+
 TEST(TextCodec, Utf16InWindows1252Out) {
   EXPECT_EQ(utf16ToUtf8(u"ação"), "ação");
   EXPECT_EQ(utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
@@ -169,13 +344,36 @@ TEST(SavedState, RoundTripsAndIgnoresWhatItDoesNotKnow) {
   EXPECT_EQ(s.libraryFolder, "/a");
 }
 
-TEST_F(DriverCore, AStartThatCannotOpenTheFarEndSocketFailsAndLeavesNothingRunning) {
-  // Someone else's kind of folder where the socket would go: the board refuses it.
+TEST_F(DriverCore, AnUnusableSocketFolderLeavesTheLinesToTheHostAndSaysWhy) {
+  // Someone else's kind of folder where the socket would go: the board does not use it, and
+  // starts all the same.
   std::filesystem::create_directories(folder_ / "run" / "kantorix4");
   std::filesystem::permissions(folder_ / "run" / "kantorix4", std::filesystem::perms::all);
-  EXPECT_EQ(call(dispid::StartDriver), toInt(ResultCode::LineFailure));
-  EXPECT_NE(describe(toInt(ResultCode::LineFailure)).find("kantorix4"), std::string::npos);
-  EXPECT_FALSE(control_->invoke(dispid::DriverEnabled, InvokeKind::PropertyGet, {}).toBool());
-  std::filesystem::permissions(folder_ / "run" / "kantorix4", std::filesystem::perms::owner_all);
-  EXPECT_EQ(call(dispid::StartDriver), 0);
+  ::testing::internal::CaptureStderr();
+  const std::int16_t started = call(dispid::StartDriver);
+  const std::string warning = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(started, 0);
+  EXPECT_NE(warning.find("kantorix4: as linhas simuladas não vão receber chamadas de fora"), std::string::npos) << warning;
+  EXPECT_NE(warning.find((folder_ / "run" / "kantorix4").string()), std::string::npos) << warning;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "run" / "kantorix4" / "linhas.sock"));
+  EXPECT_EQ(call(dispid::AnswerLine, {Variant(std::int16_t{1}), Variant(std::int32_t{0})}), 0);
+}
+
+TEST_F(DriverCore, ASecondBoardOnTheSameSocketFailsItsStart) {
+  ASSERT_EQ(call(dispid::StartDriver), 0);
+  KantorixControl second(host_);
+  EXPECT_EQ(second.board().startDriver(), ResultCode::LineFailure);
+  const std::string text = second.board().describeError(toInt(ResultCode::LineFailure));
+  EXPECT_NE(text.find("as linhas simuladas não podem receber chamadas: outra placa já atende as linhas em"),
+            std::string::npos) << text;
+  EXPECT_FALSE(second.board().driverEnabled());
+}
+
+TEST_F(DriverCore, WithoutARuntimeFolderTheSocketGoesToTheUsersCache) {
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("XDG_CACHE_HOME", (folder_ / "cache").c_str(), 1);
+  KantorixControl control(host_);  // the board takes its surroundings as it is made
+  ASSERT_EQ(control.board().startDriver(), ResultCode::Ok);
+  EXPECT_TRUE(std::filesystem::is_socket(folder_ / "cache" / "kantorix4" / "linhas.sock"));
+  ::unsetenv("XDG_CACHE_HOME");
 }

@@ -215,11 +215,21 @@ TEST(LineSplitter, ReportsARunawayLineOnceAndKeepsNoneOfIt) {
   EXPECT_EQ(next->text, "STATE 2");
 }
 
-TEST(FarEndSocketPath, UsesTheRuntimeFolderOnlyWhenItIsAbsolute) {
-  EXPECT_EQ(farEndSocketPathFor("/run/user/1000", 1000), "/run/user/1000/kantorix4/linhas.sock");
-  EXPECT_EQ(farEndSocketPathFor(nullptr, 1000), "/tmp/kantorix4-1000/linhas.sock");
-  EXPECT_EQ(farEndSocketPathFor("", 42), "/tmp/kantorix4-42/linhas.sock");
-  EXPECT_EQ(farEndSocketPathFor("run/user/1000", 7), "/tmp/kantorix4-7/linhas.sock");
+TEST(FarEndSocketPath, TheRuntimeFolderOrElseTheUsersOwnCacheNeverASharedFolder) {
+  struct Case {
+    const char* runtime;
+    const char* cache;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/run/user/1000", "/h/c", "/h", "/run/user/1000/kantorix4/linhas.sock"},
+      {nullptr, "/h/c", "/h", "/h/c/kantorix4/linhas.sock"},
+      {"", nullptr, "/home/ana", "/home/ana/.cache/kantorix4/linhas.sock"},
+      {"run/user/1000", "cache", "/home/ana", "/home/ana/.cache/kantorix4/linhas.sock"},
+      {nullptr, nullptr, nullptr, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(farEndSocketPathFor(c.runtime, c.cache, c.home), c.expected);
 }
 
 }  // namespace

@@ -219,5 +219,37 @@ TEST_F(FarEndServerTest, StopRemovesTheSocketAndClosesClients) {
   EXPECT_EQ(again.ask("PORTS\n"), "OK 4");
 }
 
+TEST(FarEndServerIdleTest, ConnectionsThatSendNothingAreDroppedSoTheyCannotKeepOthersOut) {
+  constexpr auto kIdle = 300ms;
+  testing::TempFolder folder;
+  FakeFarEndLines lines{2};
+  FarEndServer server(lines, folder.path() / "kantorix4" / "linhas.sock", kIdle);
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+
+  std::vector<std::unique_ptr<SocketTestClient>> idle;
+  for (int i = 0; i < FarEndServer::kMaxClients - 1; ++i) {
+    idle.push_back(std::make_unique<SocketTestClient>(server.path()));
+    ASSERT_EQ(idle.back()->ask("PORTS\n"), "OK 2");  // admitted; silent from now on
+  }
+  SocketTestClient listener(server.path());
+  ASSERT_EQ(listener.ask("LISTEN 1 on\n"), "OK");
+  SocketTestClient turnedAway(server.path());
+  const auto full = turnedAway.readLine();
+  ASSERT_TRUE(full);
+  EXPECT_NE(full->find("clientes demais"), std::string::npos) << *full;
+
+  std::this_thread::sleep_for(2 * kIdle);
+  for (auto& client : idle) {
+    const auto farewell = client->readLine(kIdle);
+    ASSERT_TRUE(farewell);
+    EXPECT_EQ(*farewell, "ERR conexão encerrada por ficar parada: nada recebido em 300 ms");
+    EXPECT_TRUE(client->closedWithin(1s));
+  }
+  SocketTestClient newcomer(server.path());
+  EXPECT_EQ(newcomer.ask("PORTS\n"), "OK 2");
+  EXPECT_EQ(listener.ask("STATE 1\n"), "OK idle") << "a client that listens is not idle";
+}
+
 }  // namespace
 }  // namespace board::farend

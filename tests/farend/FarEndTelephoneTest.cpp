@@ -98,6 +98,23 @@ TEST_F(FarEndTelephoneTest, SaysTheBoardIsNotStartedWhenThereIsNoSocket) {
   EXPECT_NE(outcome.err.find(server_.path().string()), std::string::npos) << outcome.err;
 }
 
+TEST_F(FarEndTelephoneTest, ReachesABoardWhoseSocketPathIsTooLongForAnAddress) {
+  fs::path deep = folder_.path();
+  while (deep.string().size() < 120) deep /= "pasta-funda";
+  fs::create_directories(deep);
+  FarEndServer server(lines_, deep / "kantorix4" / "linhas.sock");
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  const std::string socket = server.path().string();
+  const std::vector<std::string_view> arguments = {"--socket", socket, "estado", "1"};
+  const auto parsed = parseFarEndArguments(arguments);
+  ASSERT_TRUE(std::holds_alternative<FarEndRequest>(parsed));
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(runFarEndRequest(std::get<FarEndRequest>(parsed), out, err), kExitDone) << err.str();
+  EXPECT_EQ(out.str(), "porta 1: livre (idle)\n");
+}
+
 TEST_F(FarEndTelephoneTest, RingsUntilAnswered) {
   SimulatedBoard board(lines_, true);
   const auto outcome = run({"tocar", "1"});

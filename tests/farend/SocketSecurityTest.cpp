@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -71,6 +72,52 @@ TEST_F(SocketSecurityTest, MakesAPrivateFolderAndAnOwnerOnlySocket) {
   EXPECT_EQ(modeOf(folder()), 0700u);
   EXPECT_EQ(modeOf(socketPath()), 0600u);
   EXPECT_EQ(fs::symlink_status(socketPath()).type(), fs::file_type::socket);
+}
+
+TEST_F(SocketSecurityTest, RefusesARuntimeFolderOthersCanWriteUnlessItIsSticky) {
+  ASSERT_EQ(::chmod(temp_.path().c_str(), 0777), 0);
+  {
+    FarEndServer server(lines_, socketPath());
+    const std::string error = startError(server);
+    EXPECT_NE(error.find("a pasta \"" + temp_.path().string() +
+                         "\" pode ser alterada por outros usuários (modo 0777, sem o bit sticky)"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(fs::exists(folder()));
+  }
+  ASSERT_EQ(::chmod(temp_.path().c_str(), 01777), 0);  // as /tmp is: nobody can move another's entries
+  FarEndServer server(lines_, socketPath());
+  EXPECT_EQ(startError(server), "");
+}
+
+TEST_F(SocketSecurityTest, RemovesItsSocketFromTheFolderItCheckedEvenWhenThePathNowLeadsElsewhere) {
+  FarEndServer server(lines_, socketPath());
+  ASSERT_EQ(startError(server), "");
+  // The checked folder moves away and a link to someone else's takes its place.
+  const fs::path moved = temp_.path() / "moved";
+  const fs::path theirs = temp_.path() / "theirs";
+  fs::rename(folder(), moved);
+  ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
+  std::ofstream(theirs / "linhas.sock") << "deles";
+  ASSERT_EQ(::chmod((theirs / "linhas.sock").c_str(), 0644), 0);
+  fs::create_directory_symlink(theirs, folder());
+  server.stop();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(moved / "linhas.sock"))) << "its own socket, where it was made";
+  EXPECT_TRUE(fs::is_regular_file(theirs / "linhas.sock"));
+  EXPECT_EQ(modeOf(theirs / "linhas.sock"), 0644u);
+}
+
+TEST_F(SocketSecurityTest, AFolderDeeperThanASocketAddressHoldsIsServed) {
+  fs::path deep = temp_.path();
+  while (deep.string().size() < sizeof(sockaddr_un::sun_path)) deep /= "pasta-funda";
+  fs::create_directories(deep);
+  FarEndServer server(lines_, deep / "kantorix4" / "linhas.sock");
+  ASSERT_EQ(startError(server), "");
+  const int folderFd = ::open((deep / "kantorix4").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folderFd, 0);
+  SocketTestClient client("/proc/self/fd/" + std::to_string(folderFd) + "/linhas.sock");
+  EXPECT_EQ(client.ask("PORTS\n"), "OK 2");
+  ::close(folderFd);
 }
 
 TEST_F(SocketSecurityTest, RefusesAFolderOthersCanReach) {

@@ -26,6 +26,36 @@ TEST_F(PlayAudioTest, PlayReturnsAtOnceAndItsAudioStartsWithTheNextFrame) {
   EXPECT_EQ(line->sentFrame(1), slice(*clip, 0, kFrameSamples));
 }
 
+TEST_F(PlayAudioTest, AClipStillLoadingIsWaitedForInSilenceThenPlayedWhole) {
+  const auto first = markedClip(100, 0);
+  const auto late = markedClip(300, 1000);
+  const auto slot = ClipSlot::loading();
+  engine.play(0, playOf({Segment::clip(first), Segment::awaited(slot), Segment::clip(first)}, 5));
+  step(3);
+  EXPECT_THAT(listener.events(), IsEmpty()) << "a play waiting for its clip goes on";
+  slot->publish(late);
+  step(4);
+  EXPECT_THAT(listener.events(), ElementsAre(finishedEvent(0, 5, PlayEnd::Completed)));
+  Pcm expected = *first;
+  expected.resize(3 * kFrameSamples, 0);  // the rest of the first frame and two more, in silence
+  expected.insert(expected.end(), late->begin(), late->end());
+  expected.insert(expected.end(), first->begin(), first->end());
+  EXPECT_EQ(slice(line->sent(), 0, expected.size()), expected);
+}
+
+TEST_F(PlayAudioTest, AClipThatCannotBeDecodedEndsThePlayThere) {
+  const auto first = markedClip(100, 0);
+  const auto slot = ClipSlot::loading();
+  engine.play(0, playOf({Segment::clip(first), Segment::awaited(slot), Segment::clip(markedClip(300, 1000))}, 6));
+  step(2);
+  slot->fail("não foi possível ler x.wav");
+  step(2);
+  EXPECT_THAT(listener.events(), ElementsAre(finishedEvent(0, 6, PlayEnd::Failed)));
+  EXPECT_EQ(slice(line->sent(), 0, first->size()), *first);
+  EXPECT_EQ(slice(line->sent(), first->size(), 4 * kFrameSamples - first->size()),
+            silenceOf(4 * kFrameSamples - first->size()));
+}
+
 struct ConcatenationCase {
   const char* name;
   std::vector<Segment> segments;

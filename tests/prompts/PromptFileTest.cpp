@@ -73,7 +73,7 @@ std::string toneCaseName(const ::testing::TestParamInfo<ToneCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEncodingsRatesAndLayouts, ToneLoading,
-                         ::testing::Combine(::testing::ValuesIn(kEncodings), ::testing::Values(8000, 16000, 44100, 48000),
+                         ::testing::Combine(::testing::ValuesIn(kEncodings), ::testing::Values(4000, 8000, 16000, 44100, 48000, 192000),
                                             ::testing::Values(1, 2)),
                          toneCaseName);
 
@@ -188,6 +188,20 @@ const std::array kBadFiles{
             },
             "não foi possível ler "},
     BadFile{"folder", [](const auto& p) { std::filesystem::create_directory(p); }, "não é um arquivo comum"},
+    // A 2 MB file declaring 32 Hz took 1.5 GB and made 8.7 hours of audio.
+    BadFile{"rate_below_4_kHz",
+            [](const auto& p) { testing::writeSoundFile(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 32, 1, std::vector(64, 0.1)); },
+            "(32 Hz) está fora do aceito, de 4 a 192 kHz"},
+    BadFile{"rate_above_192_kHz",
+            [](const auto& p) {
+                testing::writeSoundFile(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 384000, 1, std::vector(64, 0.1));
+            },
+            "(384000 Hz) está fora do aceito"},
+    BadFile{"over_ten_minutes",
+            [](const auto& p) {
+                testing::writeSoundFile(p, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 4000, 1, std::vector(4000 * 601, 0.1));
+            },
+            "tem mais de 10 minutos de áudio"},
     // Opening a FIFO for reading would block until a writer came.
     BadFile{"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "não é um arquivo comum"},
 };

@@ -20,13 +20,6 @@ namespace {
 
 bool haveBaresip() { return std::system("command -v baresip >/dev/null 2>&1") == 0; }
 
-Pcm throughAlaw(const Pcm& pcm) {
-  Pcm out;
-  out.reserve(pcm.size());
-  for (auto s : pcm) out.push_back(alaw_to_linear(linear_to_alaw(s)));
-  return out;
-}
-
 std::string log(const std::filesystem::path& home) {
   std::ifstream in(home / "baresip.log");
   return std::string(std::istreambuf_iterator<char>(in), {});

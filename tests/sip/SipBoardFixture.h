@@ -3,6 +3,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <spandsp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +43,14 @@ inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// What a G.711 A-law peer hears of `pcm`.
+inline Pcm throughAlaw(const Pcm& pcm) {
+  Pcm out;
+  out.reserve(pcm.size());
+  for (auto s : pcm) out.push_back(alaw_to_linear(linear_to_alaw(s)));
+  return out;
 }
 
 class SipBoardFixture : public driver::testing::BoardFixture {

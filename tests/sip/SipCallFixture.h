@@ -1,6 +1,5 @@
 // SIP calls into a started board from the in-process caller, with the board's media clock stepped
-// by the test, and what the tests check them with: the speech as the caller hears it after
-// G.711, where it starts in what was heard.
+// by the test, and what the tests check them with: where the speech starts in what was heard.
 #pragma once
 
 #include <spandsp.h>
@@ -8,7 +7,7 @@
 #include "CallerAgent.h"
 #include "SipBoardFixture.h"
 #include "TestCall.h"
-#include "dtmf/DtmfGenerator.h"
+#include "../support/KeyTones.h"
 
 using namespace board::sip::testing;
 using board::Pcm;
@@ -23,24 +22,6 @@ using ktx::sip_test::TestCall;
 using namespace std::chrono_literals;
 
 namespace board::sip::testing {
-
-inline Pcm throughAlaw(const Pcm& pcm) {
-  Pcm out;
-  for (auto s : pcm) out.push_back(alaw_to_linear(linear_to_alaw(s)));
-  return out;
-}
-
-inline Pcm tones(std::string_view keys) {
-  board::dtmf::DtmfGenerator generator;
-  EXPECT_TRUE(generator.queue(keys));
-  Pcm pcm;
-  std::vector<board::Sample> frame(kFrameSamples);
-  while (generator.busy()) {
-    generator.generate(frame);
-    pcm.insert(pcm.end(), frame.begin(), frame.end());
-  }
-  return pcm;
-}
 
 // What silence sounds like after A-law, which has no code for zero.
 inline const board::Sample kAlawSilence = alaw_to_linear(linear_to_alaw(0));

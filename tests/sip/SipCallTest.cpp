@@ -88,10 +88,10 @@ TEST_F(SipCall, InBandKeysAreHeardAndRecordedOnTheRightChannel) {
 
 TEST_F(SipCall, RtpFromAnotherAddressIsDropped) {
   auto call = answeredCall();
-  call->sendRtpFromWrongAddress(tones("5"));
+  call->sendRtpFromWrongAddress(testsupport::keyTones("5"));
   for (int i = 0; i < 40; ++i) step(1);
   EXPECT_TRUE(digits().empty());
-  call->sendAudio(tones("5"), false);
+  call->sendAudio(testsupport::keyTones("5"), false);
   stepUntilDigits(1);
   EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 5}}));
 }
@@ -167,4 +167,16 @@ TEST_F(SipCall, PcmuIsChosenWhenItIsAllTheCallerOffers) {
   Pcm wanted;
   for (auto s : speech) wanted.push_back(ulaw_to_linear(linear_to_ulaw(s)));
   EXPECT_NE(findAtFrame(call->receivedAudio(), wanted), std::string::npos);
+}
+
+TEST_F(SipCall, ACallOverTcpIsAnsweredAndHearsTheBoard) {
+  CallOptions tcp;
+  tcp.transport = ktx::sip_test::Transport::Tcp;
+  auto call = answeredCall(tcp);
+  ASSERT_EQ(board_->play(SpeechKind::Cardinal, 1, u"21", u"", u"#", 0), ResultCode::Ok);
+  const Pcm speech = expectedSpeech(ValueKind::Cardinal, u"21");
+  stepAndReceive(*call, static_cast<int>(speech.size() / kFrameSamples) + 10);
+  EXPECT_NE(findAtFrame(call->receivedAudio(), throughAlaw(speech)), std::string::npos);
+  EXPECT_EQ(board_->releaseLine(1), ResultCode::Ok);
+  EXPECT_TRUE(call->waitClosedByPeer(5s));
 }

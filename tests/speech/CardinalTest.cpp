@@ -96,13 +96,13 @@ TEST(Cardinal, ReadsSignsDecimalsAndLeadingZeros) {
   for (const auto& c : cases) EXPECT_EQ(spoken(ValueKind::Cardinal, c.input), c.words) << c.input;
 }
 
-TEST(Cardinal, HugeInputsAreSpokenOrRejectedWithoutTrouble) {
-  const std::u16string zeros(1'000'000, u'0');
+TEST(Cardinal, LongInputsAreSpokenOrRejectedWithoutTrouble) {
+  const std::u16string zeros(kMaxValue_chars - 2, u'0');
   EXPECT_EQ(wordsOf(compose(ValueKind::Cardinal, zeros + u"21", u"")), "vinte e um");
-  EXPECT_FALSE(compose(ValueKind::Cardinal, std::u16string(1'000'000, u'9'), u"").accepted);
-  const Composition decimals = compose(ValueKind::Cardinal, u"1," + std::u16string(100'000, u'7'), u"");
+  EXPECT_FALSE(compose(ValueKind::Cardinal, std::u16string(kMaxValue_chars, u'9'), u"").accepted);
+  const Composition decimals = compose(ValueKind::Cardinal, u"1," + std::u16string(kMaxValue_chars - 2, u'7'), u"");
   ASSERT_TRUE(decimals.accepted);
-  EXPECT_EQ(decimals.phrases.size(), 2u + 100'000u);
+  EXPECT_EQ(decimals.phrases.size(), kMaxValue_chars);
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ TEST(Number, ReadsOneCharacterAtATime) {
 }
 
 TEST(Number, ALongNumberGivesOnePhrasePerCharacter) {
-  const Composition composition = compose(ValueKind::Number, std::u16string(200'000, u'5'), u"");
+  const Composition composition = compose(ValueKind::Number, std::u16string(kMaxValue_chars, u'5'), u"");
   ASSERT_TRUE(composition.accepted);
-  EXPECT_EQ(composition.phrases.size(), 200'000u);
+  EXPECT_EQ(composition.phrases.size(), kMaxValue_chars);
 }
 
 }  // namespace

@@ -195,6 +195,17 @@ TEST(Rejection, NamesALookAlikeForAPerson) {
   }
 }
 
+TEST(Rejection, AValueLongerThanTheLimitIsRefusedWhateverItsKind) {
+  const std::u16string longest(kMaxValue_chars, u'7');
+  EXPECT_TRUE(compose(ValueKind::Number, longest, u"").accepted);
+  for (const ValueKind kind : {ValueKind::Money, ValueKind::Date, ValueKind::Time, ValueKind::Cardinal, ValueKind::Number}) {
+    const Composition refused = compose(kind, longest + u'7', u"d/m/y");
+    EXPECT_FALSE(refused.accepted);
+    EXPECT_EQ(refused.reason, "valor longo demais (1001 caracteres; o máximo é 1000)");
+  }
+  EXPECT_FALSE(compose(ValueKind::Number, std::u16string(1'000'000, u'1'), u"").accepted) << "days of audio";
+}
+
 TEST(Rejection, TheFormatMattersOnlyForDates) {
   EXPECT_TRUE(compose(ValueKind::Cardinal, u"5", u"nada").accepted);
   EXPECT_TRUE(compose(ValueKind::Time, u"10:00", u"").accepted);

@@ -1,9 +1,11 @@
 #include "FarEndClient.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -48,12 +50,18 @@ FarEndClient::FarEndClient() : splitter_(kLongestServerLine_bytes) {}
 bool FarEndClient::connect(const std::filesystem::path& socketPath, std::string& error) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string text = socketPath.string();
+  std::string text = socketPath.string();
+  // A path too long for an address is reached through its folder, as the board made it.
+  board::farend::UniqueFd folder;
   if (text.size() >= sizeof address.sun_path) {
-    error = "o caminho do soquete é longo demais: \"" + text + "\"";
-    return false;
+    folder = board::farend::UniqueFd(::open(socketPath.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) {
+      error = connectError(errno, socketPath);
+      return false;
+    }
+    text = "/proc/self/fd/" + std::to_string(folder.get()) + "/" + socketPath.filename().string();
   }
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  std::memcpy(address.sun_path, text.c_str(), std::min(text.size() + 1, sizeof address.sun_path - 1));
   board::farend::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) {
     error = std::string("não foi possível criar um soquete: ") + std::strerror(errno);

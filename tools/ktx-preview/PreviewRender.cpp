@@ -3,13 +3,16 @@
 #include <sndfile.h>
 
 #include "driver/Utterance.h"
+#include "prompts/PromptFile.h"
 
 namespace ktx_preview {
 
 std::string renderToWav(board::speech::ValueKind kind, const std::u16string& value, const std::u16string& dateFormat,
                         const std::filesystem::path& stockSigFolder, const std::filesystem::path& wavFile) {
-  board::prompts::PromptCache prompts;
-  const auto utterance = board::driver::speakValue(kind, value, dateFormat, stockSigFolder.string(), prompts);
+  board::prompts::PhraseStore phrases(board::driver::phraseStems(), board::prompts::loadPrompt);
+  phrases.setFolder(stockSigFolder);
+  phrases.waitUntilLoaded();
+  const auto utterance = board::driver::speakValue(kind, value, dateFormat, phrases);
   if (utterance.code != board::driver::ResultCode::Ok) return utterance.detail;
   board::Pcm pcm;
   for (const auto& segment : utterance.segments) {

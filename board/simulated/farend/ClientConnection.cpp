@@ -23,6 +23,7 @@ bool ClientConnection::readAvailable() {
   for (;;) {
     const ssize_t got = ::recv(socket_.get(), chunk.data(), chunk.size(), MSG_DONTWAIT);
     if (got > 0) {
+      lastHeard_ = std::chrono::steady_clock::now();
       splitter_.append(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
       // One chunk per wake-up: the lines in it are served before more is read.
       return true;

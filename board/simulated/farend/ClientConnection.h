@@ -2,6 +2,7 @@
 // what is still to be written to it. Only the server's thread touches it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -36,6 +37,8 @@ class ClientConnection {
   bool readPaused() const { return backlog_bytes() > kOutputCap_bytes; }
 
   std::set<int>& listenedPorts() { return listenedPorts_; }
+  // When the client last sent anything (or connected).
+  std::chrono::steady_clock::time_point lastHeard() const { return lastHeard_; }
 
  private:
   std::size_t backlog_bytes() const { return output_.size() - sent_; }
@@ -45,6 +48,7 @@ class ClientConnection {
   std::string output_;
   std::size_t sent_ = 0;
   std::set<int> listenedPorts_;
+  std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace board::farend

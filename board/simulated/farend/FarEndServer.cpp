@@ -1,8 +1,6 @@
 #include "farend/FarEndServer.h"
 
-#include <cstdio>
-#include <cstring>
-
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -15,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -67,22 +66,31 @@ void refuse(const UniqueFd& socket, const Rejection& why) {
 
 }  // namespace
 
-FarEndServer::FarEndServer(simulated::FarEndLines& lines, std::filesystem::path socketPath)
-    : lines_(lines), path_(std::move(socketPath)) {}
+FarEndServer::FarEndServer(simulated::FarEndLines& lines, std::filesystem::path socketPath,
+                           std::chrono::milliseconds idleLimit)
+    : lines_(lines), path_(std::move(socketPath)), idleLimit_(idleLimit) {}
 
 FarEndServer::~FarEndServer() { stop(); }
 
 bool FarEndServer::start(std::string& error) {
   if (running()) return true;
-  std::filesystem::path folder = path_.parent_path();
-  if (folder.empty()) folder = ".";
-  if (!preparePrivateFolder(folder, error)) return false;
-  if (!clearStaleSocket(path_, error)) return false;
-  if (!openListener(error)) return false;
+  anotherBoard_ = false;
+  if (!folder_.open(path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path(), error)) return false;
+  const auto stale = clearStaleSocket(folder_, socketName(), error);
+  if (stale != StaleSocket::Cleared) {
+    anotherBoard_ = stale == StaleSocket::AnotherBoard;
+    stop();
+    return false;
+  }
+  if (!openListener(error)) {
+    stop();
+    return false;
+  }
   wakeUp_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wakeUp_.valid()) {
+    const std::string reason = systemError("não foi possível criar o aviso de parada do servidor das linhas");
     stop();
-    return fail(error, systemError("não foi possível criar o aviso de parada do servidor das linhas"));
+    return fail(error, reason);
   }
   try {
     thread_ = std::thread([this] { serve(); });
@@ -93,23 +101,23 @@ bool FarEndServer::start(std::string& error) {
   return true;
 }
 
+std::string FarEndServer::socketName() const { return path_.filename().string(); }
+
 bool FarEndServer::openListener(std::string& error) {
   const std::string name = "\"" + path_.string() + "\"";
+  const std::string leaf = socketName();
+  // Bound through the folder held open, not by the path: the folder cannot be swapped under it.
+  const std::string reachable = folder_.reach(leaf);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string text = path_.string();
-  if (text.size() >= sizeof address.sun_path) {
-    return fail(error, "o caminho do soquete " + name + " é longo demais (máximo de " +
-                           std::to_string(sizeof address.sun_path - 1) + " bytes)");
-  }
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  if (reachable.size() >= sizeof address.sun_path) return fail(error, "o nome do soquete " + name + " é longo demais");
+  std::memcpy(address.sun_path, reachable.c_str(), reachable.size() + 1);
 
   UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return fail(error, systemError("não foi possível criar o soquete " + name));
-  // umask is process-wide: 0077 rather than 0177 so that a folder some other thread makes
-  // in this instant stays usable; chmod then takes the socket to 0600. The private folder
-  // keeps anyone else out in between.
-  const mode_t previousMask = ::umask(0077);
+  // Made with mode 0600 from the start, never changed by path afterwards. umask is process-wide
+  // for this instant, but the board makes its files (recordings) only on the thread that is here.
+  const mode_t previousMask = ::umask(0777 & ~kSocketMode);
   const int bound = ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int bindErrno = errno;
   ::umask(previousMask);
@@ -118,20 +126,30 @@ bool FarEndServer::openListener(std::string& error) {
     return fail(error, systemError("não foi possível criar o soquete " + name));
   }
   struct stat status {};
-  if (::chmod(path_.c_str(), kSocketMode) != 0 || ::lstat(path_.c_str(), &status) != 0) {
-    const std::string reason = systemError("não foi possível proteger o soquete " + name);
-    ::unlink(path_.c_str());
+  if (::fstatat(folder_.fd(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(status.st_mode)) {
+    const std::string reason = systemError("não foi possível examinar o soquete " + name);
+    ::unlinkat(folder_.fd(), leaf.c_str(), 0);
     return fail(error, reason);
   }
   socketDevice_ = status.st_dev;
   socketInode_ = status.st_ino;
   if (::listen(socket.get(), kBacklog) != 0) {
     const std::string reason = systemError("não foi possível escutar no soquete " + name);
-    ::unlink(path_.c_str());
+    removeOwnSocket();
     return fail(error, reason);
   }
   listener_ = std::move(socket);
   return true;
+}
+
+void FarEndServer::removeOwnSocket() {
+  // Only the socket this server made: another board may have taken the name since.
+  const std::string leaf = socketName();
+  struct stat status {};
+  if (::fstatat(folder_.fd(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == socketDevice_ &&
+      status.st_ino == socketInode_) {
+    ::unlinkat(folder_.fd(), leaf.c_str(), 0);
+  }
 }
 
 void FarEndServer::stop() {
@@ -142,15 +160,10 @@ void FarEndServer::stop() {
   }
   stopListeningEverywhere();
   clients_.clear();
-  if (listener_.valid()) {
-    // Only the socket this server made: another board may have taken the path since.
-    struct stat status {};
-    if (::lstat(path_.c_str(), &status) == 0 && status.st_dev == socketDevice_ && status.st_ino == socketInode_) {
-      ::unlink(path_.c_str());
-    }
-  }
+  if (listener_.valid()) removeOwnSocket();
   listener_.reset();
   wakeUp_.reset();
+  folder_ = SocketFolder();
 }
 
 void FarEndServer::serve() {
@@ -163,7 +176,7 @@ void FarEndServer::serve() {
                                        [](const auto& client) { return !client->listenedPorts().empty(); });
     const bool accepting = SteadyClock::now() >= acceptAgain;
     const int timeout_ms = pollTimeout_ms({listening ? std::optional(nextAudio) : std::nullopt,
-                                           accepting ? std::nullopt : std::optional(acceptAgain)});
+                                           accepting ? std::nullopt : std::optional(acceptAgain), nextIdleDeadline()});
 
     watched.clear();
     watched.push_back({wakeUp_.get(), POLLIN, 0});
@@ -195,6 +208,7 @@ void FarEndServer::serve() {
     for (std::size_t i = 0; i < clients_.size(); ++i) {
       if (!clients_[i]->flush()) keep[i] = false;
     }
+    dropIdleClients(keep);
     dropClosedClients(keep);
     if ((watched[1].revents & POLLIN) != 0 && !acceptClients()) acceptAgain = SteadyClock::now() + kAcceptRest;
   }
@@ -299,6 +313,31 @@ void FarEndServer::forwardBoardAudio() {
         if (client->listenedPorts().contains(port)) client->queueAudio(line);
       }
     }
+  }
+}
+
+std::optional<SteadyClock::time_point> FarEndServer::nextIdleDeadline() const {
+  std::optional<SteadyClock::time_point> earliest;
+  for (const auto& client : clients_) {
+    if (!client->listenedPorts().empty()) continue;
+    const auto deadline = client->lastHeard() + idleLimit_;
+    if (!earliest || deadline < *earliest) earliest = deadline;
+  }
+  return earliest;
+}
+
+void FarEndServer::dropIdleClients(std::vector<bool>& keep) {
+  const auto now = SteadyClock::now();
+  const auto limit_ms = idleLimit_.count();
+  const Rejection idle{ProtocolError::IdleTooLong,
+                       "nada recebido em " + (limit_ms % 1000 == 0 ? std::to_string(limit_ms / 1000) + " s"
+                                                                   : std::to_string(limit_ms) + " ms")};
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    ClientConnection& client = *clients_[i];
+    if (!keep[i] || !client.listenedPorts().empty() || now - client.lastHeard() < idleLimit_) continue;
+    client.queueReply(errorReply(idle));
+    client.flush();
+    keep[i] = false;
   }
 }
 

@@ -5,12 +5,15 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "farend/SocketFolder.h"
 #include "farend/UniqueFd.h"
 #include "simulated/FarEndLines.h"
 
@@ -22,8 +25,12 @@ class FarEndServer {
  public:
   static constexpr int kMaxClients = 16;
   static constexpr int kListenPoll_ms = 10;
+  // A client that sends nothing for this long is dropped, unless it listens to a port: idle
+  // connections must not keep others out for good.
+  static constexpr std::chrono::milliseconds kIdleLimit{60'000};
 
-  FarEndServer(simulated::FarEndLines& lines, std::filesystem::path socketPath);
+  FarEndServer(simulated::FarEndLines& lines, std::filesystem::path socketPath,
+               std::chrono::milliseconds idleLimit = kIdleLimit);
   ~FarEndServer();
   FarEndServer(const FarEndServer&) = delete;
   FarEndServer& operator=(const FarEndServer&) = delete;
@@ -31,6 +38,8 @@ class FarEndServer {
   // Checks the folder (see SocketFolder.h), makes the socket with mode 0600 and starts
   // serving. False with a Portuguese reason when it cannot; true at once when running.
   bool start(std::string& error);
+  // After a start that failed: true when another board already serves the socket.
+  bool anotherBoardAnswers() const { return anotherBoard_; }
   // Closes every client and removes the socket. Harmless when not running.
   void stop();
 
@@ -38,7 +47,9 @@ class FarEndServer {
   bool running() const { return thread_.joinable(); }
 
  private:
+  std::string socketName() const;
   bool openListener(std::string& error);
+  void removeOwnSocket();
   void serve();
   // False when out of descriptors: the listener then rests a moment rather than spin.
   bool acceptClients();
@@ -48,12 +59,18 @@ class FarEndServer {
   void handleLine(ClientConnection& client, const std::string& line);
   void setListening(ClientConnection& client, int port, bool on);
   void forwardBoardAudio();
+  // The earliest time a client not listening will have been idle too long.
+  std::optional<std::chrono::steady_clock::time_point> nextIdleDeadline() const;
+  void dropIdleClients(std::vector<bool>& keep);
   void dropClosedClients(const std::vector<bool>& keep);
   bool anyoneListens(int port) const;
   void stopListeningEverywhere();
 
   simulated::FarEndLines& lines_;
   std::filesystem::path path_;
+  std::chrono::milliseconds idleLimit_;
+  SocketFolder folder_;  // held open while the socket lives
+  bool anotherBoard_ = false;
   UniqueFd listener_;
   UniqueFd wakeUp_;
   dev_t socketDevice_ = 0;

@@ -23,6 +23,7 @@ enum class ProtocolError {
   TooManyClients,
   ForeignUser,
   NotSimulated,
+  IdleTooLong,
 };
 
 struct Rejection {

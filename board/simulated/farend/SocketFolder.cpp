@@ -1,5 +1,6 @@
 #include "farend/SocketFolder.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,10 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <utility>
-
-#include "farend/UniqueFd.h"
 
 namespace board::farend {
 
@@ -19,6 +17,8 @@ namespace {
 
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kGroupAndOtherBits = 0077;
+constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
@@ -28,64 +28,122 @@ std::string octal(mode_t mode) {
   return text;
 }
 
-bool fail(std::string& error, std::string text) {
+template <typename Result>
+Result fail(std::string& error, std::string text, Result result) {
   error = std::move(text);
-  return false;
+  return result;
 }
 
-bool someoneAnswers(const std::filesystem::path& socketPath) {
-  UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!probe.valid()) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string text = socketPath.string();
-  if (text.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  return ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+bool fail(std::string& error, std::string text) { return fail(error, std::move(text), false); }
+
+// The parent is opened by its path (it may itself be reached through links); what matters is
+// that nobody else can rename or replace entries in it.
+UniqueFd openParent(const std::filesystem::path& parent, std::string& error) {
+  UniqueFd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid() && errno == ENOENT && ::mkdir(parent.c_str(), kPrivateFolderMode) == 0) {
+    fd = UniqueFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!fd.valid()) {
+    fail(error, "não foi possível abrir a pasta " + quoted(parent) + ": " + std::strerror(errno));
+    return fd;
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) {
+    fail(error, "não foi possível examinar a pasta " + quoted(parent) + ": " + std::strerror(errno));
+    return UniqueFd();
+  }
+  if ((status.st_mode & kWritableByOthers) != 0 && (status.st_mode & S_ISVTX) == 0) {
+    fail(error, "a pasta " + quoted(parent) + " pode ser alterada por outros usuários (modo " + octal(status.st_mode) +
+                    ", sem o bit sticky); por segurança a placa não põe o soquete nela");
+    return UniqueFd();
+  }
+  return fd;
 }
 
 }  // namespace
 
-bool preparePrivateFolder(const std::filesystem::path& folder, std::string& error) {
+bool SocketFolder::open(const std::filesystem::path& folder, std::string& error) {
+  fd_.reset();
+  path_ = folder;
   const std::string name = quoted(folder);
-  if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
+  std::filesystem::path parentPath = folder.parent_path();
+  if (parentPath.empty()) parentPath = ".";
+  const std::string leaf = folder.filename().string();
+  if (leaf.empty() || leaf == "." || leaf == "..") return fail(error, "a pasta do soquete " + name + " não tem um nome");
+
+  const UniqueFd parent = openParent(parentPath, error);
+  if (!parent.valid()) return false;
+  if (::mkdirat(parent.get(), leaf.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
     return fail(error, "não foi possível criar a pasta do soquete " + name + ": " + std::strerror(errno));
   }
+  UniqueFd fd(::openat(parent.get(), leaf.c_str(), kFolderFlags));
+  if (!fd.valid()) {
+    const int cause = errno;
+    struct stat entry {};
+    // Only to say why: what was opened, or not, has been decided already.
+    if (::fstatat(parent.get(), leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
+      return fail(error, "a pasta do soquete " + name + " é um link simbólico; por segurança a placa não a usa");
+    }
+    errno = cause;
+    if (errno == ENOTDIR) return fail(error, "o caminho da pasta do soquete " + name + " não é uma pasta");
+    return fail(error, "não foi possível abrir a pasta do soquete " + name + ": " + std::strerror(errno));
+  }
   struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0) {
+  if (::fstat(fd.get(), &status) != 0) {
     return fail(error, "não foi possível examinar a pasta do soquete " + name + ": " + std::strerror(errno));
   }
-  if (S_ISLNK(status.st_mode)) {
-    return fail(error, "a pasta do soquete " + name + " é um link simbólico; por segurança a placa não a usa");
-  }
-  if (!S_ISDIR(status.st_mode)) return fail(error, "o caminho da pasta do soquete " + name + " não é uma pasta");
   if (status.st_uid != ::geteuid()) {
-    return fail(error, "a pasta do soquete " + name + " pertence a outro usuário (uid " +
-                           std::to_string(status.st_uid) + "); por segurança a placa não a usa");
+    return fail(error, "a pasta do soquete " + name + " pertence a outro usuário (uid " + std::to_string(status.st_uid) +
+                           "); por segurança a placa não a usa");
   }
   if ((status.st_mode & kGroupAndOtherBits) != 0) {
     return fail(error, "a pasta do soquete " + name + " está aberta a outros usuários (modo " + octal(status.st_mode) +
                            "); ela deve ter modo 0700 (chmod 700)");
   }
+  fd_ = std::move(fd);
   return true;
 }
 
-bool clearStaleSocket(const std::filesystem::path& socketPath, std::string& error) {
-  const std::string name = quoted(socketPath);
+std::string SocketFolder::reach(std::string_view name) const {
+  return "/proc/self/fd/" + std::to_string(fd_.get()) + "/" + std::string(name);
+}
+
+namespace {
+
+bool someoneAnswers(const std::string& reachable) {
+  UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!probe.valid()) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (reachable.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, reachable.c_str(), reachable.size() + 1);
+  return ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+}  // namespace
+
+StaleSocket clearStaleSocket(const SocketFolder& folder, std::string_view name, std::string& error) {
+  const std::string quotedName = quoted(folder.path() / name);
+  const std::string leaf(name);
   struct stat status {};
-  if (::lstat(socketPath.c_str(), &status) != 0) {
-    if (errno == ENOENT) return true;
-    return fail(error, "não foi possível examinar " + name + ": " + std::strerror(errno));
+  if (::fstatat(folder.fd(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return StaleSocket::Cleared;
+    return fail(error, "não foi possível examinar " + quotedName + ": " + std::strerror(errno), StaleSocket::Refused);
   }
-  if (!S_ISSOCK(status.st_mode)) return fail(error, name + " já existe e não é um soquete; a placa não o apaga");
+  if (!S_ISSOCK(status.st_mode)) {
+    return fail(error, quotedName + " já existe e não é um soquete; a placa não o apaga", StaleSocket::Refused);
+  }
   if (status.st_uid != ::geteuid()) {
-    return fail(error, "o soquete " + name + " pertence a outro usuário; a placa não o apaga");
+    return fail(error, "o soquete " + quotedName + " pertence a outro usuário; a placa não o apaga", StaleSocket::Refused);
   }
-  if (someoneAnswers(socketPath)) return fail(error, "outra placa já atende as linhas em " + name);
-  if (::unlink(socketPath.c_str()) != 0 && errno != ENOENT) {
-    return fail(error, "não foi possível apagar o soquete antigo " + name + ": " + std::strerror(errno));
+  if (someoneAnswers(folder.reach(name))) {
+    return fail(error, "outra placa já atende as linhas em " + quotedName, StaleSocket::AnotherBoard);
   }
-  return true;
+  if (::unlinkat(folder.fd(), leaf.c_str(), 0) != 0 && errno != ENOENT) {
+    return fail(error, "não foi possível apagar o soquete antigo " + quotedName + ": " + std::strerror(errno),
+                StaleSocket::Refused);
+  }
+  return StaleSocket::Cleared;
 }
 
 }  // namespace board::farend

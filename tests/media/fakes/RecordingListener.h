@@ -27,7 +27,7 @@ inline EngineEvent finishedEvent(int port, std::uint64_t id, PlayEnd how) {
 }
 
 inline void PrintTo(const EngineEvent& e, std::ostream* os) {
-  static constexpr const char* kEnds[] = {"Completed", "Terminated", "Replaced", "Stopped"};
+  static constexpr const char* kEnds[] = {"Completed", "Terminated", "Replaced", "Stopped", "Failed"};
   if (e.kind == EngineEvent::Kind::Digit)
     *os << "digit(port " << e.port << ", " << e.value << ")";
   else

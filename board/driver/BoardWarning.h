@@ -1,0 +1,12 @@
+// What the board works around rather than fails on, told where the operator can see it:
+// standard error. Any thread.
+#pragma once
+
+#include <string_view>
+
+namespace board::driver {
+
+// One line, "kantorix4: <text>" (UTF-8).
+void warnOperator(std::string_view text);
+
+}  // namespace board::driver

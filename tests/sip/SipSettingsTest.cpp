@@ -1,0 +1,61 @@
+// The [sip] section as the configuration reader takes it: what each key sets, and what it
+// refuses, naming the key.
+#include <gtest/gtest.h>
+
+#include "driver/BoardConfig.h"
+
+using board::driver::BoardConfig;
+using board::driver::applyConfigText;
+using board::sip::Codec;
+
+TEST(SipSettings, EveryKeySetsItsSetting) {
+  BoardConfig c;
+  const auto error = applyConfigText(
+      "[placa]\nlinha = sip\nportas = 2048\n[sip]\nendereco = ::1\nporta = 5070\ntransporte = tcp\n"
+      "usuarios = ramal-1, ramal.2\ncodecs = PCMU\nrtp = 40000-40100\ntempo_sem_rtp = 5\n",
+      "k.conf", c);
+  ASSERT_FALSE(error) << error->message;
+  EXPECT_EQ(c.portCount, 2048);
+  EXPECT_EQ(c.sip.address, "::1");
+  EXPECT_EQ(c.sip.port, 5070);
+  EXPECT_FALSE(c.sip.udp);
+  EXPECT_TRUE(c.sip.tcp);
+  EXPECT_EQ(c.sip.userFor(1), "ramal-1");
+  EXPECT_EQ(c.sip.userFor(2), "ramal.2");
+  EXPECT_EQ(c.sip.userFor(3), "porta3");
+  EXPECT_EQ(c.sip.codecs, (std::vector<Codec>{Codec::Pcmu}));
+  EXPECT_EQ(c.sip.rtpFirstPort, 40000);
+  EXPECT_EQ(c.sip.rtpLastPort, 40100);
+  EXPECT_EQ(c.sip.rtpTimeout_s, 5);
+}
+
+TEST(SipSettings, ABadValueIsRefusedNamingItsKey) {
+  const struct {
+    const char* line;
+    const char* named;
+  } cases[] = {
+      {"endereco = localhost", "'endereco'"},
+      {"endereco = 127.0.0.1; rm -rf", "'endereco'"},
+      {"porta = 0", "'porta'"},
+      {"porta = 70000", "'porta'"},
+      {"transporte = tls", "'transporte'"},
+      {"transporte =", "'transporte'"},
+      {"usuarios = porta1, porta1", "aparece duas vezes"},
+      {"usuarios = a b", "'usuarios'"},
+      {"usuarios = x@y", "'usuarios'"},
+      {"codecs = G722", "'codecs'"},
+      {"rtp = 20000-10000", "'rtp'"},
+      {"rtp = 80-90", "'rtp'"},
+      {"tempo_sem_rtp = 0", "'tempo_sem_rtp'"},
+      {"nada = x", "chave desconhecida"},
+  };
+  for (const auto& c : cases) {
+    BoardConfig config;
+    const auto error = applyConfigText(std::string("[sip]\n") + c.line + "\n", "k.conf", config);
+    ASSERT_TRUE(error) << c.line;
+    EXPECT_NE(error->message.find(c.named), std::string::npos) << c.line << " -> " << error->message;
+    EXPECT_NE(error->message.find("k.conf, linha 2"), std::string::npos) << error->message;
+  }
+  BoardConfig tooMany;
+  EXPECT_TRUE(applyConfigText("[placa]\nportas = 2049\n", "k.conf", tooMany));
+}
