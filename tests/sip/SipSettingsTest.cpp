@@ -7,12 +7,16 @@
 using board::driver::BoardConfig;
 using board::driver::applyConfigText;
 using board::sip::Codec;
+using board::sip::SrtpPolicy;
 
 TEST(SipSettings, EveryKeySetsItsSetting) {
   BoardConfig c;
   const auto error = applyConfigText(
       "[placa]\nlinha = sip\nportas = 2048\n[sip]\nendereco = ::1\nporta = 5070\ntransporte = tcp\n"
-      "usuarios = ramal-1, ramal.2\ncodecs = PCMU\nrtp = 40000-40100\ntempo_sem_rtp = 5\n",
+      "usuarios = ramal-1, ramal.2\ncodecs = PCMU\nrtp = 40000-40100\ntempo_sem_rtp = 5\n"
+      "registrador = sip:pbx.exemplo.com.br:5070;transport=tcp\nusuario_registro = ramal100\nsenha = a=b:c\n"
+      "expiracao_registro = 120\ntls_porta = 5071\ntls_certificado = /c/cert.pem\ntls_chave = /c/chave.pem\n"
+      "srtp = obrigatorio\n",
       "k.conf", c);
   ASSERT_FALSE(error) << error->message;
   EXPECT_EQ(c.portCount, 2048);
@@ -27,6 +31,18 @@ TEST(SipSettings, EveryKeySetsItsSetting) {
   EXPECT_EQ(c.sip.rtpFirstPort, 40000);
   EXPECT_EQ(c.sip.rtpLastPort, 40100);
   EXPECT_EQ(c.sip.rtpTimeout_s, 5);
+  EXPECT_EQ(c.sip.registration.registrar, "sip:pbx.exemplo.com.br:5070;transport=tcp");
+  EXPECT_EQ(c.sip.registration.authUser, "ramal100");
+  EXPECT_EQ(c.sip.registration.password, "a=b:c");
+  EXPECT_EQ(c.sip.registration.expires_s, 120);
+  EXPECT_EQ(c.sip.tls.port, 5071);
+  EXPECT_EQ(c.sip.tls.certificate, "/c/cert.pem");
+  EXPECT_EQ(c.sip.tls.key, "/c/chave.pem");
+  EXPECT_EQ(c.sip.srtp, SrtpPolicy::Required);
+  BoardConfig defaults;
+  EXPECT_FALSE(defaults.sip.registration.enabled());
+  EXPECT_FALSE(defaults.sip.tls.enabled());
+  EXPECT_EQ(defaults.sip.srtp, SrtpPolicy::Optional);
 }
 
 TEST(SipSettings, ABadValueIsRefusedNamingItsKey) {
@@ -47,6 +63,16 @@ TEST(SipSettings, ABadValueIsRefusedNamingItsKey) {
       {"rtp = 20000-10000", "'rtp'"},
       {"rtp = 80-90", "'rtp'"},
       {"tempo_sem_rtp = 0", "'tempo_sem_rtp'"},
+      {"registrador = pbx.exemplo.com.br", "'registrador'"},
+      {"registrador = sip:", "'registrador'"},
+      {"registrador = sip:ramal:segredo@pbx", "o usuário vai em 'usuario_registro'"},
+      {"usuario_registro = a b", "'usuario_registro'"},
+      {"senha =", "'senha' está vazia"},
+      {"expiracao_registro = 5", "'expiracao_registro'"},
+      {"tls_porta = 0", "'tls_porta'"},
+      {"tls_certificado =", "'tls_certificado'"},
+      {"tls_chave =", "'tls_chave'"},
+      {"srtp = sim", "'srtp'"},
       {"nada = x", "chave desconhecida"},
   };
   for (const auto& c : cases) {
