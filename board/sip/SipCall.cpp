@@ -178,9 +178,10 @@ void SipCall::onClosed(int err, const struct sip_msg* msg, void* arg) {
   if (self->closed_) return;
   self->closed_ = true;
   // libre reports the far end's BYE or CANCEL as a reset with no message.
+  const bool answer = msg && !msg->req;
   std::string why = err == ECONNRESET && !msg ? (self->answered_ ? "o chamador desligou" : "o chamador desistiu")
-                    : msg                     ? std::to_string(msg->scode) + " " + std::string(msg->reason.p, msg->reason.l)
-                                              : errnoText(err);
+                    : answer ? std::to_string(msg->scode) + " " + std::string(msg->reason.p, msg->reason.l)
+                             : errnoText(err);
   if (self->events_.ended) self->events_.ended(why);
 }
 
