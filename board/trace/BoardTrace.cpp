@@ -63,7 +63,7 @@ bool open(const std::filesystem::path& file, std::string& why) {
     std::filesystem::create_directories(folder, ec);
     if (!ec) std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
     if (ec) {
-      why = "o registro da placa não pôde ser aberto em " + folder.string() + ": " + ec.message();
+      why = "o log da placa não pôde ser aberto em " + folder.string() + ": " + ec.message();
       return false;
     }
   }
@@ -74,14 +74,14 @@ bool open(const std::filesystem::path& file, std::string& why) {
     auto sink =
         std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), kMaxFile_bytes, kKeptFiles, false, privateFile);
     t.writer = std::make_shared<spdlog::details::thread_pool>(kQueue_lines, 1, [] {
-      pthread_setname_np(pthread_self(), "ktx-registro");
+      pthread_setname_np(pthread_self(), "ktx-log");
     });
     t.logger = std::make_shared<spdlog::async_logger>("placa", std::move(sink), t.writer,
                                                       spdlog::async_overflow_policy::overrun_oldest);
   } catch (const spdlog::spdlog_ex& e) {
     t.logger.reset();
     t.writer.reset();
-    why = "o registro da placa não pôde ser aberto em " + file.string() + ": " + e.what();
+    why = "o log da placa não pôde ser aberto em " + file.string() + ": " + e.what();
     return false;
   }
   t.logger->set_pattern(kPattern);
