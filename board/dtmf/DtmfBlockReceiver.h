@@ -43,7 +43,8 @@ class DtmfBlockReceiver {
   double threshold_;
   double normalTwist_;
   double reverseTwist_;
-  GoertzelBank filters_;
+  GoertzelBank nominal_;
+  GoertzelBank offProbes_;
   Pcm block_;
   char lastHit_ = '\0';
   char inKey_ = '\0';
