@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dtmf/DtmfKeypad.h"
+#include "dtmf/ToneFrequencyCheck.h"
 
 namespace board::dtmf {
 namespace {
@@ -82,12 +83,10 @@ DtmfBlockReceiver::DtmfBlockReceiver(const DtmfDetectorSettings& settings)
       normalTwist_(powerRatioOf(settings.normalTwist_db)),
       reverseTwist_(powerRatioOf(settings.reverseTwist_db)),
       nominal_(kNominal_hz, kBlock_samples),
-      offProbes_(kOffProbes_hz, kBlock_samples) {
-  block_.reserve(kBlock_samples);
-}
+      offProbes_(kOffProbes_hz, kBlock_samples) {}
 
 void DtmfBlockReceiver::reset() {
-  block_.clear();
+  filled_ = 0;
   lastHit_ = '\0';
   inKey_ = '\0';
   samplesFed_ = 0;
@@ -95,26 +94,29 @@ void DtmfBlockReceiver::reset() {
 
 void DtmfBlockReceiver::process(std::span<const Sample> samples, std::vector<ToneChange>& changes) {
   while (!samples.empty()) {
-    const auto slice = std::min(samples.size(), kBlock_samples - block_.size());
-    block_.insert(block_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(slice));
+    auto& block = blocks_[filling_];
+    const auto slice = std::min(samples.size(), kBlock_samples - filled_);
+    std::copy_n(samples.begin(), slice, block.begin() + static_cast<std::ptrdiff_t>(filled_));
+    filled_ += slice;
     samplesFed_ += static_cast<std::int64_t>(slice);
     samples = samples.subspan(slice);
-    if (block_.size() < kBlock_samples) break;
-    confirm(keyOfBlock(), changes);
-    block_.clear();
+    if (filled_ < kBlock_samples) break;
+    confirm(keyOfBlock(block), changes);
+    filling_ ^= 1;
+    filled_ = 0;
   }
 }
 
-char DtmfBlockReceiver::keyOfBlock() {
+char DtmfBlockReceiver::keyOfBlock(std::span<const Sample> block) {
   std::int64_t sumOfSquares = 0;
-  for (const Sample sample : block_) sumOfSquares += std::int32_t{sample} * sample;
+  for (const Sample sample : block) sumOfSquares += std::int32_t{sample} * sample;
   const auto total = static_cast<double>(sumOfSquares);
   // No filter gives more than twice the block length times the block's energy (Cauchy-Schwarz
   // on the filters' scale), so a block this quiet holds no tone up to the threshold: a quiet
   // line costs no filtering. The tests below run cheapest first; each only turns a block away.
   if (2.0 * static_cast<double>(kBlock_samples) * total < threshold_) return '\0';
   std::array<double, kTones> nominal{};
-  nominal_.measure(block_, nominal);
+  nominal_.measure(block, nominal);
   Group low = judgeGroup(nominal, 0);
   Group high = judgeGroup(nominal, kGroupSize);
   if (!low.clear || !high.clear) return '\0';
@@ -123,7 +125,7 @@ char DtmfBlockReceiver::keyOfBlock() {
       low.strongest * kOffProbesPerTone, low.strongest * kOffProbesPerTone + 1,
       (kGroupSize + high.strongest) * kOffProbesPerTone, (kGroupSize + high.strongest) * kOffProbesPerTone + 1};
   std::array<double, probes.size()> off{};
-  offProbes_.measure(block_, probes, off);
+  offProbes_.measure(block, probes, off);
   low.power = std::max({low.power, off[0], off[1]});
   high.power = std::max({high.power, off[2], off[3]});
   if (low.power < threshold_ || high.power < threshold_) return '\0';
@@ -138,10 +140,22 @@ void DtmfBlockReceiver::confirm(char hit, std::vector<ToneChange>& changes) {
   // and a new key two that agree; so one odd block neither ends a key nor starts one.
   if (hit != inKey_ && lastHit_ != inKey_) {
     hit = (hit != '\0' && hit == lastHit_) ? hit : '\0';
-    if (inKey_ != '\0' || hit != '\0') changes.push_back({hit, samplesFed_});
+    if (inKey_ != '\0' || hit != '\0') {
+      const bool onFrequency = hit != '\0' && ToneFrequencyCheck::onFrequency(hit, lastTwoBlocks());
+      changes.push_back({hit, samplesFed_, onFrequency});
+    }
     inKey_ = hit;
   }
   lastHit_ = hit;
+}
+
+std::array<Sample, 2 * DtmfBlockReceiver::kBlock_samples> DtmfBlockReceiver::lastTwoBlocks() const {
+  std::array<Sample, 2 * kBlock_samples> window{};
+  const auto& earlier = blocks_[filling_ ^ 1];
+  const auto& judged = blocks_[filling_];
+  std::copy(earlier.begin(), earlier.end(), window.begin());
+  std::copy(judged.begin(), judged.end(), window.begin() + kBlock_samples);
+  return window;
 }
 
 }  // namespace board::dtmf
