@@ -6,16 +6,22 @@ namespace board::media {
 
 void PlayCursor::begin(PlayRequest&& request) {
   request_ = std::move(request);
-  segment_ = 0;
-  offset_ = 0;
+  enterSegment(0);
   active_ = true;
 }
 
 void PlayCursor::clear() {
   request_ = PlayRequest{};
-  segment_ = 0;
-  offset_ = 0;
+  enterSegment(0);
   active_ = false;
+}
+
+void PlayCursor::enterSegment(std::size_t segment) {
+  segment_ = segment;
+  offset_ = 0;
+  const bool inside = segment_ < request_.segments.size();
+  samples_ = inside ? request_.segments[segment_].samples() : nullptr;
+  length_ = inside ? request_.segments[segment_].sampleCount() : 0;
 }
 
 bool PlayCursor::terminatesOn(int digitValue) const {
@@ -24,38 +30,29 @@ bool PlayCursor::terminatesOn(int digitValue) const {
 
 std::size_t PlayCursor::fill(std::span<Sample> out) {
   std::size_t written = 0;
-  const auto& segments = request_.segments;
-  while (written < out.size() && segment_ < segments.size()) {
-    const Segment& segment = segments[segment_];
-    const std::size_t length = segment.sampleCount();
-    const std::size_t n = std::min(length - offset_, out.size() - written);
+  const std::size_t segments = request_.segments.size();
+  while (written < out.size() && segment_ < segments) {
+    const std::size_t n = std::min(length_ - offset_, out.size() - written);
     Sample* to = out.data() + written;
-    if (segment.isSilence())
-      std::fill_n(to, n, Sample{0});
+    if (samples_)
+      std::copy_n(samples_ + offset_, n, to);
     else
-      std::copy_n(segment.samples() + offset_, n, to);
+      std::fill_n(to, n, Sample{0});
     written += n;
     offset_ += n;
-    if (offset_ == length) {
-      ++segment_;
-      offset_ = 0;
-    }
+    if (offset_ == length_) enterSegment(segment_ + 1);
   }
   // Trailing empty segments must not keep a finished play alive for another frame.
-  while (segment_ < segments.size() && segments[segment_].sampleCount() == 0) ++segment_;
+  while (segment_ < segments && length_ == 0) enterSegment(segment_ + 1);
   return written;
 }
 
-bool PlayCursor::isMidClip() const {
-  return active_ && offset_ > 0 && segment_ < request_.segments.size() &&
-         !request_.segments[segment_].isSilence();
-}
+bool PlayCursor::isMidClip() const { return active_ && offset_ > 0 && samples_ != nullptr; }
 
 std::size_t PlayCursor::copyClipAhead(std::span<Sample> out) const {
   if (!isMidClip()) return 0;
-  const Segment& segment = request_.segments[segment_];
-  const std::size_t n = std::min(segment.sampleCount() - offset_, out.size());
-  std::copy_n(segment.samples() + offset_, n, out.data());
+  const std::size_t n = std::min(length_ - offset_, out.size());
+  std::copy_n(samples_ + offset_, n, out.data());
   return n;
 }
 
