@@ -41,7 +41,9 @@ std::uint64_t framesFor(std::int32_t ms) {
 }  // namespace
 
 Board::Board(BoardEvents& events, BoardEnvironment environment)
-    : events_(events), environment_(std::move(environment)) {}
+    : events_(events),
+      environment_(std::move(environment)),
+      recordings_(environment_.makeRecordingPace ? environment_.makeRecordingPace() : nullptr) {}
 
 Board::~Board() {
   if (started_) stopDriver();

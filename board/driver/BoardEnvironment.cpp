@@ -13,6 +13,7 @@ BoardEnvironment BoardEnvironment::standard() {
       []() -> std::shared_ptr<line::SoundOutput> { return line::makeDefaultSoundOutput(); },
       []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); },
       farend::defaultFarEndSocketPath(),
+      {},
   };
 }
 

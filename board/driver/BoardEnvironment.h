@@ -1,5 +1,6 @@
-// What the board takes from its surroundings, so that tests can hand it a stepped clock,
-// a silent sound output and a key detector of their own.
+// What the board takes from its surroundings, so that tests can hand it a stepped clock (for
+// the media thread and for the recordings' disk), a silent sound output and a key detector of
+// their own.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +19,8 @@ struct BoardEnvironment {
   media::DetectorFactory makeDetector;
   // Where callers' telephones reach the simulated lines; empty: none.
   std::filesystem::path farEndSocket;
+  // When the recordings are written to disk, one pass a tick; empty: the writer's own pace.
+  std::function<std::unique_ptr<media::Clock>()> makeRecordingPace;
 
   // The real thing: the wall clock, the default sound device, in-band DTMF, the user's far-end socket.
   static BoardEnvironment standard();

@@ -32,6 +32,12 @@ std::size_t RingBuffer::pop(std::span<Sample> out) {
     return count;
 }
 
+std::size_t RingBuffer::room() const {
+    const std::size_t written = written_.load(std::memory_order_relaxed);
+    const std::size_t read = read_.load(std::memory_order_acquire);
+    return capacity() - (written - read);
+}
+
 std::size_t RingBuffer::size() const {
     const std::size_t read = read_.load(std::memory_order_acquire);
     const std::size_t written = written_.load(std::memory_order_acquire);

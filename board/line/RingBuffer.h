@@ -22,6 +22,8 @@ public:
     std::size_t pop(std::span<Sample> out);
 
     std::size_t capacity() const { return storage_.size(); }
+    // Producer side: free space, exact or (while the consumer runs) too small.
+    std::size_t room() const;
     // Exact from either side when the other is idle, a lower or upper bound while it runs.
     std::size_t size() const;
 
