@@ -1,40 +1,24 @@
 #include "dtmf/DtmfDetector.h"
 
 #include "audio/DtmfDigits.h"
-#include "dtmf/DtmfBlockReceiver.h"
-#include "dtmf/KeyPressDebouncer.h"
 
 namespace board::dtmf {
 
-struct DtmfDetector::State {
-  explicit State(const DtmfDetectorSettings& settings)
-      : receiver(settings),
-        debouncer(static_cast<std::int64_t>(samplesForMs(settings.bridgedBreak_ms))) {}
-
-  DtmfBlockReceiver receiver;
-  KeyPressDebouncer debouncer;
-  std::vector<ToneChange> changes;  // kept to spare an allocation per frame
-};
-
 DtmfDetector::DtmfDetector(const DtmfDetectorSettings& settings)
-    : state_(std::make_unique<State>(settings)) {}
-
-DtmfDetector::~DtmfDetector() = default;
-DtmfDetector::DtmfDetector(DtmfDetector&&) noexcept = default;
-DtmfDetector& DtmfDetector::operator=(DtmfDetector&&) noexcept = default;
+    : receiver_(settings), debouncer_(static_cast<std::int64_t>(samplesForMs(settings.bridgedBreak_ms))) {}
 
 std::vector<DetectedDigit> DtmfDetector::process(std::span<const Sample> frame) {
-  const auto frameStart = state_->receiver.samplesFed();
-  state_->changes.clear();
-  state_->receiver.process(frame, state_->changes);
+  const auto frameStart = receiver_.samplesFed();
+  changes_.clear();
+  receiver_.process(frame, changes_);
 
   std::vector<DetectedDigit> digits;
-  for (const auto& change : state_->changes) {
+  for (const auto& change : changes_) {
     if (change.symbol == '\0') {
-      state_->debouncer.toneEnded(change.atSample);
+      debouncer_.toneEnded(change.atSample);
       continue;
     }
-    if (!state_->debouncer.toneStarted(change.symbol, change.atSample)) continue;
+    if (!debouncer_.toneStarted(change.symbol, change.atSample)) continue;
     if (!change.onFrequency) continue;
     if (const auto value = dtmfValueOf(change.symbol))
       digits.push_back({change.symbol, *value, static_cast<std::size_t>(change.atSample - frameStart)});
@@ -43,8 +27,8 @@ std::vector<DetectedDigit> DtmfDetector::process(std::span<const Sample> frame) 
 }
 
 void DtmfDetector::reset() {
-  state_->receiver.reset();
-  state_->debouncer.reset();
+  receiver_.reset();
+  debouncer_.reset();
 }
 
 }  // namespace board::dtmf
