@@ -19,7 +19,10 @@ enum class LineView { Idle, Ringing, Connected, Seized };
 
 class FarEndLink {
  public:
-  static constexpr std::size_t kAudioBuffer_samples = 8 * kSampleRate_hz;  // 8 s each way
+  // Each way. The telephone sends in real time, two frames ahead, and the board takes a frame
+  // every 20 ms; what the board says is taken every 10 ms by whoever listens. Half a second
+  // rides out a far end or a board that stalls for 25 frames, at 8 KiB a way on every port.
+  static constexpr std::size_t kAudioBuffer_samples = samplesForMs(500);
 
   FarEndLink() : incoming_(kAudioBuffer_samples), outgoing_(kAudioBuffer_samples) {}
 
