@@ -20,7 +20,7 @@ RecordingTrack::RecordingTrack(CallRecorder recorder)
 
 void RecordingTrack::pushHeard(std::span<const Sample> heard) {
   // Whole frames or nothing, so that the writer never finds half of one.
-  frameFits_ = frames_.room() >= kQueuedFrame_samples;
+  frameFits_ = frames_.hasRoomFor(kQueuedFrame_samples);
   if (frameFits_) frames_.push(heard);
   else overflowed_.store(true);
 }
