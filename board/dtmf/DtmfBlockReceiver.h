@@ -50,13 +50,14 @@ class DtmfBlockReceiver {
   double reverseTwist_;
   GoertzelBank nominal_;
   GoertzelBank offProbes_;
-  // The block being filled and the one before it, taking turns; no copy per block.
-  std::array<std::array<Sample, kBlock_samples>, 2> blocks_{};
   std::size_t filling_ = 0;
   std::size_t filled_ = 0;
+  std::int64_t samplesFed_ = 0;
   char lastHit_ = '\0';
   char inKey_ = '\0';
-  std::int64_t samplesFed_ = 0;
+  // The block being filled and the one before it, taking turns; no copy per block. Last, so
+  // that what every frame touches besides them shares a cache line or two.
+  std::array<std::array<Sample, kBlock_samples>, 2> blocks_{};
 };
 
 }  // namespace board::dtmf

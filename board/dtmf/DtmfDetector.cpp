@@ -5,7 +5,7 @@
 namespace board::dtmf {
 
 DtmfDetector::DtmfDetector(const DtmfDetectorSettings& settings)
-    : receiver_(settings), debouncer_(static_cast<std::int64_t>(samplesForMs(settings.bridgedBreak_ms))) {}
+    : debouncer_(static_cast<std::int64_t>(samplesForMs(settings.bridgedBreak_ms))), receiver_(settings) {}
 
 std::vector<DetectedDigit> DtmfDetector::process(std::span<const Sample> frame) {
   const auto frameStart = receiver_.samplesFed();

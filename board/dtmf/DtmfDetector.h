@@ -31,9 +31,9 @@ class DtmfDetector {
 
  private:
   // Held in place, not behind a pointer: a port's media thread reaches all of it in one step.
-  DtmfBlockReceiver receiver_;
-  KeyPressDebouncer debouncer_;
   std::vector<ToneChange> changes_;  // kept to spare an allocation per frame
+  KeyPressDebouncer debouncer_;
+  DtmfBlockReceiver receiver_;
 };
 
 }  // namespace board::dtmf
