@@ -19,10 +19,11 @@ namespace board::line {
 // One call's recording as the media thread feeds it.
 class RecordingTrack {
  public:
-  // The slack the disk has, both channels. The writer comes every kWritePeriod_ms and, with
-  // 2000 calls on an ordinary disk, is seldom more than a few hundred ms behind (bench_media
-  // measures it); a disk that stalls longer loses audio, and that is reported.
-  static constexpr std::size_t kBuffer_samples = 2 * kSampleRate_hz * CallRecorder::kChannels;
+  // The slack the disk has, both channels: 1 s, 32 KiB a call. The writer comes every
+  // kWritePeriod_ms; with 2000 calls it falls at most 80 ms behind, a gigabyte being written
+  // to the same disk meanwhile (bench_media measures it), so this rides out a disk that stalls
+  // twelve times as long. A longer stall loses audio, and the call's end reports it.
+  static constexpr std::size_t kBuffer_samples = kSampleRate_hz * CallRecorder::kChannels;
 
   explicit RecordingTrack(CallRecorder recorder);
 

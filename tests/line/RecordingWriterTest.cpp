@@ -35,7 +35,9 @@ TEST_F(RecordingWriterTest, WritesEveryFrameInOrderAndClosesWhenTheCallEnds) {
   RecordingWriter writer;
   auto track = writer.add(opened(1));
   Pcm sent, heard;
-  for (int f = 0; f < 100; ++f) {
+  // As many frames as the queue holds, queued before the writer looks.
+  const auto frames = static_cast<int>(RecordingTrack::kBuffer_samples / (2 * kFrameSamples));
+  for (int f = 0; f < frames; ++f) {
     const Pcm sentFrame(kFrameSamples, static_cast<Sample>(f * 10));
     const Pcm heardFrame(kFrameSamples, static_cast<Sample>(-f));
     track->pushHeard(heardFrame);
