@@ -2,21 +2,22 @@
 // product: the board's own simulated lines, key detector, call recording and clock, a caller on
 // every line, every port speaking a play list of its own (starts staggered, many phrases).
 //  1. CPU per port per frame, beside the bare minimum of the same work measured on the same
-//     CPU in the same run, with how far every port's frame leaves after its deadline; and how
-//     far the recording writer falls behind.
+//     CPU in the same run, with how far every port's frame leaves after its deadline, and how
+//     far the recording writer falls behind; for callers who send nothing and do not listen,
+//     for callers on a line that carries audio both ways, and for callers who talk throughout.
 //  2. Memory per configured port and per call.
 //  3. The largest port count at which every port's frame leaves within 1 ms of its deadline
 //     for the whole run, in each of the tries: bisection up to the board's limit.
 // Usage: bench_media [--seconds N] [--tries N] [--ports N] [--cpu N] [--recordings DIR]
-//                    [--only cost|memory|capacity] [--quiet-only]
-// --quiet-only leaves out the cost with every caller talking.
+//                    [--only cost|memory|capacity] [--callers silent|line|talking]
+// --callers: only these callers in 1, and these in 3 (there the default is line).
 // Without --cpu the media thread goes to the CPU that was idlest just before the run; the
 // bench's other threads (callers, recording writer) stay off it.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,6 +42,18 @@ constexpr std::int64_t kDeadline_ns = 1'000'000;  // every port's frame out with
 constexpr int kStagger_frames = 50;                // plays start over the first second
 constexpr auto kSettle = 1s;                       // before timing: every play started, caches warm
 
+struct NamedCallers {
+  const char* option;
+  Callers callers;
+};
+
+constexpr std::array<NamedCallers, 3> kCallers = {{
+    {"silent", {"callers silent and not listening (the telephone tool between its keys)", CallerSound::Silent, false}},
+    {"line", {"callers listening, a quiet line's noise coming in (a line carrying audio both ways)",
+              CallerSound::QuietLine, true}},
+    {"talking", {"callers listening and talking throughout (the key detector's full work)", CallerSound::Talking, true}},
+}};
+
 struct Options {
   int seconds = 5;
   int tries = 3;
@@ -48,25 +61,33 @@ struct Options {
   int cpu = -1;
   std::filesystem::path recordings;
   std::string only;
-  bool quietOnly = false;
+  const NamedCallers* callers = nullptr;  // null: all of them in 1, the line in 3
 };
+
+const NamedCallers* callersNamed(const std::string& name) {
+  for (const auto& c : kCallers)
+    if (name == c.option) return &c;
+  return nullptr;
+}
 
 Options parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
+    bool ok = true;
     if (arg == "--seconds" && hasValue) o.seconds = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--tries" && hasValue) o.tries = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--ports" && hasValue) o.ports = std::clamp(std::atoi(argv[++i]), 1, board::driver::kMaxPorts);
     else if (arg == "--cpu" && hasValue) o.cpu = std::atoi(argv[++i]);
     else if (arg == "--recordings" && hasValue) o.recordings = argv[++i];
     else if (arg == "--only" && hasValue) o.only = argv[++i];
-    else if (arg == "--quiet-only") o.quietOnly = true;
-    else {
+    else if (arg == "--callers" && hasValue) ok = (o.callers = callersNamed(argv[++i])) != nullptr;
+    else ok = false;
+    if (!ok) {
       std::fprintf(stderr,
                    "usage: bench_media [--seconds N] [--tries N] [--ports N] [--cpu N] [--recordings DIR] "
-                   "[--only cost|memory|capacity] [--quiet-only]\n");
+                   "[--only cost|memory|capacity] [--callers silent|line|talking]\n");
       std::exit(2);
     }
   }
@@ -94,7 +115,7 @@ struct BoardRun {
 };
 
 // The board with `ports` calls speaking, timed for `seconds`; its media thread on cpus.media.
-std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const board::Pcm& callerSound, int seconds,
+std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& callers, int seconds,
                                  const Cpus& cpus) {
   const std::size_t frames = static_cast<std::size_t>(seconds) * 1000 / board::kFrame_ms;
   auto log = std::make_shared<FrameLog>(frames + 16);
@@ -113,7 +134,7 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const board::Pc
   loaded.answerAll();
   for (int port = 1; port <= ports; ++port)
     if (loaded.board().lines()->line(port).session()) ++run.answered;
-  loaded.startCallers(callerSound);
+  loaded.startCallers(callers);
   loaded.speak(kStagger_frames);
   std::this_thread::sleep_for(kSettle);
   {
@@ -168,47 +189,36 @@ double bareMinimumPerPort_ns(int ports, const std::vector<board::PcmPtr>& phrase
 }
 
 void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
-  std::printf("\n1. CPU per port per frame at %d ports, media thread on CPU %d, %d s per run, %d runs\n", o.ports,
+  std::printf("\n1. CPU per port per frame at %d ports, media thread on CPU %d, %d s per run, %d runs each\n", o.ports,
               cpus.media, o.seconds, o.tries);
-  std::printf("   (board: simulated lines, in-band key detection, two-channel recording to %s,\n",
+  std::printf("   board: simulated lines, in-band key detection, two-channel recording to %s;\n",
               loaded.recordingFolder().c_str());
-  std::printf("    callers listening and sending a quiet line's noise; bare minimum: copy a cached phrase\n");
-  std::printf("    into the frame and into a recording queue, nothing else)\n");
-  const auto quiet = callerAudio(CallerSound::QuietLine);
+  std::printf("   bare minimum, right after each run: copy a cached phrase into the frame and into a\n");
+  std::printf("   recording queue, nothing else\n");
   const auto phrases = loaded.phrases();
-  std::vector<double> boardCost, bareCost, ratio, outMax, lag;
-  printRunHeader();
-  for (int t = 1; t <= o.tries; ++t) {
-    const auto run = runBoard(loaded, o.ports, quiet, o.seconds, cpus);
-    if (!run) return;
-    printRun(*run, t, run->onTime() ? "all out <= 1 ms" : "LATE");
-    const double bare = bareMinimumPerPort_ns(o.ports, phrases, o.seconds, cpus);
-    std::printf("          bare minimum: %.3f us/port; board / bare minimum: %.2f\n", bare / kUs,
-                run->cpuPerPort_ns / bare);
-    boardCost.push_back(run->cpuPerPort_ns);
-    bareCost.push_back(bare);
-    ratio.push_back(run->cpuPerPort_ns / bare);
-    outMax.push_back(run->out_ns.max);
-    lag.push_back(run->writerLag_ms);
+  for (const auto& named : kCallers) {
+    if (o.callers && o.callers != &named) continue;
+    std::printf("\n   %s:\n", named.callers.description);
+    std::vector<double> boardCost, bareCost, ratio, outMax, lag;
+    printRunHeader();
+    for (int t = 1; t <= o.tries; ++t) {
+      const auto run = runBoard(loaded, o.ports, named.callers, o.seconds, cpus);
+      if (!run) return;
+      printRun(*run, t, run->onTime() ? "all out <= 1 ms" : "LATE");
+      const double bare = bareMinimumPerPort_ns(o.ports, phrases, o.seconds, cpus);
+      std::printf("          bare minimum: %.3f us/port; board / bare minimum: %.2f\n", bare / kUs,
+                  run->cpuPerPort_ns / bare);
+      boardCost.push_back(run->cpuPerPort_ns);
+      bareCost.push_back(bare);
+      ratio.push_back(run->cpuPerPort_ns / bare);
+      outMax.push_back(run->out_ns.max);
+      lag.push_back(run->writerLag_ms);
+    }
+    std::printf("  median of %d: board %.3f us/port, bare minimum %.3f us/port, ratio %.2f; worst frame out %.3f ms;"
+                " recording writer at most %.0f ms behind (its queue holds %.0f ms)\n",
+                o.tries, median(boardCost) / kUs, median(bareCost) / kUs, median(ratio), median(outMax) / kMs,
+                median(lag), board::line::RecordingTrack::kBuffer_samples * 1000.0 / (2.0 * board::kSampleRate_hz));
   }
-  std::printf("  median of %d: board %.3f us/port, bare minimum %.3f us/port, ratio %.2f; worst frame out %.3f ms;"
-              " recording writer at most %.0f ms behind (its queue holds %.0f ms)\n",
-              o.tries, median(boardCost) / kUs, median(bareCost) / kUs, median(ratio), median(outMax) / kMs,
-              median(lag),
-              board::line::RecordingTrack::kBuffer_samples * 1000.0 / (2.0 * board::kSampleRate_hz));
-
-  if (o.quietOnly) return;
-  std::printf("\n   the same with every caller talking all the time (the key detector's full work):\n");
-  const auto talking = callerAudio(CallerSound::Talking);
-  std::vector<double> talkCost;
-  printRunHeader();
-  for (int t = 1; t <= o.tries; ++t) {
-    const auto run = runBoard(loaded, o.ports, talking, o.seconds, cpus);
-    if (!run) return;
-    printRun(*run, t, run->onTime() ? "all out <= 1 ms" : "LATE");
-    talkCost.push_back(run->cpuPerPort_ns);
-  }
-  std::printf("  median of %d: %.3f us/port\n", o.tries, median(talkCost) / kUs);
 }
 
 // Heap and resident memory once the board has settled.
@@ -222,9 +232,8 @@ Memory settled() {
 
 void measureMemory(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
   std::printf("\n2. Memory (heap the allocator handed out; resident set), %d ports\n", o.ports);
-  const auto quiet = callerAudio(CallerSound::QuietLine);
   // Every phrase in the cache first, so that the figures are the ports' and the calls' own.
-  runBoard(loaded, std::min(o.ports, 64), quiet, 1, cpus);
+  runBoard(loaded, std::min(o.ports, 64), kCallers[0].callers, 1, cpus);
 
   std::string why;
   auto log = std::make_shared<FrameLog>(0);
@@ -251,7 +260,7 @@ void measureMemory(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
 }
 
 // Every try at `ports` on time; stops at the first that is not.
-bool holds(LoadedBoard& loaded, int ports, const Options& o, const Cpus& cpus, const board::Pcm& callers) {
+bool holds(LoadedBoard& loaded, int ports, const Options& o, const Cpus& cpus, const Callers& callers) {
   for (int t = 1; t <= o.tries; ++t) {
     const auto run = runBoard(loaded, ports, callers, o.seconds, cpus);
     if (!run) return false;
@@ -263,16 +272,17 @@ bool holds(LoadedBoard& loaded, int ports, const Options& o, const Cpus& cpus, c
 }
 
 void searchCapacity(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
+  const Callers& callers = (o.callers ? o.callers : &kCallers[1])->callers;
   std::printf("\n3. Largest port count with every port's frame out within 1 ms of its deadline for the whole\n");
-  std::printf("   run, in each of %d tries of %d s, media thread on CPU %d (bisection up to the board's %d):\n",
+  std::printf("   run, in each of %d tries of %d s, media thread on CPU %d (bisection up to the board's %d);\n",
               o.tries, o.seconds, cpus.media, board::driver::kMaxPorts);
-  const auto quiet = callerAudio(CallerSound::QuietLine);
+  std::printf("   %s:\n", callers.description);
   printRunHeader();
   int good = 0;
   int bad = board::driver::kMaxPorts + 1;
   int ports = board::driver::kMaxPorts;
   while (bad - good > std::max(8, good / 50)) {
-    if (holds(loaded, ports, o, cpus, quiet)) good = ports;
+    if (holds(loaded, ports, o, cpus, callers)) good = ports;
     else bad = ports;
     ports = (good + bad) / 2;
   }

@@ -58,12 +58,20 @@ Pcm talking() {
 
 }  // namespace
 
-Pcm callerAudio(CallerSound sound) { return sound == CallerSound::Talking ? talking() : quietLine(); }
+Pcm callerAudio(CallerSound sound) {
+  switch (sound) {
+    case CallerSound::Silent: return {};
+    case CallerSound::QuietLine: return quietLine();
+    case CallerSound::Talking: return talking();
+  }
+  return {};
+}
 
-FarEndCallers::FarEndCallers(board::simulated::FarEndLines& lines, int ports, Pcm audio) : audio_(std::move(audio)) {
+FarEndCallers::FarEndCallers(board::simulated::FarEndLines& lines, int ports, const Callers& callers)
+    : audio_(callerAudio(callers.sound)) {
   for (int port = 1; port <= ports; ++port) {
     links_.push_back(lines.link(port));
-    links_.back()->listen(true);
+    links_.back()->listen(callers.listening);
   }
   thread_ = std::thread([this] { run(); });
 }
@@ -83,7 +91,7 @@ void FarEndCallers::run() {
     const std::uint64_t frames = tick == 0 ? kLead_frames + 1 : 1;
     for (std::size_t i = 0; i < links_.size(); ++i) {
       auto& link = *links_[i];
-      for (std::uint64_t f = 0; f < frames; ++f) {
+      for (std::uint64_t f = 0; f < frames && places > 0; ++f) {
         const std::size_t place = (i * 7919 + tick + f) % places;
         const auto sent = link.sendToBoard(std::span<const Sample>(audio_).subspan(place * frame, frame));
         refused_.fetch_add(frame - sent, std::memory_order_relaxed);

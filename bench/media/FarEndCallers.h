@@ -1,6 +1,6 @@
-// The telephones on the far end of every line, as the far-end server would drive them: each
-// caller sends one 20 ms frame every 20 ms (two frames ahead, as the telephone tool does) and
-// listens to what the board says. One thread of its own, reaching the lines the way the
+// The telephones on the far end of every line, as the far-end server would drive them: a caller
+// sends one 20 ms frame every 20 ms (two frames ahead, as the telephone tool does), or nothing,
+// and may listen to what the board says. One thread of its own, reaching the lines the way the
 // far-end server does.
 #pragma once
 
@@ -16,16 +16,23 @@
 namespace bench {
 
 enum class CallerSound {
-  QuietLine,  // the caller listens: a quiet line's idle noise, about -60 dBm0
+  Silent,     // nothing sent: the telephone tool between its keys and files
+  QuietLine,  // a quiet line's idle noise, about -60 dBm0, as a line to a telephone carries
   Talking,    // the caller talks all the time, at a conversational -20 dBm0
 };
 
-// A few seconds of it; each caller starts somewhere else in it.
+struct Callers {
+  const char* description;
+  CallerSound sound;
+  bool listening;  // they hear the board, the simulated line then carrying its audio to them
+};
+
+// A few seconds of it (none for Silent); each caller starts somewhere else in it.
 board::Pcm callerAudio(CallerSound sound);
 
 class FarEndCallers {
  public:
-  FarEndCallers(board::simulated::FarEndLines& lines, int ports, board::Pcm audio);
+  FarEndCallers(board::simulated::FarEndLines& lines, int ports, const Callers& callers);
   ~FarEndCallers();
   FarEndCallers(const FarEndCallers&) = delete;
   FarEndCallers& operator=(const FarEndCallers&) = delete;

@@ -89,9 +89,9 @@ void LoadedBoard::answerAll() {
   }
 }
 
-void LoadedBoard::startCallers(const Pcm& audio) {
+void LoadedBoard::startCallers(const Callers& callers) {
   callers_ = std::make_unique<FarEndCallers>(dynamic_cast<board::simulated::FarEndLines&>(*board_.lines()), ports_,
-                                             audio);
+                                             callers);
 }
 
 void LoadedBoard::speak(int stagger_frames) {

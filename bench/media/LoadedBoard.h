@@ -27,8 +27,8 @@ class LoadedBoard : private board::driver::BoardEvents {
   bool start(int ports, std::shared_ptr<FrameLog> log, std::string& why);
   // Every port rings and is answered, so recorded.
   void answerAll();
-  // The caller on every port listens and sends `audio`.
-  void startCallers(const board::Pcm& audio);
+  // A caller on every port.
+  void startCallers(const Callers& callers);
   // Each port gets a play list of its own and starts it; the starts spread over `stagger_frames`.
   void speak(int stagger_frames);
   // Hangs up, stops the board and removes the recordings.
