@@ -20,14 +20,13 @@ RecordingTrack::RecordingTrack(CallRecorder recorder)
 
 void RecordingTrack::pushHeard(std::span<const Sample> heard) {
   // Whole frames or nothing, so that the writer never finds half of one.
-  frameFits_ = frames_.hasRoomFor(kQueuedFrame_samples);
-  if (frameFits_) frames_.push(heard);
+  if (frames_.hasRoomFor(kQueuedFrame_samples)) frames_.push(heard);
   else overflowed_.store(true);
 }
 
 void RecordingTrack::pushSent(std::span<const Sample> sent) {
-  if (frameFits_) frames_.push(sent);
-  frameFits_ = false;
+  // Only after this frame's heard half, which is then the last thing queued.
+  if (frames_.pushed() % kQueuedFrame_samples == kFrameSamples) frames_.push(sent);
 }
 
 std::string RecordingTrack::error() const {

@@ -53,7 +53,6 @@ class RecordingTrack {
   std::filesystem::path path_;
   // Frame by frame, heard then sent; the writer interleaves them into the file's two channels.
   RingBuffer frames_;
-  bool frameFits_ = false;  // media thread
   std::atomic<bool> finished_{false};
   std::atomic<bool> overflowed_{false};
   std::atomic<bool> discarded_{false};

@@ -24,6 +24,8 @@ public:
     std::size_t push(std::span<const Sample> samples);
     // Producer side: whether `samples` more would fit now.
     bool hasRoomFor(std::size_t samples);
+    // Producer side: every sample ever pushed.
+    std::size_t pushed() const { return producer_.written.load(std::memory_order_relaxed); }
     // Consumer side. Returns how many samples were taken into the front of `out`.
     std::size_t pop(std::span<Sample> out);
     // Consumer side: all of `out`, or nothing when fewer samples are queued.
