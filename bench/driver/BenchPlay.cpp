@@ -1,85 +1,80 @@
-// What a Play operation costs its caller on a started board: with the phrases decoded, and right
-// after the stock-signal folder is set, when they are still being read.
+// What "Fala $" costs the window's thread, through the automation layer as the window calls it:
+// the component's PlayCurrency on "1234,56", the first time after the stock-signal folder is
+// set (its phrases not yet decoded) and once they are, and the whole click handler (the driver
+// check, the fields, the call). A started board with a call on port 1, the shipped stock signals.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <QCoreApplication>
+#include <QDir>
 
-#include "../../tests/support/WavFiles.h"
-#include "driver/Board.h"
-#include "speech/PhraseTable.h"
+#include "PlaylistApplication.h"
+#include "driver/KantorixControl.h"
+#include "kantorixLib_TLB.h"
+#include "uPlayList.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+const QString kValue = QStringLiteral("1234,56");
+const QString kStockSigs = QStringLiteral(KTX_BENCH_STOCKSIGS);
 
-struct NoEvents : board::driver::BoardEvents {
-  void ringDetected(int) override {}
-  void digitDetected(int, int) override {}
-};
+TForm1* gForm = nullptr;
 
-// A started board with a line off hook, over a stock-signal folder of synthetic phrases.
-class StartedBoard {
- public:
-  StartedBoard() : root_(fs::temp_directory_path() / ("ktx-bench-" + std::to_string(::getpid()))) {
-    fs::create_directories(root_ / "StockSigs");
-    ::setenv("XDG_STATE_HOME", root_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-    for (const auto& phrase : board::speech::allPhrases())
-      testsupport::writeWav(root_ / "StockSigs" / (std::string(phrase.stem) + ".wav"), board::Pcm(4000, 1000));
-    auto env = board::driver::BoardEnvironment::standard();
-    env.makeSoundOutput = [] { return std::shared_ptr<board::line::SoundOutput>(); };
-    env.farEndSocket.clear();
-    board_ = std::make_unique<board::driver::Board>(events_, env);
-    board_->loadState({folder().string() + "/", root_.string()});
-    board_->startDriver();
-    board_->answerLine(1, 0);
+void BM_PlayCurrencyFirstAfterTheFolderIsSet(benchmark::State& state) {
+  Tkantorix& k = *gForm->ktx4;
+  for (auto _ : state) {
+    state.PauseTiming();
+    k.setStockSigPath(kStockSigs);  // the phrases are read afresh
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(k.PlayCurrency(1, kValue, QStringLiteral("#"), 0));
   }
-  ~StartedBoard() {
-    board_->stopDriver();
-    board_.reset();
-    fs::remove_all(root_);
-  }
-  board::driver::Board& board() { return *board_; }
-  fs::path folder() const { return root_ / "StockSigs"; }
-
- private:
-  fs::path root_;
-  NoEvents events_;
-  std::unique_ptr<board::driver::Board> board_;
-};
-
-board::driver::ResultCode playCurrency(board::driver::Board& b) {
-  return b.play(board::driver::SpeechKind::Currency, 1, u"1234,56", u"", u"#", 0);
 }
 
 void BM_PlayCurrency(benchmark::State& state) {
-  StartedBoard started;
-  playCurrency(started.board());  // the phrases are decoded by now, or soon
-  for (auto _ : state) benchmark::DoNotOptimize(playCurrency(started.board()));
+  Tkantorix& k = *gForm->ktx4;
+  k.PlayCurrency(1, kValue, QStringLiteral("#"), 0);  // the phrases decoded
+  for (auto _ : state) benchmark::DoNotOptimize(k.PlayCurrency(1, kValue, QStringLiteral("#"), 0));
 }
-BENCHMARK(BM_PlayCurrency)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The operator's first command after "Inicia Kantorix" set the folder: nothing is decoded yet.
-void BM_FirstPlayAfterSettingTheFolder(benchmark::State& state) {
-  StartedBoard started;
-  const std::u16string folder = started.folder().u16string();
-  for (auto _ : state) {
-    state.PauseTiming();
-    started.board().setStockSigPath(folder);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(playCurrency(started.board()));
-  }
+void BM_FalaDinheiroClick(benchmark::State& state) {
+  gForm->txtValor->setText(kValue);
+  gForm->cmdFalaDinheiroClick(gForm->cmdFalaDinheiro);
+  for (auto _ : state) gForm->cmdFalaDinheiroClick(gForm->cmdFalaDinheiro);
+  // Success logs nothing: a line here would mean the plays failed.
+  state.counters["lines_logged"] = gForm->memStatus->toPlainText().isEmpty() ? 0 : gForm->memStatus->blockCount();
 }
-BENCHMARK(BM_FirstPlayAfterSettingTheFolder)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_SetStockSigPath(benchmark::State& state) {
-  StartedBoard started;
-  const std::u16string folder = started.folder().u16string();
-  for (auto _ : state) started.board().setStockSigPath(folder);
-}
-BENCHMARK(BM_SetStockSigPath)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlayCurrencyFirstAfterTheFolderIsSet)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlayCurrency)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FalaDinheiroClick)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QString root = QDir::tempPath() + QStringLiteral("/ktx-bench-play-") + QString::number(::getpid());
+  QDir().mkpath(root);
+  for (const char* variable : {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) qputenv(variable, root.toUtf8());
+  board::driver::registerKantorix(automation::ClassRegistry::global());
+  PlaylistApplication app(argc, argv);
+  int status = 0;
+  {
+    TForm1 form;
+    form.txtStockSigPath->setText(kStockSigs);
+    form.btnIniciaKantorixClick(form.btnIniciaKantorix);
+    form.btnAtenderClick(form.btnAtender);
+    gForm = &form;
+    if (form.memStatus->toPlainText().contains(QStringLiteral("Erro"))) {
+      std::fprintf(stderr, "bench_play: the board did not start or answer:\n%s\n", qPrintable(form.memStatus->toPlainText()));
+      status = 1;
+    } else {
+      form.btnLimpaLogClick(nullptr);
+      benchmark::Initialize(&argc, argv);
+      benchmark::RunSpecifiedBenchmarks();
+      benchmark::Shutdown();
+    }
+    form.btnFinalizaKantorixClick(form.btnFinalizaKantorix);
+  }
+  QDir(root).removeRecursively();
+  return status;
+}

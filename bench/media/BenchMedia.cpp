@@ -1,352 +1,320 @@
-// How fast the media engine is on this machine:
-//  1. the cost of play() on the calling thread, and the delay from play() to its first frame;
-//  2. how many ports one media thread keeps speaking in real time, with and without
-//     in-band DTMF detection on every line.
-// Usage: bench_media [--seconds N] [--cpu N] [--max-ports N] [--no-detection] [--fifo]
-// Without --cpu the media thread goes to the CPU that was idlest just before the run.
-#include <sched.h>
-
+// What the board's media thread costs and how many ports it keeps on time, measured through the
+// product: the board's own simulated lines, key detector, call recording and clock, a caller on
+// every line, every port speaking a play list of its own (starts staggered, many phrases).
+//  1. CPU per port per frame, beside the bare minimum of the same work measured on the same
+//     CPU in the same run, with how far every port's frame leaves after its deadline, and how
+//     far the recording writer falls behind; for callers who send nothing and do not listen,
+//     for callers on a line that carries audio both ways, and for callers who talk throughout.
+//  2. Memory per configured port and per call.
+//  3. The largest port count at which every port's frame leaves within 1 ms of its deadline
+//     for the whole run, in each of the tries: bisection up to the board's limit.
+// Usage: bench_media [--seconds N] [--tries N] [--ports N] [--cpu N] [--recordings DIR]
+//                    [--only cost|memory|capacity] [--callers silent|line|talking]
+// --callers: only these callers in 1, and these in 3 (there the default is line).
+// Without --cpu the media thread goes to the CPU that was idlest just before the run; the
+// bench's other threads (callers, recording writer) stay off it.
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <random>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "MeasuringClock.h"
-#include "SpandspDigitDetector.h"
-#include "media/MediaEngine.h"
+#include "BareMinimum.h"
+#include "LoadedBoard.h"
+#include "Machine.h"
+#include "RecordingLag.h"
+#include "Stats.h"
+#include "driver/BoardConfig.h"
+#include "line/RecordingWriter.h"
 
-namespace board::media::bench {
+namespace bench {
 namespace {
 
-using Clock_t = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+constexpr double kUs = 1e3;
+constexpr double kMs = 1e6;
+constexpr std::int64_t kDeadline_ns = 1'000'000;  // every port's frame out within 1 ms
+constexpr int kStagger_frames = 50;                // plays start over the first second
+constexpr auto kSettle = 1s;                       // before timing: every play started, caches warm
+
+struct NamedCallers {
+  const char* option;
+  Callers callers;
+};
+
+constexpr std::array<NamedCallers, 3> kCallers = {{
+    {"silent", {"callers silent and not listening (the telephone tool between its keys)", CallerSound::Silent, false}},
+    {"line", {"callers listening, a quiet line's noise coming in (a line carrying audio both ways)",
+              CallerSound::QuietLine, true}},
+    {"talking", {"callers listening and talking throughout (the key detector's full work)", CallerSound::Talking, true}},
+}};
 
 struct Options {
   int seconds = 5;
+  int tries = 3;
+  int ports = 2000;
   int cpu = -1;
-  int maxPorts = 512'000;
-  bool detection = true;
-  bool fifo = false;
+  std::filesystem::path recordings;
+  std::string only;
+  const NamedCallers* callers = nullptr;  // null: all of them in 1, the line in 3
 };
+
+const NamedCallers* callersNamed(const std::string& name) {
+  for (const auto& c : kCallers)
+    if (name == c.option) return &c;
+  return nullptr;
+}
 
 Options parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--seconds" && hasValue)
-      o.seconds = std::max(1, std::atoi(argv[++i]));
-    else if (arg == "--cpu" && hasValue)
-      o.cpu = std::atoi(argv[++i]);
-    else if (arg == "--max-ports" && hasValue)
-      o.maxPorts = std::atoi(argv[++i]);
-    else if (arg == "--no-detection")
-      o.detection = false;
-    else if (arg == "--fifo")
-      o.fifo = true;
-    else {
-      std::fprintf(stderr, "usage: bench_media [--seconds N] [--cpu N] [--max-ports N] [--no-detection] [--fifo]\n");
+    bool ok = true;
+    if (arg == "--seconds" && hasValue) o.seconds = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--tries" && hasValue) o.tries = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--ports" && hasValue) o.ports = std::clamp(std::atoi(argv[++i]), 1, board::driver::kMaxPorts);
+    else if (arg == "--cpu" && hasValue) o.cpu = std::atoi(argv[++i]);
+    else if (arg == "--recordings" && hasValue) o.recordings = argv[++i];
+    else if (arg == "--only" && hasValue) o.only = argv[++i];
+    else if (arg == "--callers" && hasValue) ok = (o.callers = callersNamed(argv[++i])) != nullptr;
+    else ok = false;
+    if (!ok) {
+      std::fprintf(stderr,
+                   "usage: bench_media [--seconds N] [--tries N] [--ports N] [--cpu N] [--recordings DIR] "
+                   "[--only cost|memory|capacity] [--callers silent|line|talking]\n");
       std::exit(2);
     }
   }
   return o;
 }
 
-std::vector<int> allowedCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::vector<int> cpus;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-  return cpus;
-}
-
-std::vector<long long> idleTicksPerCpu() {
-  std::ifstream in("/proc/stat");
-  std::vector<long long> idle;
-  std::string name;
-  while (in >> name && name.rfind("cpu", 0) == 0) {
-    long long user, nice, system, idleTicks;
-    in >> user >> nice >> system >> idleTicks;
-    in.ignore(1024, '\n');
-    if (name != "cpu") idle.push_back(idleTicks);
-  }
-  return idle;
-}
-
-// Other work on a shared machine would show up as lateness, so take the quietest CPU.
-int idlestCpu(const std::vector<int>& allowed) {
-  const auto before = idleTicksPerCpu();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const auto after = idleTicksPerCpu();
-  int best = allowed.empty() ? -1 : allowed.back();
-  long long bestIdle = -1;
-  for (int cpu : allowed) {
-    const auto i = static_cast<std::size_t>(cpu);
-    if (i >= before.size() || i >= after.size()) continue;
-    if (after[i] - before[i] > bestIdle) {
-      bestIdle = after[i] - before[i];
-      best = cpu;
-    }
-  }
-  return best;
-}
-
-// The calling thread, and threads it starts from now on.
-bool pinTo(int cpu) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  return sched_setaffinity(0, sizeof set, &set) == 0;
-}
-
-double percentile(std::vector<std::int64_t> values, double p) {
-  if (values.empty()) return 0;
-  const auto k = static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
-  return static_cast<double>(values[k]);
-}
-
-double maxOf(const std::vector<std::int64_t>& values) {
-  return values.empty() ? 0 : static_cast<double>(*std::max_element(values.begin(), values.end()));
-}
-
-constexpr double kUs = 1e3;
-constexpr double kMs = 1e6;
-
-class QuietListener final : public EngineListener {
- public:
-  void onDigit(int, int) override {}
-  void onPlayFinished(int, std::uint64_t, PlayEnd) override {}
+struct Cpus {
+  int media = -1;
+  std::vector<int> others;
 };
 
-// As cheap as a line gets, while still touching what it is sent.
-class CheapLine final : public PortIo {
- public:
-  explicit CheapLine(const Pcm* incoming) : incoming_(incoming) {}
-  void sendFrame(std::span<const Sample> frame) override { checksum_ += frame.front() ^ frame.back(); }
-  bool receiveFrame(std::span<Sample> frame) override {
-    if (!incoming_) return false;
-    std::copy_n(incoming_->begin(), frame.size(), frame.begin());
-    return true;
-  }
-  long checksum() const { return checksum_; }
+// What one timed run of the board gave.
+struct BoardRun {
+  int ports = 0;
+  std::size_t frames = 0;
+  Spread wake_ns, out_ns;
+  double cpuPerPort_ns = 0;  // median frame
+  std::uint64_t skipped = 0;
+  double writerLag_ms = 0;
+  std::uint64_t refused_samples = 0;
+  bool pinned = false;
+  int answered = 0;
 
- private:
-  const Pcm* incoming_;
-  long checksum_ = 0;
+  bool onTime() const { return frames > 0 && skipped == 0 && out_ns.max <= kDeadline_ns; }
 };
 
-// Notes when a frame starting with the marker first goes out after arm().
-class MarkerLine final : public PortIo {
- public:
-  static constexpr Sample kMarker = 12345;
-  void arm() { armedAt_ns_ = Clock_t::now().time_since_epoch().count(); delay_ns_ = -1; }
-  std::int64_t delay_ns() const { return delay_ns_; }
-  void sendFrame(std::span<const Sample> frame) override {
-    if (delay_ns_ < 0 && frame.front() == kMarker)
-      delay_ns_ = Clock_t::now().time_since_epoch().count() - armedAt_ns_;
+// The board with `ports` calls speaking, timed for `seconds`; its media thread on cpus.media.
+std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& callers, int seconds,
+                                 const Cpus& cpus) {
+  const std::size_t frames = static_cast<std::size_t>(seconds) * 1000 / board::kFrame_ms;
+  auto log = std::make_shared<FrameLog>(frames + 16);
+  std::string why;
+  if (!loaded.start(ports, log, why)) {
+    std::printf("  the board did not start with %d ports: %s\n", ports, why.c_str());
+    return std::nullopt;
   }
-  bool receiveFrame(std::span<Sample>) override { return false; }
-
- private:
-  std::atomic<std::int64_t> armedAt_ns_{0};
-  std::atomic<std::int64_t> delay_ns_{0};
-};
-
-// 64 different 10 s clips, so the ports do not all read the same cache lines.
-std::vector<PcmPtr> makeClips() {
-  std::vector<PcmPtr> clips;
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int> level(-8000, 8000);
-  for (int c = 0; c < 64; ++c) {
-    auto pcm = std::make_shared<Pcm>(samplesForMs(10'000));
-    for (auto& s : *pcm) s = static_cast<Sample>(level(random));
-    clips.push_back(std::move(pcm));
+  BoardRun run;
+  run.ports = ports;
+  // The thread names itself once it runs.
+  for (int look = 0; look < 100 && !run.pinned; ++look) {
+    if (const auto media = threadNamed("ktx-media")) run.pinned = pinThread(*media, {cpus.media});
+    else std::this_thread::sleep_for(10ms);
   }
-  return clips;
-}
-
-PlayRequest longPlay(const PcmPtr& clip, std::uint64_t id) {
-  PlayRequest request;
-  request.id = id;
-  for (int i = 0; i < 3; ++i) request.segments.push_back(Segment::clip(clip));  // longer than any run
-  return request;
-}
-
-void measurePlayCalls(const std::vector<PcmPtr>& clips, int mediaCpu, int callerCpu, bool fifo) {
-  constexpr int kPorts = 2000;
-  constexpr int kCalls = 5000;
-  pinTo(mediaCpu);
-  MeasuringClock clock(16, fifo);
-  QuietListener listener;
-  MediaEngine engine(kPorts, clock, listener);
-  std::vector<std::shared_ptr<CheapLine>> lines;
-  for (int port = 0; port < kPorts - 1; ++port) {
-    lines.push_back(std::make_shared<CheapLine>(nullptr));
-    engine.attach(port, lines.back());
-    engine.play(port, longPlay(clips[static_cast<std::size_t>(port) % clips.size()], 1));
+  loaded.answerAll();
+  for (int port = 1; port <= ports; ++port)
+    if (loaded.board().lines()->line(port).session()) ++run.answered;
+  loaded.startCallers(callers);
+  loaded.speak(kStagger_frames);
+  std::this_thread::sleep_for(kSettle);
+  {
+    RecordingLag lag(loaded.board(), ports, 64);
+    log->begin();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    log->end();
+    run.writerLag_ms = lag.worst_ms();
   }
-  auto marker = std::make_shared<MarkerLine>();
-  engine.attach(kPorts - 1, marker);  // served last in every frame: the worst place
-  engine.start();
-  if (callerCpu >= 0) pinTo(callerCpu);
-  std::this_thread::sleep_for(200ms);
+  run.refused_samples = loaded.callers()->refused_samples();
+  loaded.stop();  // the media thread has stopped: the log is complete
 
-  auto timeCalls = [&](std::chrono::microseconds gap) {
-    std::vector<PlayRequest> requests;
-    requests.reserve(kCalls);
-    for (int i = 0; i < kCalls; ++i) requests.push_back(longPlay(clips[static_cast<std::size_t>(i) % clips.size()], 2));
-    std::vector<std::int64_t> cost_ns;
-    cost_ns.reserve(kCalls);
-    for (int i = 0; i < kCalls; ++i) {
-      const int port = i % (kPorts - 1);
-      const auto t0 = Clock_t::now();
-      engine.play(port, std::move(requests[static_cast<std::size_t>(i)]));
-      cost_ns.push_back((Clock_t::now() - t0).count());
-      if (gap.count() > 0) std::this_thread::sleep_for(gap);
-    }
-    std::printf("  play() %-26s median %6.2f us  p99 %6.2f us  max %7.1f us  (%d calls)\n",
-                gap.count() > 0 ? "every 200 us:" : "back to back:", percentile(cost_ns, 50) / kUs,
-                percentile(cost_ns, 99) / kUs, maxOf(cost_ns) / kUs, kCalls);
-  };
-  timeCalls(200us);
-  timeCalls(0us);
-  std::this_thread::sleep_for(100ms);
-
-  const auto markerClip = std::make_shared<Pcm>(kFrameSamples, MarkerLine::kMarker);
-  std::mt19937 random(11);
-  std::uniform_int_distribution<int> pause_us(0, 25'000);
-  std::vector<std::int64_t> delay_ns;
-  int lost = 0;
-  for (int trial = 0; trial < 200; ++trial) {
-    std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
-    marker->arm();
-    engine.play(kPorts - 1, PlayRequest{{Segment::clip(markerClip)}, 0, 3});
-    const auto giveUp = Clock_t::now() + 200ms;
-    while (marker->delay_ns() < 0 && Clock_t::now() < giveUp) std::this_thread::sleep_for(200us);
-    if (marker->delay_ns() < 0)
-      ++lost;
-    else
-      delay_ns.push_back(marker->delay_ns());
-  }
-  engine.stop();
-  std::printf("  play() to first frame on the line (%d busy ports, port served last): median %.2f ms  p99 %.2f ms  max %.2f ms%s\n",
-              kPorts - 1, percentile(delay_ns, 50) / kMs, percentile(delay_ns, 99) / kMs, maxOf(delay_ns) / kMs,
-              lost ? "  SOME NEVER ARRIVED" : "");
-}
-
-struct PortsResult {
-  bool realTime;   // woke on time (p99 <= 1 ms) and never skipped a frame
-  bool within1ms;  // even the last port's frame went out within 1 ms of its deadline (p99)
-};
-
-PortsResult measurePorts(int ports, const Options& options, const std::vector<PcmPtr>& clips, bool detection) {
-  const std::size_t frames = static_cast<std::size_t>(options.seconds) * 1000 / kFrame_ms;
-  MeasuringClock clock(frames + 8, options.fifo);
-  QuietListener listener;
-  DetectorFactory detectors;
-  if (detection) detectors = [] { return std::make_unique<SpandspDigitDetector>(); };
-  MediaEngine engine(ports, clock, listener, detectors);
-
-  // Line noise at about -40 dBm0, so the detector has real work and finds no key.
-  Pcm noise(kFrameSamples);
-  std::mt19937 random(5);
-  std::uniform_int_distribution<int> level(-60, 60);
-  for (auto& s : noise) s = static_cast<Sample>(level(random));
-
-  std::vector<std::shared_ptr<CheapLine>> lines;
-  lines.reserve(static_cast<std::size_t>(ports));
-  for (int port = 0; port < ports; ++port) {
-    lines.push_back(std::make_shared<CheapLine>(detection ? &noise : nullptr));
-    engine.attach(port, lines.back());
-    engine.play(port, longPlay(clips[static_cast<std::size_t>(port) % clips.size()], 1));
-  }
-  engine.start();
-  std::this_thread::sleep_for(300ms);
-  clock.beginRecording();
-  std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
-  engine.stop();
-  if (options.fifo && !clock.gotRealTimePriority()) std::printf("  (SCHED_FIFO refused, ran at normal priority)\n");
-
-  std::vector<std::int64_t> wake, finish, cpu;
-  for (const auto& f : clock.frames()) {
+  std::vector<std::int64_t> wake, out, cpu;
+  for (const auto& f : log->frames()) {
     wake.push_back(f.wakeLateness_ns);
-    finish.push_back(f.finishLateness_ns);
+    out.push_back(f.frameOut_ns);
     cpu.push_back(f.cpu_ns);
   }
-  const auto skipped = clock.skippedWhileRecording();
-  const PortsResult result{percentile(wake, 99) <= kMs && skipped == 0, percentile(finish, 99) <= kMs};
-  std::printf("%8d %6zu | %6.3f %6.3f %7.3f | %6.3f %6.3f %7.3f | %7.3f %7.3f | %5.1f | %4llu | %s%s\n", ports,
-              wake.size(), percentile(wake, 50) / kMs, percentile(wake, 99) / kMs, maxOf(wake) / kMs,
-              percentile(finish, 50) / kMs, percentile(finish, 99) / kMs, maxOf(finish) / kMs,
-              percentile(cpu, 50) / kMs, percentile(cpu, 99) / kMs,
-              percentile(cpu, 50) / static_cast<double>(ports), static_cast<unsigned long long>(skipped),
-              result.realTime ? "real time" : "FALLS BEHIND", result.within1ms ? ", all sent <= 1 ms" : "");
+  run.frames = log->frames().size();
+  run.wake_ns = spreadOf(wake);
+  run.out_ns = spreadOf(out);
+  run.cpuPerPort_ns = percentile(cpu, 50) / ports;
+  run.skipped = log->skipped();
+  return run;
+}
+
+void printRunHeader() {
+  std::printf("   ports try frames |  wake lateness ms    |  frame out after deadline ms | us/port | skip | writer lag ms |\n");
+  std::printf("                    |   p50    p99    max  |    p50     p99     max       |  (p50)  |      |               |\n");
+}
+
+void printRun(const BoardRun& r, int attempt, const char* verdict) {
+  std::printf("  %6d  %2d %6zu | %5.3f  %5.3f %6.3f | %6.3f  %6.3f  %6.3f       | %7.3f | %4llu | %13.0f | %s%s%s\n",
+              r.ports, attempt, r.frames, r.wake_ns.p50 / kMs, r.wake_ns.p99 / kMs, r.wake_ns.max / kMs,
+              r.out_ns.p50 / kMs, r.out_ns.p99 / kMs, r.out_ns.max / kMs, r.cpuPerPort_ns / kUs,
+              static_cast<unsigned long long>(r.skipped), r.writerLag_ms, verdict, r.pinned ? "" : " (NOT PINNED)",
+              r.answered == r.ports ? "" : " (NOT EVERY CALL ANSWERED)");
+  if (r.refused_samples > 0)
+    std::printf("          the lines had no room for %llu samples of the callers' audio\n",
+                static_cast<unsigned long long>(r.refused_samples));
   std::fflush(stdout);
-  return result;
 }
 
-void scalePorts(const Options& options, const std::vector<PcmPtr>& clips, bool detection) {
-  std::printf("\nPorts speaking at once, one media thread, %d s each%s:\n", options.seconds,
-              detection ? ", spandsp DTMF detection on every line" : ", no detection");
-  std::printf("   ports frames |   wake lateness ms   | last send after deadline ms | CPU/frame ms    | ns/port | skip |\n");
-  std::printf("                |    p50    p99     max |    p50    p99     max |     p50     p99 |       |      |\n");
-  int bestRealTime = 0;
-  int bestWithin1ms = 0;
-  constexpr int kFirstPorts = 500;
-  for (int ports = kFirstPorts; ports <= options.maxPorts; ports *= 2) {
-    // A shared machine has bad moments; a size fails only if a second try fails too.
-    auto result = measurePorts(ports, options, clips, detection);
-    const bool within1msStillLikely = ports == kFirstPorts || bestWithin1ms == ports / 2;
-    if (!result.realTime || (!result.within1ms && within1msStillLikely)) {
-      const auto again = measurePorts(ports, options, clips, detection);
-      result.realTime = result.realTime || again.realTime;
-      result.within1ms = (result.realTime && result.within1ms) || (again.realTime && again.within1ms);
+// The bare minimum at `ports`, on the media CPU: CPU per port of the median frame.
+double bareMinimumPerPort_ns(int ports, const std::vector<board::PcmPtr>& phrases, int seconds, const Cpus& cpus) {
+  BareMinimum bare(ports, phrases, board::line::RecordingTrack::kBuffer_samples);
+  pinThread(0, {cpus.media});
+  bare.run(static_cast<int>(std::chrono::milliseconds(kSettle).count() / board::kFrame_ms));
+  const auto cpu = bare.run(seconds * 1000 / board::kFrame_ms);
+  pinThread(0, cpus.others);
+  return percentile(cpu, 50) / ports;
+}
+
+void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
+  std::printf("\n1. CPU per port per frame at %d ports, media thread on CPU %d, %d s per run, %d runs each\n", o.ports,
+              cpus.media, o.seconds, o.tries);
+  std::printf("   board: simulated lines, in-band key detection, two-channel recording to %s;\n",
+              loaded.recordingFolder().c_str());
+  std::printf("   bare minimum, right after each run: copy a cached phrase into the frame and into a\n");
+  std::printf("   recording queue, nothing else\n");
+  const auto phrases = loaded.phrases();
+  for (const auto& named : kCallers) {
+    if (o.callers && o.callers != &named) continue;
+    std::printf("\n   %s:\n", named.callers.description);
+    std::vector<double> boardCost, bareCost, ratio, outMax, lag;
+    printRunHeader();
+    for (int t = 1; t <= o.tries; ++t) {
+      const auto run = runBoard(loaded, o.ports, named.callers, o.seconds, cpus);
+      if (!run) return;
+      printRun(*run, t, run->onTime() ? "all out <= 1 ms" : "LATE");
+      const double bare = bareMinimumPerPort_ns(o.ports, phrases, o.seconds, cpus);
+      std::printf("          bare minimum: %.3f us/port; board / bare minimum: %.2f\n", bare / kUs,
+                  run->cpuPerPort_ns / bare);
+      boardCost.push_back(run->cpuPerPort_ns);
+      bareCost.push_back(bare);
+      ratio.push_back(run->cpuPerPort_ns / bare);
+      outMax.push_back(run->out_ns.max);
+      lag.push_back(run->writerLag_ms);
     }
-    if (result.realTime) bestRealTime = ports;
-    if (result.within1ms) bestWithin1ms = ports;
-    if (!result.realTime) break;
+    std::printf("  median of %d: board %.3f us/port, bare minimum %.3f us/port, ratio %.2f; worst frame out %.3f ms;"
+                " recording writer at most %.0f ms behind (its queue holds %.0f ms)\n",
+                o.tries, median(boardCost) / kUs, median(bareCost) / kUs, median(ratio), median(outMax) / kMs,
+                median(lag), board::line::RecordingTrack::kBuffer_samples * 1000.0 / (2.0 * board::kSampleRate_hz));
   }
-  std::printf("  largest N in real time (p99 wake lateness <= 1 ms, no frame skipped): %d\n", bestRealTime);
-  std::printf("  largest N with every port's frame out within 1 ms of its deadline (p99): %d\n", bestWithin1ms);
 }
 
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string line;
-  std::getline(in, line);
-  return line;
+// Heap and resident memory once the board has settled.
+struct Memory {
+  std::size_t heap = 0, resident = 0;
+};
+Memory settled() {
+  std::this_thread::sleep_for(200ms);
+  return {heapInUse_bytes(), resident_bytes()};
+}
+
+void measureMemory(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
+  std::printf("\n2. Memory (heap the allocator handed out; resident set), %d ports\n", o.ports);
+  // Every phrase in the cache first, so that the figures are the ports' and the calls' own.
+  runBoard(loaded, std::min(o.ports, 64), kCallers[0].callers, 1, cpus);
+
+  std::string why;
+  auto log = std::make_shared<FrameLog>(0);
+  if (!loaded.start(1, log, why)) return;
+  const Memory one = settled();
+  loaded.stop();
+  if (!loaded.start(o.ports, log, why)) return;
+  const Memory idle = settled();
+  loaded.answerAll();
+  const Memory calls = settled();
+  loaded.speak(1);
+  const Memory speaking = settled();
+  loaded.stop();
+
+  const auto perPort = [&](std::size_t a, std::size_t b, int n) {
+    return (static_cast<double>(b) - static_cast<double>(a)) / n / 1024.0;
+  };
+  std::printf("  idle port:                     heap %7.1f KiB   resident %7.1f KiB\n",
+              perPort(one.heap, idle.heap, o.ports - 1), perPort(one.resident, idle.resident, o.ports - 1));
+  std::printf("  call with recording:           heap %7.1f KiB   resident %7.1f KiB (on top of its port)\n",
+              perPort(idle.heap, calls.heap, o.ports), perPort(idle.resident, calls.resident, o.ports));
+  std::printf("  speaking call (30-item list):  heap %7.1f KiB   resident %7.1f KiB (on top of its port)\n",
+              perPort(idle.heap, speaking.heap, o.ports), perPort(idle.resident, speaking.resident, o.ports));
+}
+
+// Every try at `ports` on time; stops at the first that is not.
+bool holds(LoadedBoard& loaded, int ports, const Options& o, const Cpus& cpus, const Callers& callers) {
+  for (int t = 1; t <= o.tries; ++t) {
+    const auto run = runBoard(loaded, ports, callers, o.seconds, cpus);
+    if (!run) return false;
+    const bool ok = run->onTime() && run->answered == ports;
+    printRun(*run, t, ok ? "holds" : "FAILS");
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void searchCapacity(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
+  const Callers& callers = (o.callers ? o.callers : &kCallers[1])->callers;
+  std::printf("\n3. Largest port count with every port's frame out within 1 ms of its deadline for the whole\n");
+  std::printf("   run, in each of %d tries of %d s, media thread on CPU %d (bisection up to the board's %d);\n",
+              o.tries, o.seconds, cpus.media, board::driver::kMaxPorts);
+  std::printf("   %s:\n", callers.description);
+  printRunHeader();
+  int good = 0;
+  int bad = board::driver::kMaxPorts + 1;
+  int ports = board::driver::kMaxPorts;
+  while (bad - good > std::max(8, good / 50)) {
+    if (holds(loaded, ports, o, cpus, callers)) good = ports;
+    else bad = ports;
+    ports = (good + bad) / 2;
+  }
+  if (good == board::driver::kMaxPorts)
+    std::printf("  holds at %d ports, the most the board takes\n", good);
+  else
+    std::printf("  largest that holds: %d ports (fails at %d)\n", good, bad);
 }
 
 }  // namespace
-}  // namespace board::media::bench
+}  // namespace bench
 
 int main(int argc, char** argv) {
-  using namespace board::media::bench;
+  using namespace bench;
   const Options options = parse(argc, argv);
-  const auto cpus = allowedCpus();
-  const int mediaCpu = options.cpu >= 0 ? options.cpu : idlestCpu(cpus);
-  const int callerCpu = cpus.size() > 1 ? (cpus.front() == mediaCpu ? cpus[1] : cpus.front()) : -1;
-  const bool pinned = mediaCpu >= 0 && pinTo(mediaCpu);
-  std::printf("bench_media: media thread on CPU %d (%s), %s priority, %u CPUs online, load average %s\n",
-              mediaCpu, pinned ? "pinned" : "not pinned", options.fifo ? "SCHED_FIFO" : "normal",
-              std::thread::hardware_concurrency(), loadAverage().c_str());
-  const auto clips = makeClips();
+  const CpuLoad load;
+  const std::string loadBefore = loadAverage();
+  const auto allowed = allowedCpus();
+  Cpus cpus;
+  cpus.media = options.cpu >= 0 ? options.cpu : idlestCpu(allowed);
+  for (int cpu : allowed)
+    if (cpu != cpus.media) cpus.others.push_back(cpu);
+  if (cpus.others.empty()) cpus.others.push_back(cpus.media);
+  pinThread(0, cpus.others);  // the board's other threads, started from here, stay off the media CPU
+  std::printf("bench_media: media thread on CPU %d, the rest on %zu other CPUs; %u CPUs online; load average %s\n",
+              cpus.media, cpus.others.size(), std::thread::hardware_concurrency(), loadBefore.c_str());
 
-  std::printf("\nplay() on the calling thread (CPU %d) while 2000 ports speak:\n", callerCpu);
-  measurePlayCalls(clips, mediaCpu, callerCpu, options.fifo);
-  pinTo(mediaCpu);
-
-  scalePorts(options, clips, false);
-  if (options.detection) scalePorts(options, clips, true);
+  LoadedBoard loaded(options.recordings);
+  if (options.only.empty() || options.only == "cost") measureCost(loaded, options, cpus);
+  if (options.only.empty() || options.only == "memory") measureMemory(loaded, options, cpus);
+  if (options.only.empty() || options.only == "capacity") searchCapacity(loaded, options, cpus);
+  std::printf("\nmachine: all CPUs %.0f%% busy over the bench; load average now %s\n", 100.0 * load.busySinceStart(),
+              loadAverage().c_str());
   return 0;
 }

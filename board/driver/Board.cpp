@@ -51,7 +51,8 @@ std::uint64_t framesFor(std::int32_t ms) {
 Board::Board(BoardEvents& events, BoardEnvironment environment)
     : events_(events),
       environment_(std::move(environment)),
-      phrases_(phraseStems(), environment_.loadPhrase ? environment_.loadPhrase : prompts::loadPrompt) {}
+      phrases_(phraseStems(), environment_.loadPhrase ? environment_.loadPhrase : prompts::loadPrompt),
+      recordings_(environment_.makeRecordingPace ? environment_.makeRecordingPace() : nullptr) {}
 
 Board::~Board() {
   if (started_) stopDriver();

@@ -14,6 +14,7 @@ BoardEnvironment BoardEnvironment::standard() {
       []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); },
       farend::defaultFarEndSocketPath(),
       {},
+      {},
   };
 }
 

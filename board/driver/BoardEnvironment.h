@@ -1,5 +1,6 @@
-// What the board takes from its surroundings, so that tests can hand it a stepped clock,
-// a silent sound output and a key detector of their own.
+// What the board takes from its surroundings, so that tests can hand it a stepped clock (for
+// the media thread and for the recordings' disk), a silent sound output and a key detector of
+// their own.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,8 @@ struct BoardEnvironment {
   std::filesystem::path farEndSocket;
   // Decodes one stock-signal file; empty: the board's own prompt loading.
   prompts::PhraseStore::Loader loadPhrase;
+  // When the recordings are written to disk, one pass a tick; empty: the writer's own pace.
+  std::function<std::unique_ptr<media::Clock>()> makeRecordingPace;
 
   // The real thing: the wall clock, the default sound device, in-band DTMF, the user's far-end socket.
   static BoardEnvironment standard();

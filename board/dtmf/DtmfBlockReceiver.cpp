@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dtmf/DtmfKeypad.h"
+#include "dtmf/ToneFrequencyCheck.h"
 
 namespace board::dtmf {
 namespace {
@@ -16,21 +17,31 @@ constexpr double kDbm0MaxSinePower_db = 3.14;
 // to accept. Between them a tone loses at most 0.4 dB, so spandsp's share still holds and
 // still turns away a block only partly filled by a tone, which keeps a 20 ms tone out.
 constexpr double kProbeOffset = 0.015;
-constexpr std::size_t kProbesPerTone = 3;
+constexpr std::size_t kOffProbesPerTone = 2;
 constexpr std::size_t kTones = 2 * kGroupSize;  // the low group, then the high group
 
-constexpr std::array<double, kTones * kProbesPerTone> probeFrequencies() {
-  std::array<double, kTones * kProbesPerTone> frequencies{};
+constexpr double nominalOf(std::size_t tone) {
+  return tone < kGroupSize ? keyAt(tone, 0).low_hz : keyAt(0, tone - kGroupSize).high_hz;
+}
+
+constexpr std::array<double, kTones> nominalFrequencies() {
+  std::array<double, kTones> frequencies{};
+  for (std::size_t tone = 0; tone < kTones; ++tone) frequencies[tone] = nominalOf(tone);
+  return frequencies;
+}
+
+// Tone t's probes are t * kOffProbesPerTone and the one after.
+constexpr std::array<double, kTones * kOffProbesPerTone> offProbeFrequencies() {
+  std::array<double, kTones * kOffProbesPerTone> frequencies{};
   for (std::size_t tone = 0; tone < kTones; ++tone) {
-    const double nominal = tone < kGroupSize ? keyAt(tone, 0).low_hz : keyAt(0, tone - kGroupSize).high_hz;
-    frequencies[tone * kProbesPerTone] = nominal;
-    frequencies[tone * kProbesPerTone + 1] = nominal * (1.0 - kProbeOffset);
-    frequencies[tone * kProbesPerTone + 2] = nominal * (1.0 + kProbeOffset);
+    frequencies[tone * kOffProbesPerTone] = nominalOf(tone) * (1.0 - kProbeOffset);
+    frequencies[tone * kOffProbesPerTone + 1] = nominalOf(tone) * (1.0 + kProbeOffset);
   }
   return frequencies;
 }
 
-constexpr auto kProbeFrequencies_hz = probeFrequencies();
+constexpr auto kNominal_hz = nominalFrequencies();
+constexpr auto kOffProbes_hz = offProbeFrequencies();
 
 double powerRatioOf(double db) { return std::pow(10.0, db / 10.0); }
 
@@ -48,20 +59,20 @@ double blockEnergyAt(double level_dbm0) {
 
 struct Group {
   std::size_t strongest = 0;
-  bool clear = true;    // every other tone far enough below the strongest
-  double power = 0.0;   // the strongest tone's, at the best of its probes
+  bool clear = true;   // every other tone far enough below the strongest
+  double power = 0.0;  // the strongest tone's, at the best of its probes
 };
 
-// The group whose tones start at `firstTone`, by the energies at nominal.
-Group judgeGroup(const std::array<double, kProbeFrequencies_hz.size()>& energies, std::size_t firstTone) {
-  auto nominal = [&](std::size_t i) { return energies[(firstTone + i) * kProbesPerTone]; };
+// The group whose tones start at `firstTone`, by the energies at nominal; its power is the
+// strongest tone's on nominal until its other probes are in.
+Group judgeGroup(const std::array<double, kTones>& nominal, std::size_t firstTone) {
+  auto energy = [&](std::size_t i) { return nominal[firstTone + i]; };
   Group group;
   for (std::size_t i = 1; i < kGroupSize; ++i)
-    if (nominal(i) > nominal(group.strongest)) group.strongest = i;
+    if (energy(i) > energy(group.strongest)) group.strongest = i;
   for (std::size_t i = 0; i < kGroupSize; ++i)
-    if (i != group.strongest && nominal(i) * kRelativePeak > nominal(group.strongest)) group.clear = false;
-  const auto probes = energies.begin() + static_cast<std::ptrdiff_t>((firstTone + group.strongest) * kProbesPerTone);
-  group.power = *std::max_element(probes, probes + kProbesPerTone);
+    if (i != group.strongest && energy(i) * kRelativePeak > energy(group.strongest)) group.clear = false;
+  group.power = energy(group.strongest);
   return group;
 }
 
@@ -71,12 +82,11 @@ DtmfBlockReceiver::DtmfBlockReceiver(const DtmfDetectorSettings& settings)
     : threshold_(blockEnergyAt(settings.threshold_dbm0)),
       normalTwist_(powerRatioOf(settings.normalTwist_db)),
       reverseTwist_(powerRatioOf(settings.reverseTwist_db)),
-      filters_(kProbeFrequencies_hz, kBlock_samples) {
-  block_.reserve(kBlock_samples);
-}
+      nominal_(kNominal_hz, kBlock_samples),
+      offProbes_(kOffProbes_hz, kBlock_samples) {}
 
 void DtmfBlockReceiver::reset() {
-  block_.clear();
+  filled_ = 0;
   lastHit_ = '\0';
   inKey_ = '\0';
   samplesFed_ = 0;
@@ -84,26 +94,42 @@ void DtmfBlockReceiver::reset() {
 
 void DtmfBlockReceiver::process(std::span<const Sample> samples, std::vector<ToneChange>& changes) {
   while (!samples.empty()) {
-    const auto slice = std::min(samples.size(), kBlock_samples - block_.size());
-    block_.insert(block_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(slice));
+    auto& block = blocks_[filling_];
+    const auto slice = std::min(samples.size(), kBlock_samples - filled_);
+    std::copy_n(samples.begin(), slice, block.begin() + static_cast<std::ptrdiff_t>(filled_));
+    filled_ += slice;
     samplesFed_ += static_cast<std::int64_t>(slice);
     samples = samples.subspan(slice);
-    if (block_.size() < kBlock_samples) break;
-    confirm(keyOfBlock(), changes);
-    block_.clear();
+    if (filled_ < kBlock_samples) break;
+    confirm(keyOfBlock(block), changes);
+    filling_ ^= 1;
+    filled_ = 0;
   }
 }
 
-char DtmfBlockReceiver::keyOfBlock() {
-  std::array<double, kProbeFrequencies_hz.size()> energies{};
-  filters_.measure(block_, energies);
-  const Group low = judgeGroup(energies, 0);
-  const Group high = judgeGroup(energies, kGroupSize);
+char DtmfBlockReceiver::keyOfBlock(std::span<const Sample> block) {
+  std::int64_t sumOfSquares = 0;
+  for (const Sample sample : block) sumOfSquares += std::int32_t{sample} * sample;
+  const auto total = static_cast<double>(sumOfSquares);
+  // No filter gives more than twice the block length times the block's energy (Cauchy-Schwarz
+  // on the filters' scale), so a block this quiet holds no tone up to the threshold: a quiet
+  // line costs no filtering. The tests below run cheapest first; each only turns a block away.
+  if (2.0 * static_cast<double>(kBlock_samples) * total < threshold_) return '\0';
+  std::array<double, kTones> nominal{};
+  nominal_.measure(block, nominal);
+  Group low = judgeGroup(nominal, 0);
+  Group high = judgeGroup(nominal, kGroupSize);
+  if (!low.clear || !high.clear) return '\0';
+  // Only each group's strongest tone is looked for off nominal.
+  const std::array<std::size_t, 2 * kOffProbesPerTone> probes = {
+      low.strongest * kOffProbesPerTone, low.strongest * kOffProbesPerTone + 1,
+      (kGroupSize + high.strongest) * kOffProbesPerTone, (kGroupSize + high.strongest) * kOffProbesPerTone + 1};
+  std::array<double, probes.size()> off{};
+  offProbes_.measure(block, probes, off);
+  low.power = std::max({low.power, off[0], off[1]});
+  high.power = std::max({high.power, off[2], off[3]});
   if (low.power < threshold_ || high.power < threshold_) return '\0';
   if (high.power >= low.power * reverseTwist_ || high.power * normalTwist_ <= low.power) return '\0';
-  if (!low.clear || !high.clear) return '\0';
-  double total = 0.0;
-  for (const Sample sample : block_) total += static_cast<double>(sample) * sample;
   // A filter gives block length times the power of a sine on its own frequency.
   if (low.power + high.power <= kPairShare * static_cast<double>(kBlock_samples) * total) return '\0';
   return keyAt(low.strongest, high.strongest).symbol;
@@ -114,10 +140,22 @@ void DtmfBlockReceiver::confirm(char hit, std::vector<ToneChange>& changes) {
   // and a new key two that agree; so one odd block neither ends a key nor starts one.
   if (hit != inKey_ && lastHit_ != inKey_) {
     hit = (hit != '\0' && hit == lastHit_) ? hit : '\0';
-    if (inKey_ != '\0' || hit != '\0') changes.push_back({hit, samplesFed_});
+    if (inKey_ != '\0' || hit != '\0') {
+      const bool onFrequency = hit != '\0' && ToneFrequencyCheck::onFrequency(hit, lastTwoBlocks());
+      changes.push_back({hit, samplesFed_, onFrequency});
+    }
     inKey_ = hit;
   }
   lastHit_ = hit;
+}
+
+std::array<Sample, 2 * DtmfBlockReceiver::kBlock_samples> DtmfBlockReceiver::lastTwoBlocks() const {
+  std::array<Sample, 2 * kBlock_samples> window{};
+  const auto& earlier = blocks_[filling_ ^ 1];
+  const auto& judged = blocks_[filling_];
+  std::copy(earlier.begin(), earlier.end(), window.begin());
+  std::copy(judged.begin(), judged.end(), window.begin() + kBlock_samples);
+  return window;
 }
 
 }  // namespace board::dtmf

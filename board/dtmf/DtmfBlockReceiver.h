@@ -7,6 +7,7 @@
 // Called from one thread at a time (the port's media thread).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -21,6 +22,8 @@ namespace board::dtmf {
 struct ToneChange {
   char symbol;            // the key now sounding, or '\0' when the tone stopped
   std::int64_t atSample;  // samples fed since the last reset when it was confirmed
+  // A key: both its tones within the frequency tolerance over the two blocks that confirmed it.
+  bool onFrequency = false;
 };
 
 class DtmfBlockReceiver {
@@ -37,17 +40,24 @@ class DtmfBlockReceiver {
   std::int64_t samplesFed() const { return samplesFed_; }
 
  private:
-  char keyOfBlock();
+  char keyOfBlock(std::span<const Sample> block);
   void confirm(char hit, std::vector<ToneChange>& changes);
+  // The block before the one just judged, then that one.
+  std::array<Sample, 2 * kBlock_samples> lastTwoBlocks() const;
 
   double threshold_;
   double normalTwist_;
   double reverseTwist_;
-  GoertzelBank filters_;
-  Pcm block_;
+  GoertzelBank nominal_;
+  GoertzelBank offProbes_;
+  std::size_t filling_ = 0;
+  std::size_t filled_ = 0;
+  std::int64_t samplesFed_ = 0;
   char lastHit_ = '\0';
   char inKey_ = '\0';
-  std::int64_t samplesFed_ = 0;
+  // The block being filled and the one before it, taking turns; no copy per block. Last, so
+  // that what every frame touches besides them shares a cache line or two.
+  std::array<std::array<Sample, kBlock_samples>, 2> blocks_{};
 };
 
 }  // namespace board::dtmf

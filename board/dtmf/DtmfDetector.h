@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <span>
 #include <vector>
 
 #include "audio/AudioFormat.h"
+#include "dtmf/DtmfBlockReceiver.h"
 #include "dtmf/DtmfDetectorSettings.h"
+#include "dtmf/KeyPressDebouncer.h"
 
 namespace board::dtmf {
 
@@ -22,9 +23,6 @@ struct DetectedDigit {
 class DtmfDetector {
  public:
   explicit DtmfDetector(const DtmfDetectorSettings& settings = {});
-  ~DtmfDetector();
-  DtmfDetector(DtmfDetector&&) noexcept;
-  DtmfDetector& operator=(DtmfDetector&&) noexcept;
 
   // Any frame length is taken; each key press is reported once, in the frame that confirms it.
   std::vector<DetectedDigit> process(std::span<const Sample> frame);
@@ -32,8 +30,10 @@ class DtmfDetector {
   void reset();
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  // Held in place, not behind a pointer: a port's media thread reaches all of it in one step.
+  std::vector<ToneChange> changes_;  // kept to spare an allocation per frame
+  KeyPressDebouncer debouncer_;
+  DtmfBlockReceiver receiver_;
 };
 
 }  // namespace board::dtmf

@@ -64,6 +64,18 @@ void GoertzelBank::measure(std::span<const Sample> block, std::span<double> ener
   for (std::size_t i = 0; i < states.size(); ++i) energies[i] = static_cast<double>(goertzel_result(&states[i]));
 }
 
+void GoertzelBank::measure(std::span<const Sample> block, std::span<const std::size_t> which,
+                           std::span<double> energies) {
+  auto& states = filters_->states;
+  for (std::size_t i = 0; i < which.size(); ++i) goertzel_init(&states[i], &filters_->descriptors[which[i]]);
+  const auto used = std::span(states).first(which.size());
+  for (const Sample sample : block) {
+    const auto amp = goertzel_preadjust_amp(sample);
+    for (auto& state : used) goertzel_samplex(&state, amp);
+  }
+  for (std::size_t i = 0; i < which.size(); ++i) energies[i] = static_cast<double>(goertzel_result(&states[i]));
+}
+
 std::complex<double> periodogramAt(std::span<const Sample> samples, double frequency_hz) {
   const int length = static_cast<int>(samples.size());
   std::vector<complexf_t> coefficients(samples.size() / 2);

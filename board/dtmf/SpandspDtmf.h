@@ -47,6 +47,8 @@ class GoertzelBank {
   // One energy per frequency into `energies`, which has room for them all; `block` is
   // block_samples long.
   void measure(std::span<const Sample> block, std::span<double> energies);
+  // The same for the filters named in `which` only: energies[i] for filter which[i].
+  void measure(std::span<const Sample> block, std::span<const std::size_t> which, std::span<double> energies);
 
  private:
   struct Filters;

@@ -5,7 +5,6 @@
 // when the engine lets the line go.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <memory>
 
@@ -38,10 +37,9 @@ class CallSession final : public media::PortIo {
   const int port_;
   std::shared_ptr<LineAudio> audio_;
   CallOutputs outputs_;
+  // Written by the media thread only.
   std::atomic<std::uint64_t> framesSent_{0};
-  // What came in this frame, kept for the recording until the frame is sent (media thread).
-  std::array<Sample, kFrameSamples> incoming_{};
-  std::array<Sample, 2 * kFrameSamples> stereo_{};
+  bool heardQueued_ = false;  // this frame's incoming audio is in the recording
 };
 
 }  // namespace board::line

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,19 +12,25 @@
 
 #include "line/CallRecorder.h"
 #include "line/RingBuffer.h"
+#include "media/Clock.h"
 
 namespace board::line {
 
 // One call's recording as the media thread feeds it.
 class RecordingTrack {
  public:
-  // 10 s of slack for the disk, both channels.
-  static constexpr std::size_t kBuffer_samples = 10 * kSampleRate_hz * CallRecorder::kChannels;
+  // The slack the disk has, both channels: 1 s, 32 KiB a call. The writer comes every
+  // kWritePeriod_ms; with 2000 calls it falls at most 80 ms behind, a gigabyte being written
+  // to the same disk meanwhile (bench_media measures it), so this rides out a disk that stalls
+  // twelve times as long. A longer stall loses audio, and the call's end reports it.
+  static constexpr std::size_t kBuffer_samples = kSampleRate_hz * CallRecorder::kChannels;
 
   explicit RecordingTrack(CallRecorder recorder);
 
-  // Media thread; interleaved, left then right.
-  void push(std::span<const Sample> frame);
+  // Media thread, once each per frame and in this order: what came in from the line, then what
+  // the board sent, kFrameSamples each. A frame the queue has no room for is lost whole.
+  void pushHeard(std::span<const Sample> heard);
+  void pushSent(std::span<const Sample> sent);
   // Any thread: no more audio will come.
   void finish() { finished_.store(true); }
   // Any thread: the call never began; the file goes, once nothing feeds it.
@@ -46,6 +51,7 @@ class RecordingTrack {
 
   CallRecorder recorder_;
   std::filesystem::path path_;
+  // Frame by frame, heard then sent; the writer interleaves them into the file's two channels.
   RingBuffer frames_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> overflowed_{false};
@@ -58,25 +64,26 @@ class RecordingWriter {
  public:
   static constexpr int kWritePeriod_ms = 50;
 
-  RecordingWriter();
+  // One pass over the recordings at each tick of `pace`; null: every kWritePeriod_ms.
+  explicit RecordingWriter(std::unique_ptr<media::Clock> pace = nullptr);
   ~RecordingWriter();  // writes and closes what is left
   RecordingWriter(const RecordingWriter&) = delete;
   RecordingWriter& operator=(const RecordingWriter&) = delete;
 
   std::shared_ptr<RecordingTrack> add(CallRecorder recorder);
-  // Returns once every finished track is written and closed.
+  // Writes on the calling thread whatever is queued, whatever the pace, and returns once every
+  // finished track is written and closed.
   void flush();
 
  private:
   void run();
   void drainAll();
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable drained_;
+  std::unique_ptr<media::Clock> pace_;
+  std::mutex tracksMutex_;
   std::vector<std::shared_ptr<RecordingTrack>> tracks_;
-  bool stopping_ = false;
-  std::uint64_t passes_ = 0;
+  // One pass at a time: each queue has a single reader.
+  std::mutex drainMutex_;
   std::thread thread_;
 };
 

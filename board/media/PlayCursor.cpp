@@ -6,18 +6,41 @@ namespace board::media {
 
 void PlayCursor::begin(PlayRequest&& request) {
   request_ = std::move(request);
-  segment_ = 0;
-  offset_ = 0;
-  active_ = true;
   failed_ = false;
+  enterSegment(0);
+  active_ = true;
 }
 
 void PlayCursor::clear() {
   request_ = PlayRequest{};
-  segment_ = 0;
-  offset_ = 0;
-  active_ = false;
   failed_ = false;
+  enterSegment(0);
+  active_ = false;
+}
+
+void PlayCursor::enterSegment(std::size_t segment) {
+  segment_ = segment;
+  offset_ = 0;
+  samples_ = nullptr;
+  length_ = 0;
+  settled_ = false;
+  settle();
+}
+
+bool PlayCursor::settle() {
+  if (settled_) return true;
+  if (segment_ >= request_.segments.size()) return false;
+  const Segment& segment = request_.segments[segment_];
+  if (segment.failed()) {
+    failed_ = true;
+    segment_ = request_.segments.size();
+    return false;
+  }
+  if (!segment.arrived()) return false;
+  samples_ = segment.isSilence() ? nullptr : segment.samples();
+  length_ = segment.sampleCount();
+  settled_ = true;
+  return true;
 }
 
 bool PlayCursor::terminatesOn(int digitValue) const {
@@ -26,48 +49,35 @@ bool PlayCursor::terminatesOn(int digitValue) const {
 
 std::size_t PlayCursor::fill(std::span<Sample> out) {
   std::size_t written = 0;
-  const auto& segments = request_.segments;
-  while (written < out.size() && segment_ < segments.size()) {
-    const Segment& segment = segments[segment_];
-    if (segment.failed()) {
-      failed_ = true;
-      segment_ = segments.size();
-      break;
-    }
-    if (!segment.arrived()) {
+  const std::size_t segments = request_.segments.size();
+  while (written < out.size() && segment_ < segments) {
+    if (!settle()) {
+      if (failed_) break;
+      // A clip still being decoded: the play holds its place in silence until it comes.
       std::fill(out.begin() + static_cast<std::ptrdiff_t>(written), out.end(), Sample{0});
       return out.size();
     }
-    const std::size_t length = segment.sampleCount();
-    const std::size_t n = std::min(length - offset_, out.size() - written);
+    const std::size_t n = std::min(length_ - offset_, out.size() - written);
     Sample* to = out.data() + written;
-    if (segment.isSilence())
-      std::fill_n(to, n, Sample{0});
+    if (samples_)
+      std::copy_n(samples_ + offset_, n, to);
     else
-      std::copy_n(segment.samples() + offset_, n, to);
+      std::fill_n(to, n, Sample{0});
     written += n;
     offset_ += n;
-    if (offset_ == length) {
-      ++segment_;
-      offset_ = 0;
-    }
+    if (offset_ == length_) enterSegment(segment_ + 1);
   }
   // Trailing empty segments must not keep a finished play alive for another frame.
-  while (segment_ < segments.size() && segments[segment_].arrived() && segments[segment_].sampleCount() == 0)
-    ++segment_;
+  while (segment_ < segments && settle() && length_ == 0) enterSegment(segment_ + 1);
   return written;
 }
 
-bool PlayCursor::isMidClip() const {
-  return active_ && offset_ > 0 && segment_ < request_.segments.size() &&
-         !request_.segments[segment_].isSilence();
-}
+bool PlayCursor::isMidClip() const { return active_ && offset_ > 0 && samples_ != nullptr; }
 
 std::size_t PlayCursor::copyClipAhead(std::span<Sample> out) const {
   if (!isMidClip()) return 0;
-  const Segment& segment = request_.segments[segment_];
-  const std::size_t n = std::min(segment.sampleCount() - offset_, out.size());
-  std::copy_n(segment.samples() + offset_, n, out.data());
+  const std::size_t n = std::min(length_ - offset_, out.size());
+  std::copy_n(samples_ + offset_, n, out.data());
   return n;
 }
 

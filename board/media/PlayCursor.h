@@ -29,9 +29,18 @@ class PlayCursor {
   std::size_t copyClipAhead(std::span<Sample> out) const;
 
  private:
+  // Points at the segment now being spoken, so that a frame reads its samples and nothing else.
+  void enterSegment(std::size_t segment);
+  // Takes the segment's samples once its clip has arrived; false while it is awaited or when it
+  // failed (the play is then over).
+  bool settle();
+
   PlayRequest request_;
   std::size_t segment_ = 0;
   std::size_t offset_ = 0;
+  const Sample* samples_ = nullptr;  // null for a silence
+  std::size_t length_ = 0;
+  bool settled_ = false;
   bool active_ = false;
   bool failed_ = false;
 };

@@ -1,11 +1,8 @@
 #include "media/RealClock.h"
 
-#include "audio/AudioFormat.h"
-
 namespace board::media {
 
-RealClock::RealClock(int maxFramesBehind)
-    : deadlines_(std::chrono::milliseconds(kFrame_ms), maxFramesBehind) {}
+RealClock::RealClock(std::chrono::milliseconds period, int maxFramesBehind) : deadlines_(period, maxFramesBehind) {}
 
 void RealClock::start() {
   std::lock_guard lock(mutex_);

@@ -1,4 +1,5 @@
-// Wall-clock frame ticks on steady_clock, every 20 ms against absolute deadlines.
+// Wall-clock ticks on steady_clock against absolute deadlines: every 20 ms frame for the
+// media thread, or another period for another thread's work.
 #pragma once
 
 #include <chrono>
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "audio/AudioFormat.h"
 #include "media/Clock.h"
 #include "media/FrameDeadlines.h"
 
@@ -13,8 +15,8 @@ namespace board::media {
 
 class RealClock final : public Clock {
  public:
-  // Further behind than this, the clock skips frames rather than bursting.
-  explicit RealClock(int maxFramesBehind = 3);
+  // Further behind than maxFramesBehind, the clock skips frames rather than bursting.
+  explicit RealClock(std::chrono::milliseconds period = std::chrono::milliseconds(kFrame_ms), int maxFramesBehind = 3);
 
   void start() override;
   bool waitNextFrame() override;

@@ -1,5 +1,6 @@
-// The far end of one simulated line: the telephone of whoever calls the port. The board, the
-// media thread and the far-end server's thread all use it; every member is safe across them.
+// The far end of one simulated line: the telephone of whoever calls the port, and for the media
+// thread the call's audio. The board, the media thread and the far-end server's thread all use
+// it; every member is safe across them.
 // Ring cadence is the caller's business: the link only carries the ring signal, on or off.
 // The call's state changes under one lock, so a ring racing an answer cannot leave them apart;
 // the media thread only reads it, through atomics.
@@ -10,6 +11,7 @@
 #include <span>
 
 #include "audio/AudioFormat.h"
+#include "line/LineAudio.h"
 #include "line/RingBuffer.h"
 
 namespace board::simulated {
@@ -17,9 +19,12 @@ namespace board::simulated {
 // How the line looks from the far end.
 enum class LineView { Idle, Ringing, Connected, Seized };
 
-class FarEndLink {
+class FarEndLink final : public line::LineAudio {
  public:
-  static constexpr std::size_t kAudioBuffer_samples = 8 * kSampleRate_hz;  // 8 s each way
+  // Each way. The telephone sends in real time, two frames ahead, and the board takes a frame
+  // every 20 ms; what the board says is taken every 10 ms by whoever listens. Half a second
+  // rides out a far end or a board that stalls for 25 frames, at 8 KiB a way on every port.
+  static constexpr std::size_t kAudioBuffer_samples = samplesForMs(500);
 
   FarEndLink() : incoming_(kAudioBuffer_samples), outgoing_(kAudioBuffer_samples) {}
 
@@ -73,11 +78,14 @@ class FarEndLink {
   }
 
   // --- the media thread (one consumer of incoming, one producer of outgoing) ---
-  std::size_t receive(std::span<Sample> out) { return incoming_.pop(out); }
-  std::size_t incomingAvailable() const { return incoming_.size(); }
-  void send(std::span<const Sample> frame) {
+  // The call's audio. Only whole frames come in: padding a short one with silence would split
+  // a tone that arrives late.
+  bool receive(std::span<Sample> frame) override { return incoming_.popExactly(frame); }
+  void send(std::span<const Sample> frame) override {
     if (listening_.load(std::memory_order_relaxed)) outgoing_.push(frame);
   }
+  // What the caller sent, however much; returns how many samples.
+  std::size_t takeFromCaller(std::span<Sample> out) { return incoming_.pop(out); }
 
  private:
   std::mutex state_;

@@ -20,7 +20,7 @@ class OnHookLine final : public media::PortIo {
     if (rings_.frame(link_->ringSignal()) && onRing_) onRing_();
   }
   bool receiveFrame(std::span<Sample> frame) override {
-    while (link_->receive(frame) == frame.size()) {
+    while (link_->takeFromCaller(frame) > 0) {
     }
     return false;
   }

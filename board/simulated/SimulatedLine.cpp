@@ -1,7 +1,5 @@
 #include "simulated/SimulatedLine.h"
 
-#include "simulated/SimulatedCallAudio.h"
-
 namespace board::simulated {
 
 SimulatedLine::SimulatedLine(int port, media::MediaEngine& engine, std::function<void()> onRing)
@@ -25,7 +23,7 @@ std::shared_ptr<line::CallSession> SimulatedLine::session() const {
 
 std::shared_ptr<line::CallSession> SimulatedLine::goOffHook(line::CallOutputs outputs, std::string&) {
   std::lock_guard lock(mutex_);
-  session_ = std::make_shared<line::CallSession>(port_, std::make_shared<SimulatedCallAudio>(link_), std::move(outputs));
+  session_ = std::make_shared<line::CallSession>(port_, link_, std::move(outputs));
   link_->goOffHook();
   engine_.attach(port_ - 1, session_);
   return session_;

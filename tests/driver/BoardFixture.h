@@ -12,6 +12,7 @@
 #include "../support/WavFiles.h"
 #include "driver/Board.h"
 #include "driver/InBandDigits.h"
+#include "line/RecordingWriter.h"
 #include "line/SoundOutput.h"
 #include "media/SteppedClock.h"
 #include "simulated/FarEndLines.h"
@@ -64,6 +65,7 @@ class BoardFixture : public ::testing::Test {
     env.makeSoundOutput = [] { return std::shared_ptr<line::SoundOutput>(); };
     env.makeDetector = []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); };
     env.farEndSocket = farEndSocket();
+    env.makeRecordingPace = [this] { return recordingPace(); };
     if (const auto text = configText(); !text.empty()) writeConfig(text);
     env.loadPhrase = loadPhrase_;
     board_ = std::make_unique<Board>(events_, std::move(env));
@@ -93,8 +95,18 @@ class BoardFixture : public ::testing::Test {
   }
   // Where the far-end server listens; empty: no server.
   virtual std::filesystem::path farEndSocket() { return {}; }
+  // When the recording writer runs its passes; null: its own pace, every 50 ms of real time.
+  virtual std::unique_ptr<media::Clock> recordingPace() { return nullptr; }
 
-  void step(int frames) { ASSERT_TRUE(clock_->step(frames)); }
+  // Steps the way the wall clock would let the disk keep up: the recordings are written every
+  // couple of frames, as the writer's own pass does in real time (a test steps far faster).
+  void step(int frames) {
+    constexpr int kFramesPerWriterPass = line::RecordingWriter::kWritePeriod_ms / kFrame_ms;
+    for (int done = 0; done < frames; done += kFramesPerWriterPass) {
+      ASSERT_TRUE(clock_->step(std::min(kFramesPerWriterPass, frames - done)));
+      board_->flushRecordings();
+    }
+  }
   // The simulated lines as the far-end server sees them: callers ring, talk and hang up here.
   simulated::FarEndLines& farEnd() { return dynamic_cast<simulated::FarEndLines&>(*board_->lines()); }
 

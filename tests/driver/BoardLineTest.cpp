@@ -130,9 +130,14 @@ TEST_F(BoardFixture, TheFarEndHearsWhatTheBoardSays) {
   ASSERT_EQ(board_->answerLine(4, 0), ResultCode::Ok);
   ASSERT_EQ(board_->play(SpeechKind::Time, 4, u"13:05:09", u"", u"#", 0), ResultCode::Ok);
   const Pcm speech = expectedSpeech(ValueKind::Time, u"13:05:09");
-  step(static_cast<int>(speech.size() / kFrameSamples) + 1);
-  Pcm heard(speech.size() + kFrameSamples);
-  heard.resize(link->takeFromBoard(heard));
+  // Taken as it comes, as the far-end server does.
+  Pcm heard;
+  for (int frame = 0; frame <= static_cast<int>(speech.size() / kFrameSamples); ++frame) {
+    step(1);
+    Pcm frameHeard(kFrameSamples);
+    frameHeard.resize(link->takeFromBoard(frameHeard));
+    heard.insert(heard.end(), frameHeard.begin(), frameHeard.end());
+  }
   ASSERT_GE(heard.size(), speech.size());
   EXPECT_TRUE(std::equal(speech.begin(), speech.end(), heard.begin()));
 }

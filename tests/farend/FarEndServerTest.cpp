@@ -36,7 +36,7 @@ class FarEndServerTest : public ::testing::Test {
     std::size_t filled = 0;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (filled < count && std::chrono::steady_clock::now() < deadline) {
-      filled += link.receive(std::span<Sample>(got).subspan(filled));
+      filled += link.takeFromCaller(std::span<Sample>(got).subspan(filled));
       if (filled < count) std::this_thread::sleep_for(1ms);
     }
     got.resize(filled);

@@ -51,7 +51,7 @@ class SimulatedBoard {
           link.setView(simulated::LineView::Idle);
           continue;
         }
-        const std::size_t got = link.receive(in);
+        const std::size_t got = link.takeFromCaller(in);
         std::fill(in.begin() + static_cast<std::ptrdiff_t>(got), in.end(), Sample{0});
         for (const auto& digit : detector.process(in)) {
           std::lock_guard lock(mutex_);

@@ -35,15 +35,15 @@ TEST_F(RecordingWriterTest, WritesEveryFrameInOrderAndClosesWhenTheCallEnds) {
   RecordingWriter writer;
   auto track = writer.add(opened(1));
   Pcm sent, heard;
-  for (int f = 0; f < 100; ++f) {
-    Pcm stereo;
-    for (std::size_t i = 0; i < kFrameSamples; ++i) {
-      stereo.push_back(static_cast<Sample>(f * 10));
-      stereo.push_back(static_cast<Sample>(-f));
-    }
-    track->push(stereo);
-    sent.insert(sent.end(), kFrameSamples, static_cast<Sample>(f * 10));
-    heard.insert(heard.end(), kFrameSamples, static_cast<Sample>(-f));
+  // As many frames as the queue holds, queued before the writer looks.
+  const auto frames = static_cast<int>(RecordingTrack::kBuffer_samples / (2 * kFrameSamples));
+  for (int f = 0; f < frames; ++f) {
+    const Pcm sentFrame(kFrameSamples, static_cast<Sample>(f * 10));
+    const Pcm heardFrame(kFrameSamples, static_cast<Sample>(-f));
+    track->pushHeard(heardFrame);
+    track->pushSent(sentFrame);
+    sent.insert(sent.end(), sentFrame.begin(), sentFrame.end());
+    heard.insert(heard.end(), heardFrame.begin(), heardFrame.end());
   }
   track->finish();
   writer.flush();
@@ -65,7 +65,10 @@ TEST_F(RecordingWriterTest, ADiskThatFallsBehindIsReported) {
   auto track = writer.add(opened(2));
   const Pcm frame(kFrameSamples, 7);
   // Far more than the buffer holds, faster than any writer drains it.
-  for (std::size_t n = 0; n < 2 * RecordingTrack::kBuffer_samples / kFrameSamples; ++n) track->push(frame);
+  for (std::size_t n = 0; n < 2 * RecordingTrack::kBuffer_samples / kFrameSamples; ++n) {
+    track->pushHeard(frame);
+    track->pushSent(frame);
+  }
   track->finish();
   writer.flush();
   EXPECT_NE(track->error().find("não foi gravada"), std::string::npos);
@@ -77,7 +80,8 @@ TEST_F(RecordingWriterTest, TheWriterClosesWhatIsLeftWhenItGoes) {
   {
     RecordingWriter writer;
     auto track = writer.add(opened(3));
-    track->push(Pcm(2 * kFrameSamples, 5));
+    track->pushHeard(Pcm(kFrameSamples, 5));
+    track->pushSent(Pcm(kFrameSamples, 5));
     path = track->path();
   }
   EXPECT_EQ(testsupport::readWav(path).size(), static_cast<std::size_t>(kFrameSamples));

@@ -1,0 +1,107 @@
+#include "FarEndCallers.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <span>
+
+namespace bench {
+
+namespace {
+
+using board::Pcm;
+using board::Sample;
+
+constexpr std::size_t kAudio_samples = board::samplesForMs(4'000);
+constexpr std::size_t kLead_frames = 2;
+// 0 dBm0 as a sine's RMS on the board's scale (a sine at 0 dBm0 peaks 3.14 dB below full scale).
+const double kZeroDbm0_rms = 32767.0 * std::pow(10.0, -3.14 / 20.0) / std::numbers::sqrt2;
+
+double rmsOf(double level_dbm0) { return kZeroDbm0_rms * std::pow(10.0, level_dbm0 / 20.0); }
+
+Sample clamped(double v) { return static_cast<Sample>(std::clamp(std::lround(v), -32768L, 32767L)); }
+
+Pcm quietLine() {
+  std::mt19937 random(3);
+  std::normal_distribution<double> noise(0.0, rmsOf(-60.0));
+  Pcm out(kAudio_samples);
+  for (auto& s : out) s = clamped(noise(random));
+  return out;
+}
+
+// Noise through a resonator that wanders like a first formant, in syllables: enough like speech
+// to keep every filter of the key detector busy.
+Pcm talking() {
+  std::mt19937 random(7);
+  std::normal_distribution<double> white(0.0, 1.0);
+  std::vector<double> raw(kAudio_samples);
+  double y1 = 0, y2 = 0, power = 0;
+  for (std::size_t n = 0; n < raw.size(); ++n) {
+    const double t = static_cast<double>(n) / board::kSampleRate_hz;
+    const double formant_hz = 600.0 + 300.0 * std::sin(2.0 * std::numbers::pi * 3.0 * t);
+    const double radius = 0.97;
+    const double a1 = 2.0 * radius * std::cos(2.0 * std::numbers::pi * formant_hz / board::kSampleRate_hz);
+    const double y = white(random) + a1 * y1 - radius * radius * y2;
+    y2 = y1;
+    y1 = y;
+    raw[n] = y * (0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * 4.0 * t));
+    power += raw[n] * raw[n];
+  }
+  const double gain = rmsOf(-20.0) / std::sqrt(power / static_cast<double>(raw.size()));
+  Pcm out(raw.size());
+  for (std::size_t n = 0; n < raw.size(); ++n) out[n] = clamped(raw[n] * gain);
+  return out;
+}
+
+}  // namespace
+
+Pcm callerAudio(CallerSound sound) {
+  switch (sound) {
+    case CallerSound::Silent: return {};
+    case CallerSound::QuietLine: return quietLine();
+    case CallerSound::Talking: return talking();
+  }
+  return {};
+}
+
+FarEndCallers::FarEndCallers(board::simulated::FarEndLines& lines, int ports, const Callers& callers)
+    : audio_(callerAudio(callers.sound)) {
+  for (int port = 1; port <= ports; ++port) {
+    links_.push_back(lines.link(port));
+    links_.back()->listen(callers.listening);
+  }
+  thread_ = std::thread([this] { run(); });
+}
+
+FarEndCallers::~FarEndCallers() {
+  stopping_.store(true);
+  thread_.join();
+  for (const auto& link : links_) link->listen(false);
+}
+
+void FarEndCallers::run() {
+  const std::size_t frame = board::kFrameSamples;
+  const std::size_t places = audio_.size() / frame;
+  std::array<Sample, 4 * board::kFrameSamples> heard{};
+  auto due = std::chrono::steady_clock::now();
+  for (std::uint64_t tick = 0; !stopping_.load(); ++tick) {
+    const std::uint64_t frames = tick == 0 ? kLead_frames + 1 : 1;
+    for (std::size_t i = 0; i < links_.size(); ++i) {
+      auto& link = *links_[i];
+      for (std::uint64_t f = 0; f < frames && places > 0; ++f) {
+        const std::size_t place = (i * 7919 + tick + f) % places;
+        const auto sent = link.sendToBoard(std::span<const Sample>(audio_).subspan(place * frame, frame));
+        refused_.fetch_add(frame - sent, std::memory_order_relaxed);
+      }
+      for (std::size_t got = link.takeFromBoard(heard); got > 0; got = link.takeFromBoard(heard))
+        heard_.fetch_add(got, std::memory_order_relaxed);
+    }
+    due += std::chrono::milliseconds(board::kFrame_ms);
+    std::this_thread::sleep_until(due);
+  }
+}
+
+}  // namespace bench

@@ -1,0 +1,117 @@
+#include "Machine.h"
+
+#include <malloc.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace bench {
+
+namespace {
+
+struct CpuTicks {
+  std::int64_t busy = 0;
+  std::int64_t total = 0;
+};
+
+// "cpu" first (all of them), then "cpu0", "cpu1", ...
+std::vector<CpuTicks> readCpuTicks() {
+  std::ifstream in("/proc/stat");
+  std::vector<CpuTicks> ticks;
+  std::string name;
+  while (in >> name && name.rfind("cpu", 0) == 0) {
+    std::int64_t user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    in >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+    in.ignore(1024, '\n');
+    const std::int64_t busy = user + nice + system + irq + softirq + steal;
+    ticks.push_back({busy, busy + idle + iowait});
+  }
+  return ticks;
+}
+
+}  // namespace
+
+std::vector<int> allowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  return cpus;
+}
+
+int idlestCpu(const std::vector<int>& allowed) {
+  const auto before = readCpuTicks();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto after = readCpuTicks();
+  int best = allowed.empty() ? -1 : allowed.back();
+  std::int64_t leastBusy = -1;
+  for (int cpu : allowed) {
+    const auto i = static_cast<std::size_t>(cpu) + 1;
+    if (i >= before.size() || i >= after.size()) continue;
+    const std::int64_t busy = after[i].busy - before[i].busy;
+    if (leastBusy < 0 || busy < leastBusy) {
+      leastBusy = busy;
+      best = cpu;
+    }
+  }
+  return best;
+}
+
+bool pinThread(pid_t tid, const std::vector<int>& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int cpu : cpus) CPU_SET(cpu, &set);
+  return !cpus.empty() && sched_setaffinity(tid, sizeof set, &set) == 0;
+}
+
+std::optional<pid_t> threadNamed(std::string_view name) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream in(task.path() / "comm");
+    std::string comm;
+    std::getline(in, comm);
+    if (comm == name) return static_cast<pid_t>(std::stol(task.path().filename().string()));
+  }
+  return std::nullopt;
+}
+
+CpuLoad::CpuLoad() {
+  const auto ticks = readCpuTicks();
+  if (!ticks.empty()) {
+    busy_ = ticks.front().busy;
+    total_ = ticks.front().total;
+  }
+}
+
+double CpuLoad::busySinceStart() const {
+  const auto ticks = readCpuTicks();
+  if (ticks.empty() || ticks.front().total == total_) return 0;
+  return static_cast<double>(ticks.front().busy - busy_) / static_cast<double>(ticks.front().total - total_);
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+std::size_t heapInUse_bytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+std::size_t resident_bytes() {
+  std::ifstream in("/proc/self/statm");
+  std::size_t size = 0, resident = 0;
+  in >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace bench

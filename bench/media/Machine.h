@@ -1,0 +1,41 @@
+// What a benchmark on a shared machine needs to know and control: which CPUs it may use and
+// how busy they are, pinning threads (the board's media thread found by its name), and how much
+// memory the process holds.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+
+std::vector<int> allowedCpus();
+// The CPU of `allowed` that was idlest over a short look.
+int idlestCpu(const std::vector<int>& allowed);
+// tid 0: the calling thread (and the threads it starts from now on).
+bool pinThread(pid_t tid, const std::vector<int>& cpus);
+// The process's thread of that name (as pthread_setname_np sets it).
+std::optional<pid_t> threadNamed(std::string_view name);
+
+// Busy share of every CPU between two looks at /proc/stat, 0..1.
+class CpuLoad {
+ public:
+  CpuLoad();
+  double busySinceStart() const;
+
+ private:
+  std::int64_t busy_ = 0;
+  std::int64_t total_ = 0;
+};
+std::string loadAverage();
+
+// Bytes the allocator has handed out and not had back (small and mmap'd blocks).
+std::size_t heapInUse_bytes();
+std::size_t resident_bytes();
+
+}  // namespace bench

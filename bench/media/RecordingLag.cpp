@@ -1,0 +1,42 @@
+#include "RecordingLag.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+namespace bench {
+
+namespace {
+constexpr std::int64_t kWavHeader_bytes = 44;  // libsndfile's for 16-bit PCM
+constexpr std::int64_t kBytesPerFrame = 2 * 2;  // two channels of 16 bits
+constexpr auto kLookEvery = std::chrono::milliseconds(2);
+}  // namespace
+
+RecordingLag::RecordingLag(board::driver::Board& board, int ports, int watched) {
+  const int every = std::max(1, ports / std::max(1, watched));
+  for (int port = ports; port >= 1; port -= every)
+    if (auto session = board.lines()->line(port).session()) watched_.push_back({session, board.recordingPath(port)});
+  thread_ = std::thread([this] { run(); });
+}
+
+RecordingLag::~RecordingLag() {
+  stopping_.store(true);
+  thread_.join();
+}
+
+void RecordingLag::run() {
+  while (!stopping_.load()) {
+    for (const auto& w : watched_) {
+      // The file first: audio sent in between can only make the lag look larger, never hide it.
+      struct stat info {};
+      if (::stat(w.file.c_str(), &info) != 0) continue;
+      const auto sent = static_cast<std::int64_t>(w.session->framesSent()) * board::kFrameSamples;
+      const std::int64_t written = std::max<std::int64_t>(0, info.st_size - kWavHeader_bytes) / kBytesPerFrame;
+      const std::int64_t lag = sent - written;
+      if (lag > worst_samples_.load()) worst_samples_.store(lag);
+    }
+    std::this_thread::sleep_for(kLookEvery);
+  }
+}
+
+}  // namespace bench
