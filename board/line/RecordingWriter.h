@@ -20,8 +20,8 @@ namespace board::line {
 class RecordingTrack {
  public:
   // The slack the disk has, both channels: 1 s, 32 KiB a call. The writer comes every
-  // kWritePeriod_ms; with 2000 calls it falls at most 80 ms behind, a gigabyte being written
-  // to the same disk meanwhile (bench_media measures it), so this rides out a disk that stalls
+  // kWritePeriod_ms; with 2000 calls it fell at most 80 ms behind, also while 3 GB were
+  // written to the same disk (bench_media measures it), so this rides out a disk that stalls
   // twelve times as long. A longer stall loses audio, and the call's end reports it.
   static constexpr std::size_t kBuffer_samples = kSampleRate_hz * CallRecorder::kChannels;
 

@@ -4,6 +4,7 @@
 #include "media/RealTimePriority.h"
 
 #include <pthread.h>
+#include <sys/prctl.h>
 
 namespace board::media {
 
@@ -100,6 +101,8 @@ void MediaEngine::run() {
   // Named, so that a profiler or a benchmark can tell the media thread apart.
   pthread_setname_np(pthread_self(), "ktx-media");
   (void)tryRealTimePriority();
+  // Woken at each deadline, not up to the 50 us later a thread's default timer slack allows.
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
   while (clock_.waitNextFrame()) {
     applyCommands();
     for (auto& port : ports_) port.processFrame(buffers_);
