@@ -29,8 +29,9 @@ std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct si
   note("tocando: chamada de " + std::string(invite->from.auri.p, invite->from.auri.l) + " por " +
        sip_transp_name(invite->tp));
   call_ = std::move(call);
-  state_ = line::HookState::Ringing;
+  // Queued before the state shows, so whoever sees the line ringing finds its rings on the way.
   context_.engine.attach(port_ - 1, std::make_shared<RingingPort>([ring = context_.ringDetected, p = port_] { ring(p); }));
+  state_ = line::HookState::Ringing;
   return std::nullopt;
 }
 
