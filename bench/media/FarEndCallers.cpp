@@ -87,18 +87,20 @@ void FarEndCallers::run() {
   const std::size_t places = audio_.size() / frame;
   std::array<Sample, 4 * board::kFrameSamples> heard{};
   auto due = std::chrono::steady_clock::now();
+  std::uint64_t framesSent = 0;
   for (std::uint64_t tick = 0; !stopping_.load(); ++tick) {
     const std::uint64_t frames = tick == 0 ? kLead_frames + 1 : 1;
     for (std::size_t i = 0; i < links_.size(); ++i) {
       auto& link = *links_[i];
       for (std::uint64_t f = 0; f < frames && places > 0; ++f) {
-        const std::size_t place = (i * 7919 + tick + f) % places;
+        const std::size_t place = (i * 7919 + framesSent + f) % places;
         const auto sent = link.sendToBoard(std::span<const Sample>(audio_).subspan(place * frame, frame));
         refused_.fetch_add(frame - sent, std::memory_order_relaxed);
       }
-      for (std::size_t got = link.takeFromBoard(heard); got > 0; got = link.takeFromBoard(heard))
-        heard_.fetch_add(got, std::memory_order_relaxed);
+      while (link.takeFromBoard(heard) > 0) {
+      }
     }
+    framesSent += frames;
     due += std::chrono::milliseconds(board::kFrame_ms);
     std::this_thread::sleep_until(due);
   }

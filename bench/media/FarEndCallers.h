@@ -39,8 +39,6 @@ class FarEndCallers {
 
   // Samples the board's lines had no room for.
   std::uint64_t refused_samples() const { return refused_.load(); }
-  // Samples the callers heard from the board.
-  std::uint64_t heard_samples() const { return heard_.load(); }
 
  private:
   void run();
@@ -49,7 +47,6 @@ class FarEndCallers {
   board::Pcm audio_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> refused_{0};
-  std::atomic<std::uint64_t> heard_{0};
   std::thread thread_;
 };
 
