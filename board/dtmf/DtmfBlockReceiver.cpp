@@ -87,6 +87,7 @@ DtmfBlockReceiver::DtmfBlockReceiver(const DtmfDetectorSettings& settings)
 
 void DtmfBlockReceiver::reset() {
   filled_ = 0;
+  blockEnergy_ = 0;
   lastHit_ = '\0';
   inKey_ = '\0';
   samplesFed_ = 0;
@@ -96,21 +97,26 @@ void DtmfBlockReceiver::process(std::span<const Sample> samples, std::vector<Ton
   while (!samples.empty()) {
     auto& block = blocks_[filling_];
     const auto slice = std::min(samples.size(), kBlock_samples - filled_);
-    std::copy_n(samples.begin(), slice, block.begin() + static_cast<std::ptrdiff_t>(filled_));
+    // The block's energy is summed on the way in, so that a quiet block is never read again.
+    Sample* to = block.data() + filled_;
+    std::int64_t energy = 0;
+    for (std::size_t i = 0; i < slice; ++i) {
+      to[i] = samples[i];
+      energy += std::int32_t{samples[i]} * samples[i];
+    }
+    blockEnergy_ += energy;
     filled_ += slice;
     samplesFed_ += static_cast<std::int64_t>(slice);
     samples = samples.subspan(slice);
     if (filled_ < kBlock_samples) break;
-    confirm(keyOfBlock(block), changes);
+    confirm(keyOfBlock(block, static_cast<double>(blockEnergy_)), changes);
     filling_ ^= 1;
     filled_ = 0;
+    blockEnergy_ = 0;
   }
 }
 
-char DtmfBlockReceiver::keyOfBlock(std::span<const Sample> block) {
-  std::int64_t sumOfSquares = 0;
-  for (const Sample sample : block) sumOfSquares += std::int32_t{sample} * sample;
-  const auto total = static_cast<double>(sumOfSquares);
+char DtmfBlockReceiver::keyOfBlock(std::span<const Sample> block, double total) {
   // No filter gives more than twice the block length times the block's energy (Cauchy-Schwarz
   // on the filters' scale), so a block this quiet holds no tone up to the threshold: a quiet
   // line costs no filtering. The tests below run cheapest first; each only turns a block away.

@@ -40,7 +40,8 @@ class DtmfBlockReceiver {
   std::int64_t samplesFed() const { return samplesFed_; }
 
  private:
-  char keyOfBlock(std::span<const Sample> block);
+  // `total`: the block's sum of squares.
+  char keyOfBlock(std::span<const Sample> block, double total);
   void confirm(char hit, std::vector<ToneChange>& changes);
   // The block before the one just judged, then that one.
   std::array<Sample, 2 * kBlock_samples> lastTwoBlocks() const;
@@ -52,6 +53,7 @@ class DtmfBlockReceiver {
   GoertzelBank offProbes_;
   std::size_t filling_ = 0;
   std::size_t filled_ = 0;
+  std::int64_t blockEnergy_ = 0;  // of the samples filled so far
   std::int64_t samplesFed_ = 0;
   char lastHit_ = '\0';
   char inKey_ = '\0';
