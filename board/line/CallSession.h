@@ -22,7 +22,9 @@ struct CallOutputs {
   std::shared_ptr<const std::atomic<int>> listenedPort;
 };
 
-class CallSession final : public media::PortIo {
+// On a cache line of its own: the media thread finds every port's session cold at each frame,
+// and what a frame touches is all on that first line.
+class alignas(64) CallSession final : public media::PortIo {
  public:
   CallSession(int port, std::shared_ptr<LineAudio> audio, CallOutputs outputs);
   ~CallSession() override;
@@ -31,15 +33,21 @@ class CallSession final : public media::PortIo {
   bool receiveFrame(std::span<Sample> frame) override;
 
   std::uint64_t framesSent() const { return framesSent_.load(std::memory_order_relaxed); }
-  const std::shared_ptr<RecordingTrack>& recording() const { return outputs_.recording; }
+  const std::shared_ptr<RecordingTrack>& recording() const { return recording_; }
 
  private:
-  const int port_;
+  // This frame's incoming half of the recording.
+  enum class Heard : std::uint8_t { Pending, Queued, Lost };
+
   std::shared_ptr<LineAudio> audio_;
-  CallOutputs outputs_;
+  std::shared_ptr<RecordingTrack> recording_;
   // Written by the media thread only.
   std::atomic<std::uint64_t> framesSent_{0};
-  bool heardQueued_ = false;  // this frame's incoming audio is in the recording
+  const int port_;
+  Heard heard_ = Heard::Pending;
+  const bool playsSound_;  // there is a sound output and a port to listen to
+  std::shared_ptr<SoundOutput> sound_;
+  std::shared_ptr<const std::atomic<int>> listenedPort_;
 };
 
 }  // namespace board::line

@@ -11,7 +11,11 @@ namespace board::line {
 
 namespace {
 
-constexpr std::size_t kQueuedFrame_samples = CallRecorder::kChannels * kFrameSamples;
+constexpr std::size_t kRecordedFrame_samples = CallRecorder::kChannels * kFrameSamples;
+// A queued frame's first sample.
+constexpr Sample kHeardNothing = 0;
+constexpr Sample kHeardAudio = 1;
+constexpr std::size_t kLargestQueuedFrame_samples = 1 + kRecordedFrame_samples;
 // Frames written per call to the file: a few system calls per pass rather than one per frame.
 constexpr std::size_t kChunk_frames = 16;
 
@@ -20,16 +24,19 @@ constexpr std::size_t kChunk_frames = 16;
 RecordingTrack::RecordingTrack(CallRecorder recorder)
     : recorder_(std::move(recorder)), path_(recorder_.path()), frames_(kBuffer_samples) {}
 
-void RecordingTrack::pushHeard(std::span<const Sample> heard) {
-  // Whole frames or nothing, so that the writer never finds half of one.
-  if (frames_.hasRoomFor(kQueuedFrame_samples)) frames_.push(heard);
-  else overflowed_.store(true);
+bool RecordingTrack::pushHeard(std::span<const Sample> heard) {
+  // Room for the whole frame or nothing queued, so that no frame is ever cut short.
+  if (!frames_.hasRoomFor(kLargestQueuedFrame_samples)) {
+    overflowed_.store(true);
+    return false;
+  }
+  const Sample mark = heard.empty() ? kHeardNothing : kHeardAudio;
+  frames_.push(std::span(&mark, 1));
+  frames_.push(heard);
+  return true;
 }
 
-void RecordingTrack::pushSent(std::span<const Sample> sent) {
-  // Only after this frame's heard half, which is then the last thing queued.
-  if (frames_.pushed() % kQueuedFrame_samples == kFrameSamples) frames_.push(sent);
-}
+void RecordingTrack::pushSent(std::span<const Sample> sent) { frames_.push(sent); }
 
 std::string RecordingTrack::error() const {
   std::lock_guard lock(errorMutex_);
@@ -45,22 +52,32 @@ void RecordingTrack::setError(std::string text) {
 bool RecordingTrack::drain() {
   // Read finished first: audio queued before it was set is then surely in the buffer.
   const bool finished = finished_.load();
-  std::array<Sample, kChunk_frames * kQueuedFrame_samples> queued;
-  std::array<Sample, kChunk_frames * kQueuedFrame_samples> interleaved;
+  std::array<Sample, kRecordedFrame_samples> frame;
+  std::array<Sample, kChunk_frames * kRecordedFrame_samples> interleaved;
   for (;;) {
-    const std::size_t frames = std::min(frames_.size() / kQueuedFrame_samples, kChunk_frames);
-    if (frames == 0) break;
-    frames_.pop(std::span(queued.data(), frames * kQueuedFrame_samples));
-    for (std::size_t f = 0; f < frames; ++f) {
-      const Sample* heard = queued.data() + f * kQueuedFrame_samples;
+    std::size_t frames = 0;
+    for (; frames < kChunk_frames; ++frames) {
+      if (!pendingMark_) {
+        Sample mark = kHeardNothing;
+        if (!frames_.popExactly(std::span(&mark, 1))) break;
+        pendingMark_ = mark;
+      }
+      const bool heardAudio = *pendingMark_ == kHeardAudio;
+      // Heard then sent, or sent alone.
+      const auto queued = std::span(frame).last(heardAudio ? kRecordedFrame_samples : kFrameSamples);
+      if (!frames_.popExactly(queued)) break;
+      pendingMark_.reset();
+      if (!heardAudio) std::fill_n(frame.begin(), kFrameSamples, Sample{0});
+      const Sample* heard = frame.data();
       const Sample* sent = heard + kFrameSamples;
-      Sample* out = interleaved.data() + f * kQueuedFrame_samples;
+      Sample* out = interleaved.data() + frames * kRecordedFrame_samples;
       for (std::size_t i = 0; i < kFrameSamples; ++i) {
         out[2 * i] = sent[i];
         out[2 * i + 1] = heard[i];
       }
     }
-    if (recorder_.isOpen() && !recorder_.write(std::span(interleaved.data(), frames * kQueuedFrame_samples)))
+    if (frames == 0) break;
+    if (recorder_.isOpen() && !recorder_.write(std::span(interleaved.data(), frames * kRecordedFrame_samples)))
       setError(recorder_.lastError());
   }
   if (!finished) return false;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,8 +29,10 @@ class RecordingTrack {
   explicit RecordingTrack(CallRecorder recorder);
 
   // Media thread, once each per frame and in this order: what came in from the line, then what
-  // the board sent, kFrameSamples each. A frame the queue has no room for is lost whole.
-  void pushHeard(std::span<const Sample> heard);
+  // the board sent, kFrameSamples each; nothing heard (empty) is recorded as silence. A frame
+  // the queue has no room for is lost whole: pushHeard returns false, and its sent half is
+  // then not pushed.
+  bool pushHeard(std::span<const Sample> heard);
   void pushSent(std::span<const Sample> sent);
   // Any thread: no more audio will come.
   void finish() { finished_.store(true); }
@@ -51,8 +54,12 @@ class RecordingTrack {
 
   CallRecorder recorder_;
   std::filesystem::path path_;
-  // Frame by frame, heard then sent; the writer interleaves them into the file's two channels.
+  // Frame by frame: a mark, what was heard unless the mark says nothing was, then what was sent;
+  // the writer interleaves them into the file's two channels. A frame with nothing heard
+  // (a line that sends nothing, a caller on mute) is half the size.
   RingBuffer frames_;
+  // Writer thread: the mark of a frame whose rest has not all come yet.
+  std::optional<Sample> pendingMark_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> overflowed_{false};
   std::atomic<bool> discarded_{false};

@@ -35,14 +35,15 @@ class PlayCursor {
   // failed (the play is then over).
   bool settle();
 
-  PlayRequest request_;
-  std::size_t segment_ = 0;
-  std::size_t offset_ = 0;
+  // What a frame in the middle of a segment reads comes first.
   const Sample* samples_ = nullptr;  // null for a silence
+  std::size_t offset_ = 0;
   std::size_t length_ = 0;
+  std::size_t segment_ = 0;
   bool settled_ = false;
   bool active_ = false;
   bool failed_ = false;
+  PlayRequest request_;
 };
 
 }  // namespace board::media

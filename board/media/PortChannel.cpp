@@ -10,7 +10,7 @@ constexpr std::size_t kInjectedDigitsPerFrame = 8;
 }
 
 PortChannel::PortChannel(int port, EngineListener& listener, std::unique_ptr<DigitDetector> detector)
-    : port_(port), listener_(&listener), detector_(std::move(detector)) {
+    : detector_(std::move(detector)), listener_(&listener), port_(port) {
   injectedDigits_.reserve(kInjectedDigitsPerFrame);
 }
 

@@ -21,7 +21,9 @@ struct FrameBuffers {
   std::vector<int> digits;
 };
 
-class PortChannel {
+// Each on cache lines of its own, what every frame touches first: at each frame the media
+// thread finds every port cold, and each line it fetches costs a round trip to memory.
+class alignas(64) PortChannel {
  public:
   PortChannel(int port, EngineListener& listener, std::unique_ptr<DigitDetector> detector);
 
@@ -39,15 +41,15 @@ class PortChannel {
   void reportDigits(const std::vector<int>& digits);
   void endPlay(PlayEnd how, bool rampOut);
 
-  int port_;
-  EngineListener* listener_;
-  std::unique_ptr<DigitDetector> detector_;
   std::shared_ptr<PortIo> io_;
+  std::unique_ptr<DigitDetector> detector_;
   PlayCursor play_;
-  // A cut play's faded last samples, sent at the start of the same frame.
-  std::array<Sample, kCutRamp_samples> rampOut_{};
   std::size_t rampOutCount_ = 0;
   std::vector<int> injectedDigits_;
+  EngineListener* listener_;
+  int port_;
+  // A cut play's faded last samples, sent at the start of the same frame.
+  std::array<Sample, kCutRamp_samples> rampOut_{};
 };
 
 }  // namespace board::media

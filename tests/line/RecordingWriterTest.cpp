@@ -39,8 +39,12 @@ TEST_F(RecordingWriterTest, WritesEveryFrameInOrderAndClosesWhenTheCallEnds) {
   const auto frames = static_cast<int>(RecordingTrack::kBuffer_samples / (2 * kFrameSamples));
   for (int f = 0; f < frames; ++f) {
     const Pcm sentFrame(kFrameSamples, static_cast<Sample>(f * 10));
-    const Pcm heardFrame(kFrameSamples, static_cast<Sample>(-f));
-    track->pushHeard(heardFrame);
+    // Every third frame nothing came in from the line: silence on that channel.
+    const bool nothingHeard = f % 3 == 2;
+    const Pcm heardFrame(kFrameSamples, nothingHeard ? Sample{0} : static_cast<Sample>(-f - 1));
+    track->pushHeard(nothingHeard ? std::span<const Sample>() : std::span<const Sample>(heardFrame));
+    // The writer may come between a frame's two halves.
+    if (f == 7 || f == 8) writer.flush();
     track->pushSent(sentFrame);
     sent.insert(sent.end(), sentFrame.begin(), sentFrame.end());
     heard.insert(heard.end(), heardFrame.begin(), heardFrame.end());
@@ -65,14 +69,18 @@ TEST_F(RecordingWriterTest, ADiskThatFallsBehindIsReported) {
   auto track = writer.add(opened(2));
   const Pcm frame(kFrameSamples, 7);
   // Far more than the buffer holds, faster than any writer drains it.
-  for (std::size_t n = 0; n < 2 * RecordingTrack::kBuffer_samples / kFrameSamples; ++n) {
-    track->pushHeard(frame);
-    track->pushSent(frame);
-  }
+  const Pcm heard(kFrameSamples, -3);
+  for (std::size_t n = 0; n < 2 * RecordingTrack::kBuffer_samples / kFrameSamples; ++n)
+    if (track->pushHeard(heard)) track->pushSent(frame);
   track->finish();
   writer.flush();
   EXPECT_NE(track->error().find("não foi gravada"), std::string::npos);
-  EXPECT_FALSE(testsupport::readWav(track->path()).empty());  // what fitted is kept
+  // What fitted is kept, in whole frames, each half on its own channel.
+  const Pcm sentChannel = testsupport::readWav(track->path(), 0);
+  EXPECT_FALSE(sentChannel.empty());
+  EXPECT_EQ(sentChannel.size() % kFrameSamples, 0u);
+  EXPECT_EQ(sentChannel, Pcm(sentChannel.size(), 7));
+  EXPECT_EQ(testsupport::readWav(track->path(), 1), Pcm(sentChannel.size(), -3));
 }
 
 TEST_F(RecordingWriterTest, TheWriterClosesWhatIsLeftWhenItGoes) {
