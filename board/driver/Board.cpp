@@ -9,6 +9,7 @@
 #include "driver/LineKinds.h"
 #include "driver/TextCodec.h"
 #include "driver/Version.h"
+#include "line/OpenFileLimit.h"
 #include "prompts/PromptFile.h"
 #include "trace/BoardTrace.h"
 
@@ -86,6 +87,8 @@ ResultCode Board::startDriver() {
     return refuse(ResultCode::LineFailure, why);
   // Everything is built aside and kept only once all of it works, so a failed start leaves the
   // board as it was (the last calls' recordings included).
+  // Past about a thousand recorded calls, or SIP calls, on a default limit.
+  line::raiseOpenFileLimit();
   auto clock = environment_.makeClock();
   media::EngineListener& listener = *this;
   auto engine = std::make_unique<media::MediaEngine>(config.portCount, *clock, listener, environment_.makeDetector);

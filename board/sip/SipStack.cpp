@@ -1,14 +1,12 @@
 #include "sip/SipStack.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
-
-#include <algorithm>
 
 #include <chrono>
 #include <cstring>
 #include <mutex>
 
+#include "line/OpenFileLimit.h"
 #include "sip/Libre.h"
 
 namespace board::sip {
@@ -16,21 +14,6 @@ namespace board::sip {
 namespace {
 
 enum Message { kRunTask = 1, kQuit = 2 };
-
-constexpr rlim_t kMostDescriptors = 65536;
-
-// Raises the soft limit on open files to the hard one (a board of 2048 ports holds thousands of
-// sockets), and returns what it now is.
-rlim_t openableDescriptors() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
-  const rlim_t wanted = std::min(limit.rlim_max, kMostDescriptors);
-  if (limit.rlim_cur < wanted) {
-    limit.rlim_cur = wanted;
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::getrlimit(RLIMIT_NOFILE, &limit);
-  }
-  return std::min(limit.rlim_cur, kMostDescriptors);
-}
 
 }  // namespace
 
@@ -61,7 +44,7 @@ void SipStack::run(const std::function<bool(std::string&)>& setUp, std::promise<
   re_thread_init();
   std::string why;
   // Before anything is watched: libre's loop must be able to watch every socket the process may open.
-  int err = fd_setsize(static_cast<int>(openableDescriptors()));
+  int err = fd_setsize(static_cast<int>(line::raiseOpenFileLimit()));
   if (!err) err = mqueue_alloc(&queue_, handleMessage, this);
   if (err) why = "a pilha SIP não iniciou: " + errnoText(err);
   else if (!setUp(why) && why.empty()) why = "a pilha SIP não iniciou";
