@@ -1,6 +1,9 @@
 #include "dtmf/SpandspDtmf.h"
 
+#include <array>
 #include <new>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include <spandsp.h>
@@ -42,8 +45,48 @@ struct GoertzelBank::Filters {
   std::vector<goertzel_state_t> states;
 };
 
+namespace {
+
+static_assert(std::is_same_v<decltype(goertzel_state_t::v2), float>, "spandsp's floating-point Goertzel");
+constexpr std::size_t kMostFilters = 16;
+
+// spandsp's goertzel_samplex over a block for each state, with the states laid out side by side
+// (Lanes of them, the unused ones idle) so that the filters of one sample run in vector
+// registers: the same operations in the same order on each filter, so the same energies.
+template <std::size_t Lanes>
+void runFiltersIn(std::span<const Sample> block, std::span<goertzel_state_t> states) {
+  std::array<float, Lanes> v2{}, v3{}, fac{};
+  const std::size_t count = states.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    v2[i] = states[i].v2;
+    v3[i] = states[i].v3;
+    fac[i] = states[i].fac;
+  }
+  for (const Sample sample : block) {
+    const float amp = goertzel_preadjust_amp(sample);
+    for (std::size_t i = 0; i < Lanes; ++i) {
+      const float v1 = v2[i];
+      v2[i] = v3[i];
+      v3[i] = fac[i] * v2[i] - v1 + amp;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    states[i].v2 = v2[i];
+    states[i].v3 = v3[i];
+  }
+}
+
+void runFilters(std::span<const Sample> block, std::span<goertzel_state_t> states) {
+  if (states.size() <= 4) runFiltersIn<4>(block, states);
+  else if (states.size() <= 8) runFiltersIn<8>(block, states);
+  else runFiltersIn<kMostFilters>(block, states);
+}
+
+}  // namespace
+
 GoertzelBank::GoertzelBank(std::span<const double> frequencies_hz, std::size_t block_samples)
     : filters_(std::make_unique<Filters>()) {
+  if (frequencies_hz.size() > kMostFilters) throw std::invalid_argument("GoertzelBank: too many filters");
   filters_->descriptors.resize(frequencies_hz.size());
   filters_->states.resize(frequencies_hz.size());
   for (std::size_t i = 0; i < frequencies_hz.size(); ++i)
@@ -57,10 +100,7 @@ void GoertzelBank::measure(std::span<const Sample> block, std::span<double> ener
   auto& states = filters_->states;
   for (std::size_t i = 0; i < states.size(); ++i) goertzel_init(&states[i], &filters_->descriptors[i]);
   // Sample by sample across all filters, as spandsp's own receiver runs its eight.
-  for (const Sample sample : block) {
-    const auto amp = goertzel_preadjust_amp(sample);
-    for (auto& state : states) goertzel_samplex(&state, amp);
-  }
+  runFilters(block, states);
   for (std::size_t i = 0; i < states.size(); ++i) energies[i] = static_cast<double>(goertzel_result(&states[i]));
 }
 
@@ -68,11 +108,7 @@ void GoertzelBank::measure(std::span<const Sample> block, std::span<const std::s
                            std::span<double> energies) {
   auto& states = filters_->states;
   for (std::size_t i = 0; i < which.size(); ++i) goertzel_init(&states[i], &filters_->descriptors[which[i]]);
-  const auto used = std::span(states).first(which.size());
-  for (const Sample sample : block) {
-    const auto amp = goertzel_preadjust_amp(sample);
-    for (auto& state : used) goertzel_samplex(&state, amp);
-  }
+  runFilters(block, std::span(states).first(which.size()));
   for (std::size_t i = 0; i < which.size(); ++i) energies[i] = static_cast<double>(goertzel_result(&states[i]));
 }
 
