@@ -43,6 +43,12 @@ constexpr std::array<double, kTones * kOffProbesPerTone> offProbeFrequencies() {
 constexpr auto kNominal_hz = nominalFrequencies();
 constexpr auto kOffProbes_hz = offProbeFrequencies();
 
+std::int64_t sumOfSquares(std::span<const Sample> samples) {
+  std::int64_t sum = 0;
+  for (const Sample s : samples) sum += std::int32_t{s} * s;
+  return sum;
+}
+
 double powerRatioOf(double db) { return std::pow(10.0, db / 10.0); }
 
 // spandsp's limits: every other tone of a group 8 dB below the strongest, and the pair
@@ -94,6 +100,20 @@ void DtmfBlockReceiver::reset() {
 }
 
 void DtmfBlockReceiver::process(std::span<const Sample> samples, std::vector<ToneChange>& changes) {
+  // No block that ends in a stretch this quiet can hold a key, so the blocks it completes are
+  // judged without keeping their samples: only the block still open at its end is kept. A quiet
+  // line then costs the detector a read of each frame and a copy of its last few samples.
+  if (isQuiet(static_cast<double>(blockEnergy_ + sumOfSquares(samples)))) {
+    while (samples.size() >= kBlock_samples - filled_) {
+      const auto slice = kBlock_samples - filled_;
+      samplesFed_ += static_cast<std::int64_t>(slice);
+      samples = samples.subspan(slice);
+      confirm('\0', changes);
+      filling_ ^= 1;
+      filled_ = 0;
+      blockEnergy_ = 0;
+    }
+  }
   while (!samples.empty()) {
     auto& block = blocks_[filling_];
     const auto slice = std::min(samples.size(), kBlock_samples - filled_);
@@ -116,11 +136,16 @@ void DtmfBlockReceiver::process(std::span<const Sample> samples, std::vector<Ton
   }
 }
 
-char DtmfBlockReceiver::keyOfBlock(std::span<const Sample> block, double total) {
+bool DtmfBlockReceiver::isQuiet(double energy) const {
   // No filter gives more than twice the block length times the block's energy (Cauchy-Schwarz
-  // on the filters' scale), so a block this quiet holds no tone up to the threshold: a quiet
-  // line costs no filtering. The tests below run cheapest first; each only turns a block away.
-  if (2.0 * static_cast<double>(kBlock_samples) * total < threshold_) return '\0';
+  // on the filters' scale), so a block this quiet holds no tone up to the threshold.
+  return 2.0 * static_cast<double>(kBlock_samples) * energy < threshold_;
+}
+
+char DtmfBlockReceiver::keyOfBlock(std::span<const Sample> block, double total) {
+  // A quiet line costs no filtering. The tests below run cheapest first; each only turns a
+  // block away.
+  if (isQuiet(total)) return '\0';
   std::array<double, kTones> nominal{};
   nominal_.measure(block, nominal);
   Group low = judgeGroup(nominal, 0);

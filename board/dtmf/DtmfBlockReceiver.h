@@ -40,6 +40,8 @@ class DtmfBlockReceiver {
   std::int64_t samplesFed() const { return samplesFed_; }
 
  private:
+  // Whether a block whose sum of squares is at most `energy` surely holds no key.
+  bool isQuiet(double energy) const;
   // `total`: the block's sum of squares.
   char keyOfBlock(std::span<const Sample> block, double total);
   void confirm(char hit, std::vector<ToneChange>& changes);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
+#include <utility>
+#include <vector>
 #include <span>
 #include <string>
 
@@ -35,9 +38,23 @@ TEST(DtmfDetector, ReportsEachOfTheSixteenKeysOnceWithItsValue) {
 TEST(DtmfDetector, ResultDoesNotDependOnFrameLength) {
   ToneSource source;
   for (char symbol : kAllKeys) source.key(symbol, 50).pause(50);
-  for (std::size_t frame : {1u, 80u, 102u, 160u, 333u, 4000u}) {
+  // Some near the weakest level taken, after stretches that are quiet but not silent.
+  for (char symbol : kAllKeys) source.play(keyTone(symbol, -37.0), 45).pause(70);
+  Pcm signal = source.samples();
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> noise(-30, 30);
+  for (auto& s : signal) s = static_cast<Sample>(s + noise(random));
+
+  auto positions = [](const std::vector<Detection>& found) {
+    std::vector<std::pair<char, std::int64_t>> out;
+    for (const auto& d : found) out.emplace_back(d.digit.symbol, d.atSample);
+    return out;
+  };
+  const auto reference = positions(detectAll(signal, kFrameSamples));
+  ASSERT_EQ(reference.size(), 2 * kAllKeys.size());
+  for (std::size_t frame : {1u, 80u, 101u, 102u, 103u, 333u, 4000u}) {
     SCOPED_TRACE("frame of " + std::to_string(frame));
-    EXPECT_EQ(detectKeys(source.samples(), frame), kAllKeys);
+    EXPECT_EQ(positions(detectAll(signal, frame)), reference);
   }
 }
 
