@@ -85,10 +85,10 @@ ResultCode Board::startDriver() {
   // Found now rather than at every "Atender"; a folder that fills during a call is told at hang-up.
   if (std::string why; config.recordingEnabled && !line::CallRecorder::checkFolder(recordingFolderOf(config), why))
     return refuse(ResultCode::LineFailure, why);
-  // Everything is built aside and kept only once all of it works, so a failed start leaves the
-  // board as it was (the last calls' recordings included).
   // Past about a thousand recorded calls, or SIP calls, on a default limit.
   line::raiseOpenFileLimit();
+  // Everything is built aside and kept only once all of it works, so a failed start leaves the
+  // board as it was (the last calls' recordings included).
   auto clock = environment_.makeClock();
   media::EngineListener& listener = *this;
   auto engine = std::make_unique<media::MediaEngine>(config.portCount, *clock, listener, environment_.makeDetector);

@@ -21,8 +21,8 @@ struct FrameBuffers {
   std::vector<int> digits;
 };
 
-// Each on cache lines of its own, what every frame touches first: at each frame the media
-// thread finds every port cold, and each line it fetches costs a round trip to memory.
+// Starts a cache line, with what every frame touches first: at each frame the media thread
+// finds every port cold, and each line it fetches costs a round trip to memory.
 class alignas(64) PortChannel {
  public:
   PortChannel(int port, EngineListener& listener, std::unique_ptr<DigitDetector> detector);

@@ -2,10 +2,10 @@
 
 #include <ostream>
 #include <random>
-#include <utility>
-#include <vector>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DetectKeys.h"
 #include "ToneSource.h"
