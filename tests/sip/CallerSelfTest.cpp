@@ -102,7 +102,7 @@ class AnsweredCall : public SippTest, public ::testing::WithParamInterface<Trans
 
 TEST_P(AnsweredCall, RingsAnswersAndCarriesPacedAndBurstAudio) {
   SippUas uas("uas-answer.xml", GetParam());
-  ASSERT_TRUE(uas.ready());
+  ASSERT_TRUE(uas.ready()) << uas.report();
   CallerAgent agent;
   CallOptions options;
   options.transport = GetParam();
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, AnsweredCall, ::testing::Values(Transport::
 
 TEST_F(SippTest, TelephoneEventGoesOutAsPhonesSendIt) {
   SippUas uas("uas-answer.xml", Transport::Udp);
-  ASSERT_TRUE(uas.ready());
+  ASSERT_TRUE(uas.ready()) << uas.report();
   CallerAgent agent;
   auto call = agent.call(uas.uri());
   ASSERT_TRUE(call->waitEstablished(5s)) << uas.report();
@@ -186,7 +186,7 @@ TEST_F(SippTest, TelephoneEventGoesOutAsPhonesSendIt) {
 
 TEST_F(SippTest, InBandDigitsAreTonesADetectorReads) {
   SippUas uas("uas-answer.xml", Transport::Udp);
-  ASSERT_TRUE(uas.ready());
+  ASSERT_TRUE(uas.ready()) << uas.report();
   CallerAgent agent;
   auto call = agent.call(uas.uri());
   ASSERT_TRUE(call->waitEstablished(5s)) << uas.report();
@@ -200,7 +200,7 @@ TEST_F(SippTest, InBandDigitsAreTonesADetectorReads) {
 
 TEST_F(SippTest, RtpFromTheWrongAddressIsTheStreamsNextPacketsFromAnotherPort) {
   SippUas uas("uas-answer.xml", Transport::Udp);
-  ASSERT_TRUE(uas.ready());
+  ASSERT_TRUE(uas.ready()) << uas.report();
   CallerAgent agent;
   auto call = agent.call(uas.uri());
   ASSERT_TRUE(call->waitEstablished(5s)) << uas.report();
@@ -226,7 +226,7 @@ TEST_F(SippTest, RtpFromTheWrongAddressIsTheStreamsNextPacketsFromAnotherPort) {
 
 TEST_F(SippTest, PeerHangUpIsReported) {
   SippUas uas("uas-hangup.xml", Transport::Udp);
-  ASSERT_TRUE(uas.ready());
+  ASSERT_TRUE(uas.ready()) << uas.report();
   CallerAgent agent;
   auto call = agent.call(uas.uri());
   ASSERT_TRUE(call->waitEstablished(5s)) << uas.report();
@@ -251,7 +251,7 @@ class RefusedCall : public SippTest, public ::testing::WithParamInterface<Refusa
 TEST_P(RefusedCall, EndsWithTheRefusal) {
   const Refusal& refusal = GetParam();
   SippUas uas(refusal.scenario, Transport::Udp);
-  ASSERT_TRUE(uas.ready());
+  ASSERT_TRUE(uas.ready()) << uas.report();
   CallerAgent agent;
   CallOptions options;
   options.codecs = refusal.codecs;
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RefusedCall,
 
 TEST_F(SippTest, CancelWhileRingingEndsWith487) {
   SippUas uas("uas-ring.xml", Transport::Udp);
-  ASSERT_TRUE(uas.ready());
+  ASSERT_TRUE(uas.ready()) << uas.report();
   CallerAgent agent;
   auto call = agent.call(uas.uri());
   ASSERT_TRUE(call->waitForStatus(180, 5s)) << uas.report();
@@ -287,7 +287,7 @@ TEST_F(SippTest, CancelWhileRingingEndsWith487) {
 
 TEST_F(SippTest, OptionsGetsTheStatusOrNothing) {
   SippUas uas("uas-options.xml", Transport::Udp);
-  ASSERT_TRUE(uas.ready());
+  ASSERT_TRUE(uas.ready()) << uas.report();
   CallerAgent agent;
   EXPECT_EQ(agent.options(uas.uri()), 200) << uas.report();
   EXPECT_EQ(uas.waitExit(), 0) << uas.report();
@@ -298,7 +298,7 @@ TEST_F(SippTest, AgentsServeManyCallsAtOnce) {
   constexpr int kAgents = 2;
   constexpr int kCallsEach = 10;
   SippUas uas("uas-answer.xml", Transport::Udp, kAgents * kCallsEach);
-  ASSERT_TRUE(uas.ready());
+  ASSERT_TRUE(uas.ready()) << uas.report();
   std::vector<std::unique_ptr<CallerAgent>> agents;
   std::vector<std::unique_ptr<TestCall>> calls;
   for (int a = 0; a < kAgents; ++a) {

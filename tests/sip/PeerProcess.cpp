@@ -24,7 +24,8 @@ namespace {
 
 constexpr auto kPoll = std::chrono::milliseconds(10);
 
-bool listening(Transport transport, std::uint16_t port) {
+// The inode of the socket listening on 127.0.0.1:port, if any.
+std::optional<std::string> listeningSocket(Transport transport, std::uint16_t port) {
   std::ifstream table(transport == Transport::Tcp ? "/proc/net/tcp" : "/proc/net/udp");
   char wanted[32];
   std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
@@ -32,13 +33,15 @@ bool listening(Transport transport, std::uint16_t port) {
   std::getline(table, line);
   while (std::getline(table, line)) {
     std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
     constexpr const char* kTcpListen = "0A";
-    if (local == wanted && (transport == Transport::Udp || state == kTcpListen)) return true;
+    if (local == wanted && (transport == Transport::Udp || state == kTcpListen)) return inode;
   }
-  return false;
+  return std::nullopt;
 }
+
+bool listening(Transport transport, std::uint16_t port) { return listeningSocket(transport, port).has_value(); }
 
 }  // namespace
 
@@ -116,6 +119,18 @@ void PeerProcess::start(const std::vector<std::string>& args) {
     pid_ = -1;
     throw std::runtime_error("cannot start " + args[0]);
   }
+}
+
+bool PeerProcess::listensOn(Transport transport, std::uint16_t port) const {
+  const auto inode = listeningSocket(transport, port);
+  if (!inode || pid_ <= 0) return false;
+  const std::string socket = "socket:[" + *inode + "]";
+  std::error_code ignored;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ignored)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(fd.path(), unreadable).string() == socket) return true;
+  }
+  return false;
 }
 
 std::optional<int> PeerProcess::waitExit(std::chrono::milliseconds timeout) {

@@ -31,6 +31,9 @@ class PeerProcess {
   const std::filesystem::path& folder() const { return folder_; }
   // Runs args[0] from PATH in folder(), stdout and stderr to output.log there.
   void start(const std::vector<std::string>& args);
+  // Whether the socket listening on 127.0.0.1:port is this process's own, not another's that
+  // took the port first.
+  bool listensOn(Transport transport, std::uint16_t port) const;
   // Its exit status, none while it still runs.
   std::optional<int> waitExit(std::chrono::milliseconds timeout);
   // The end of one of its files, for a failing test's message.

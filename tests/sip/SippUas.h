@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,8 +20,9 @@ class SippUas {
 
   SippUas(const std::string& scenario, Transport transport, int calls = 1);
 
-  // True once it listens.
-  bool ready(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  // True once it listens. A port picked free can be taken by another test before sipp binds
+  // it; sipp then exits at once, and is started again on other ports.
+  bool ready(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   std::string uri(const std::string& user = "porta1") const;
   // Its exit status (0: every call went as the scenario says), none while still running.
   std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -28,9 +30,13 @@ class SippUas {
   std::string report() const;
 
  private:
+  void start();
+
+  std::string scenario_;
   Transport transport_;
-  std::uint16_t port_;
-  PeerProcess process_{"sipp"};
+  int calls_;
+  std::uint16_t port_ = 0;
+  std::unique_ptr<PeerProcess> process_;
 };
 
 }  // namespace ktx::sip_test
