@@ -2,11 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
-#include <random>
 #include <span>
 
+#include "SpeechLikeNoise.h"
 #include "audio/AudioFormat.h"
 #include "dtmf/DtmfDetector.h"
 #include "dtmf/DtmfGenerator.h"
@@ -18,25 +16,11 @@ using board::Sample;
 
 constexpr std::size_t kSignal_samples = board::samplesForMs(10'000);
 
-// Noise through a resonator that wanders like a first formant, gated on and off at a
-// syllable rate: enough like speech to keep every Goertzel busy without being a tone.
 Pcm speechLikeNoise() {
-  std::mt19937 random(7);
-  std::normal_distribution<double> white(0.0, 1.0);
   Pcm out;
   out.reserve(kSignal_samples);
-  double y1 = 0, y2 = 0;
-  for (std::size_t n = 0; n < kSignal_samples; ++n) {
-    const double t = static_cast<double>(n) / board::kSampleRate_hz;
-    const double formant_hz = 600.0 + 300.0 * std::sin(2.0 * std::numbers::pi * 3.0 * t);
-    const double radius = 0.97;
-    const double a1 = 2.0 * radius * std::cos(2.0 * std::numbers::pi * formant_hz / board::kSampleRate_hz);
-    const double y = white(random) + a1 * y1 - radius * radius * y2;
-    y2 = y1;
-    y1 = y;
-    const double syllable = 0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * 4.0 * t);
-    out.push_back(static_cast<Sample>(std::clamp(y * 300.0 * syllable, -32768.0, 32767.0)));
-  }
+  for (const double v : bench::speechLikeNoise(kSignal_samples))
+    out.push_back(static_cast<Sample>(std::clamp(v * 300.0, -32768.0, 32767.0)));
   return out;
 }
 

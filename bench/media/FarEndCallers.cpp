@@ -8,6 +8,8 @@
 #include <random>
 #include <span>
 
+#include "SpeechLikeNoise.h"
+
 namespace bench {
 
 namespace {
@@ -32,24 +34,11 @@ Pcm quietLine() {
   return out;
 }
 
-// Noise through a resonator that wanders like a first formant, in syllables: enough like speech
-// to keep every filter of the key detector busy.
+// Speech-like noise at a talker's level.
 Pcm talking() {
-  std::mt19937 random(7);
-  std::normal_distribution<double> white(0.0, 1.0);
-  std::vector<double> raw(kAudio_samples);
-  double y1 = 0, y2 = 0, power = 0;
-  for (std::size_t n = 0; n < raw.size(); ++n) {
-    const double t = static_cast<double>(n) / board::kSampleRate_hz;
-    const double formant_hz = 600.0 + 300.0 * std::sin(2.0 * std::numbers::pi * 3.0 * t);
-    const double radius = 0.97;
-    const double a1 = 2.0 * radius * std::cos(2.0 * std::numbers::pi * formant_hz / board::kSampleRate_hz);
-    const double y = white(random) + a1 * y1 - radius * radius * y2;
-    y2 = y1;
-    y1 = y;
-    raw[n] = y * (0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * 4.0 * t));
-    power += raw[n] * raw[n];
-  }
+  const auto raw = speechLikeNoise(kAudio_samples);
+  double power = 0;
+  for (const double v : raw) power += v * v;
   const double gain = rmsOf(-20.0) / std::sqrt(power / static_cast<double>(raw.size()));
   Pcm out(raw.size());
   for (std::size_t n = 0; n < raw.size(); ++n) out[n] = clamped(raw[n] * gain);
