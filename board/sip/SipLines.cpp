@@ -1,6 +1,7 @@
 #include "sip/SipLines.h"
 
 #include "sip/G711.h"
+#include "sip/ListeningAddresses.h"
 #include "sip/SipTls.h"
 #include "trace/BoardTrace.h"
 
@@ -44,14 +45,21 @@ void SipLines::stop() {
 
 bool SipLines::listenOn(enum sip_transp transport, const char* name, std::uint16_t port, std::string& why,
                         struct tls* tls) {
-  struct sa address;
-  if (int err = sa_set_str(&address, settings_.address.c_str(), port)) {
-    why = "[sip] endereco " + settings_.address + ": " + errnoText(err);
-    return false;
-  }
-  if (int err = tls ? sip_transp_add(sip_, transport, &address, tls) : sip_transp_add(sip_, transport, &address)) {
-    why = std::string(tls ? "[sip] tls_porta " : "[sip] porta ") + std::to_string(port) + " (" + name + " em " +
-          settings_.address + "): " + errnoText(err);
+  std::vector<struct sa> addresses;
+  if (!listeningAddresses(settings_.address, port, addresses, why)) return false;
+  struct sa configured;
+  const bool every = sa_set_str(&configured, settings_.address.c_str(), 0) == 0 && sa_is_any(&configured);
+  for (const auto& address : addresses) {
+    const int err = tls ? sip_transp_add(sip_, transport, &address, tls) : sip_transp_add(sip_, transport, &address);
+    if (!err) continue;
+    const std::string where = std::string(name) + " em " + addressText(address);
+    // An address still being set up (IPv6's duplicate detection) is not one to fail the start for.
+    if (every && err == EADDRNOTAVAIL) {
+      trace::info("sip: " + where + " fica de fora: " + errnoText(err));
+      continue;
+    }
+    why = std::string(tls ? "[sip] tls_porta " : "[sip] porta ") + std::to_string(port) + " (" + where + "): " +
+          errnoText(err);
     return false;
   }
   return true;
