@@ -75,8 +75,14 @@ bool SipLines::setUp(std::string& why) {
   }
   if (settings_.udp && !listenOn(SIP_TRANSP_UDP, "udp", settings_.port, why)) return false;
   if (settings_.tcp && !listenOn(SIP_TRANSP_TCP, "tcp", settings_.port, why)) return false;
-  if (settings_.tls.enabled() &&
-      (!makeServerTls(settings_.tls, tls_, why) || !listenOn(SIP_TRANSP_TLS, "tls", settings_.tls.port, why, tls_.get())))
+  if (settings_.tls.enabled() && !makeServerTls(settings_.tls, tls_, why)) return false;
+  const auto registrar = registrarTarget(settings_.registration.registrar);
+  const bool registersOverTls = settings_.registration.enabled() && registrar && registrar->tls;
+  if (registersOverTls && !verifyRegistrar(settings_.tls, registrar->host, tls_, why)) return false;
+  // libre opens TLS connections with a TLS transport's context: without tls_porta, one of its own
+  // on a port the system picks, which no caller is told of.
+  if ((settings_.tls.enabled() || registersOverTls) &&
+      !listenOn(SIP_TRANSP_TLS, "tls", settings_.tls.enabled() ? settings_.tls.port : 0, why, tls_.get()))
     return false;
   if (int err = sipsess_listen(sessions_.out(), sip_, kSessionTable_size, onConnect, this)) {
     why = "a pilha SIP não iniciou: " + errnoText(err);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 #include <sstream>
 
 namespace ktx::sip_test {
@@ -19,8 +20,10 @@ void fill(std::string& text, const std::string& field, const std::string& value)
 
 bool KamailioProxy::available() { return access(kKamailio, X_OK) == 0; }
 
-KamailioProxy::KamailioProxy(const std::string& user, const std::string& password)
-    : port_(freeLoopbackPort(Transport::Udp)) {
+KamailioProxy::KamailioProxy(const std::string& user, const std::string& password, Transport registrarTransport,
+                             const std::string& certificate, const std::string& key)
+    : port_(freeLoopbackPort(Transport::Udp)), registrarTransport_(registrarTransport) {
+  if (registrarTransport != Transport::Udp) streamPort_ = freeLoopbackPort(registrarTransport);
   std::ifstream in(KTX_KAMAILIO_CONFIG);
   std::stringstream text;
   text << in.rdbuf();
@@ -29,15 +32,35 @@ KamailioProxy::KamailioProxy(const std::string& user, const std::string& passwor
   fill(config, "@FOLDER@", process_.folder().string());
   fill(config, "@USER@", user);
   fill(config, "@PASSWORD@", password);
+  fill(config, "@STREAM_PORT@", std::to_string(streamPort_));
   const auto file = process_.folder() / "kamailio.cfg";
   std::ofstream(file) << config;
+  // Its own certificate unchecked by it as a client: it calls the board, which tests of its own cover.
+  if (registrarTransport == Transport::Tls)
+    std::ofstream(process_.folder() / "tls.cfg")
+        << "[server:default]\nmethod = TLSv1.2+\nverify_certificate = no\nrequire_certificate = no\n"
+        << "certificate = " << certificate << "\nprivate_key = " << key << "\n"
+        << "[client:default]\nmethod = TLSv1.2+\nverify_certificate = no\nrequire_certificate = no\n";
   // In the foreground, logging to its standard error, its pid file and work in its folder.
-  process_.start({kKamailio, "-f", file.string(), "-P", (process_.folder() / "kamailio.pid").string(), "-w",
-                  process_.folder().string(), "-DD", "-E"});
+  std::vector<std::string> args = {kKamailio, "-f", file.string(), "-P", (process_.folder() / "kamailio.pid").string(),
+                                   "-w", process_.folder().string(), "-DD", "-E"};
+  if (registrarTransport == Transport::Tcp) args.insert(args.end(), {"-A", "WITH_TCP"});
+  if (registrarTransport == Transport::Tls) args.insert(args.end(), {"-A", "WITH_TLS"});
+  process_.start(args);
+}
+
+std::string KamailioProxy::uri() const {
+  switch (registrarTransport_) {
+    case Transport::Tcp: return "sip:127.0.0.1:" + std::to_string(streamPort_) + ";transport=tcp";
+    case Transport::Tls: return "sips:127.0.0.1:" + std::to_string(streamPort_);
+    case Transport::Udp: break;
+  }
+  return "sip:127.0.0.1:" + std::to_string(port_);
 }
 
 bool KamailioProxy::ready(std::chrono::milliseconds timeout) const {
-  return waitListening(Transport::Udp, port_, timeout);
+  return waitListening(Transport::Udp, port_, timeout) &&
+         (streamPort_ == 0 || waitListening(Transport::Tcp, streamPort_, timeout));
 }
 
 }  // namespace ktx::sip_test

@@ -15,18 +15,23 @@ class KamailioProxy {
  public:
   static bool available();
 
-  // The one user that may register, and its password.
-  KamailioProxy(const std::string& user, const std::string& password);
+  // The one user that may register, and its password. Over TCP or TLS the board registers on a
+  // port of its own (callers stay on UDP); TLS presents `certificate` and `key`.
+  KamailioProxy(const std::string& user, const std::string& password, Transport registrarTransport = Transport::Udp,
+                const std::string& certificate = {}, const std::string& key = {});
 
   // True once it listens.
   bool ready(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   std::uint16_t port() const { return port_; }
-  std::string uri() const { return "sip:127.0.0.1:" + std::to_string(port_); }
+  // Where the board registers.
+  std::string uri() const;
   // Its log, for a failing test's message.
   std::string log() const { return "\n--- kamailio ---\n" + process_.tail("output.log", 6000); }
 
  private:
   std::uint16_t port_;
+  Transport registrarTransport_;
+  std::uint16_t streamPort_ = 0;
   PeerProcess process_{"kamailio"};
 };
 
