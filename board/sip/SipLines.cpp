@@ -2,6 +2,7 @@
 
 #include "sip/G711.h"
 #include "sip/ListeningAddresses.h"
+#include "sip/SipRegistration.h"
 #include "sip/SipTls.h"
 #include "trace/BoardTrace.h"
 
@@ -49,10 +50,14 @@ bool SipLines::listenOn(enum sip_transp transport, const char* name, std::uint16
   if (!listeningAddresses(settings_.address, port, addresses, why)) return false;
   struct sa configured;
   const bool every = sa_set_str(&configured, settings_.address.c_str(), 0) == 0 && sa_is_any(&configured);
+  std::string listened;
   for (const auto& address : addresses) {
     const int err = tls ? sip_transp_add(sip_, transport, &address, tls) : sip_transp_add(sip_, transport, &address);
-    if (!err) continue;
     const std::string where = std::string(name) + " em " + addressText(address);
+    if (!err) {
+      listened += (listened.empty() ? "" : ", ") + addressText(address);
+      continue;
+    }
     // An address still being set up (IPv6's duplicate detection) is not one to fail the start for.
     if (every && err == EADDRNOTAVAIL) {
       trace::info("sip: " + where + " fica de fora: " + errnoText(err));
@@ -62,14 +67,32 @@ bool SipLines::listenOn(enum sip_transp transport, const char* name, std::uint16
           errnoText(err);
     return false;
   }
+  if (every) trace::info("sip: " + std::string(name) + " escuta em " + listened);
   return true;
+}
+
+bool SipLines::makeResolver(std::string& why) {
+  const auto registrar = registrarTarget(settings_.registration.registrar);
+  struct sa address;
+  if (!settings_.registration.enabled() || !registrar || sa_set_str(&address, registrar->host.c_str(), 0) == 0)
+    return true;
+  struct sa servers[8];
+  std::uint32_t count = 8;
+  char domain[128] = "";
+  int err = dns_srv_get(domain, sizeof domain, servers, &count);
+  if (!err && count == 0) err = ENOENT;
+  if (!err) err = dnsc_alloc(dns_.out(), nullptr, servers, count);
+  if (err) why = "[sip] registrador " + settings_.registration.registrar +
+                 ": o nome não pode ser resolvido, sem servidor DNS: " + errnoText(err);
+  return !err;
 }
 
 bool SipLines::setUp(std::string& why) {
   tmr_init(&silenceCheck_);
   tmr_init(&buriedTimer_);
   tmr_init(&stopGrace_);
-  if (int err = sip_alloc(&sip_, nullptr, 32, 32, 32, kUserAgent, onStopped, this)) {
+  if (!makeResolver(why)) return false;
+  if (int err = sip_alloc(&sip_, dns_.get(), 32, 32, 32, kUserAgent, onStopped, this)) {
     why = "a pilha SIP não iniciou: " + errnoText(err);
     return false;
   }
@@ -137,6 +160,7 @@ void SipLines::tearDown() {
   if (!closing_ || closed_) mem_deref(sip_);
   sip_ = nullptr;
   tls_.reset();
+  dns_.reset();
 }
 
 void SipLines::onConnect(const struct sip_msg* msg, void* arg) { static_cast<SipLines*>(arg)->takeInvite(msg); }

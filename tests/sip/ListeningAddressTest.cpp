@@ -133,7 +133,16 @@ class BoardAddress : public SipBoardFixture, public testing::WithParamInterface<
 };
 
 TEST_P(BoardAddress, EachCallCarriesTheAddressItCanBeReachedOnAndItsRtpComesFromWhereItArrived) {
-  for (const auto& target : reachableOn()) callAt(target);
+  const auto targets = reachableOn();
+  for (const auto& target : targets) callAt(target);
+  // Listening on every address, the trace says which ones it found.
+  if (targets.size() > 1) {
+    const auto trace = traceText();
+    const auto listed = trace.find("sip: udp escuta em ");
+    ASSERT_NE(listed, std::string::npos) << trace;
+    const auto line = trace.substr(listed, trace.find('\n', listed) - listed);
+    for (const auto& target : targets) EXPECT_NE(line.find(target), std::string::npos) << line;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Listening, BoardAddress,

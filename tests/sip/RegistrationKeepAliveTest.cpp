@@ -1,53 +1,120 @@
 // The registration's keep-alive: once registered, the board sends a double CRLF to the
-// registrar at the set interval, from the address and port its REGISTER came from (the flow a
-// NAT mapped), so that the registrar's calls still find the way back.
+// registrar at the set interval on the flow its REGISTER went by (over UDP from the same
+// address and port, which a NAT mapped; over TCP on the same connection), so that the
+// registrar's calls still find the way back.
 #include <atomic>
 #include <mutex>
 
 #include "RawSipPeer.h"
 #include "SipCallFixture.h"
 
+using ktx::sip_test::Transport;
+
 namespace {
 
-// A registrar on UDP that takes every REGISTER and counts the keep-alives on its flow.
+constexpr char kKeepAlive[] = "\r\n\r\n";
+
+// The answer to a REGISTER: 200 OK with what identifies the transaction.
+std::string registered(const std::string& request) {
+  std::string answer = "SIP/2.0 200 OK\r\n";
+  for (const std::string header : {"Via:", "From:", "To:", "Call-ID:", "CSeq:", "Contact:"})
+    answer += header + " " + fieldOf(request, header) + (header == "To:" ? ";tag=r1" : "") + "\r\n";
+  return answer + "Content-Length: 0\r\n\r\n";
+}
+
+// A registrar that takes every REGISTER and counts the keep-alives on the registration's flow,
+// on a thread of its own, for at most a minute.
 class KeepAliveRegistrar {
  public:
-  KeepAliveRegistrar() : thread_([this] { serve(); }) {}
+  explicit KeepAliveRegistrar(Transport transport) : transport_(transport) {
+    if (transport == Transport::Udp) {
+      udp_.emplace("127.0.0.1");
+      port_ = udp_->local().port;
+    } else {
+      listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t length = sizeof address;
+      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      ::listen(listener_, 4);
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+      port_ = ntohs(address.sin_port);
+    }
+    thread_ = std::thread([this] { transport_ == Transport::Udp ? serveUdp() : serveTcp(); });
+  }
   ~KeepAliveRegistrar() {
     done_ = true;
     thread_.join();
+    if (listener_ >= 0) ::close(listener_);
   }
-  std::uint16_t port() const { return socket_.local().port; }
+  std::string uri() const {
+    return "sip:127.0.0.1:" + std::to_string(port_) + (transport_ == Transport::Tcp ? ";transport=tcp" : "");
+  }
   int keepAlivesOnTheFlow() const { return onFlow_; }
   int elsewhere() const { return elsewhere_; }
 
  private:
-  void serve() {
-    for (int turn = 0; !done_ && turn < 3000; ++turn) {
+  bool running(int& turn) const { return !done_ && ++turn < 3000; }
+
+  void serveUdp() {
+    Endpoint flow;
+    for (int turn = 0; running(turn);) {
       Endpoint from;
-      const auto got = socket_.receive(std::chrono::milliseconds(20), &from);
+      const auto got = udp_->receive(std::chrono::milliseconds(20), &from);
       if (!got) continue;
-      if (*got == "\r\n\r\n") {
-        std::lock_guard lock(mutex_);
-        (from.address == flow_.address && from.port == flow_.port ? onFlow_ : elsewhere_)++;
-        continue;
+      if (*got == kKeepAlive) {
+        (from.address == flow.address && from.port == flow.port ? onFlow_ : elsewhere_)++;
+      } else if (got->rfind("REGISTER ", 0) == 0) {
+        flow = from;
+        udp_->sendTo(from, registered(*got));
       }
-      if (got->rfind("REGISTER ", 0) != 0) continue;
-      {
-        std::lock_guard lock(mutex_);
-        flow_ = from;
-      }
-      std::string answer = "SIP/2.0 200 OK\r\n";
-      for (const char* header : {"Via:", "From:", "To:", "Call-ID:", "CSeq:", "Contact:"})
-        answer += std::string(header) + " " + fieldOf(*got, header) + (std::string(header) == "To:" ? ";tag=r1" : "") +
-                  "\r\n";
-      socket_.sendTo(from, answer + "Content-Length: 0\r\n\r\n");
     }
   }
 
-  UdpSocket socket_{"127.0.0.1"};
-  std::mutex mutex_;
-  Endpoint flow_;
+  // The board keeps one connection to the registrar; a keep-alive on any other is not on the flow.
+  void serveTcp() {
+    int connection = -1;
+    std::string pending;
+    for (int turn = 0; running(turn);) {
+      pollfd waiting[2] = {{listener_, POLLIN, 0}, {connection, POLLIN, 0}};
+      if (::poll(waiting, connection >= 0 ? 2 : 1, 20) <= 0) continue;
+      if (waiting[0].revents & POLLIN) {
+        const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) {
+          ++elsewhere_;
+          ::close(accepted);
+        } else {
+          connection = accepted;
+        }
+      }
+      if (connection < 0 || !(waiting[1].revents & POLLIN)) continue;
+      char buffer[4096];
+      const auto n = ::read(connection, buffer, sizeof buffer);
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(n));
+      // Every request the board sends here has no body: each ends at its blank line.
+      for (;;) {
+        if (pending.rfind(kKeepAlive, 0) == 0) {
+          ++onFlow_;
+          pending.erase(0, 4);
+          continue;
+        }
+        const auto end = pending.find(kKeepAlive);
+        if (end == std::string::npos) break;
+        const std::string request = pending.substr(0, end + 4);
+        pending.erase(0, end + 4);
+        const std::string answer = registered(request);
+        if (request.rfind("REGISTER ", 0) == 0) (void)!::write(connection, answer.data(), answer.size());
+      }
+    }
+    if (connection >= 0) ::close(connection);
+  }
+
+  const Transport transport_;
+  std::optional<UdpSocket> udp_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
   std::atomic<int> onFlow_{0}, elsewhere_{0};
   std::atomic<bool> done_{false};
   std::thread thread_;
@@ -55,15 +122,15 @@ class KeepAliveRegistrar {
 
 }  // namespace
 
-class RegistrationKeepAlive : public SipBoardFixture {
+class RegistrationKeepAlive : public SipBoardFixture, public testing::WithParamInterface<Transport> {
  protected:
   std::string extraSipSettings() override {
-    return "registrador = sip:127.0.0.1:" + std::to_string(registrar_.port()) + "\nsenha = x\nkeepalive_registro = 1\n";
+    return "registrador = " + registrar_.uri() + "\nsenha = x\nkeepalive_registro = 1\n";
   }
-  KeepAliveRegistrar registrar_;
+  KeepAliveRegistrar registrar_{GetParam()};
 };
 
-TEST_F(RegistrationKeepAlive, KeepAlivesGoOnTheRegistrationsFlowAtTheInterval) {
+TEST_P(RegistrationKeepAlive, KeepAlivesGoOnTheRegistrationsFlowAtTheInterval) {
   // Each of the four ports' registrations keeps its flow open: two rounds take two intervals.
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(waitFor([&] { return registrar_.keepAlivesOnTheFlow() >= 8; }, 10s)) << registrar_.keepAlivesOnTheFlow();
@@ -71,3 +138,6 @@ TEST_F(RegistrationKeepAlive, KeepAlivesGoOnTheRegistrationsFlowAtTheInterval) {
   EXPECT_EQ(registrar_.elsewhere(), 0);
   EXPECT_NE(traceText().find("keep-alive a cada 1 s"), std::string::npos) << traceText();
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, RegistrationKeepAlive, testing::Values(Transport::Udp, Transport::Tcp),
+                         [](const testing::TestParamInfo<Transport>& p) { return p.param == Transport::Tcp ? "Tcp" : "Udp"; });
