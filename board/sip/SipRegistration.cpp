@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "sip/InstanceId.h"
 #include "sip/SipTls.h"
 #include "trace/BoardTrace.h"
 
@@ -52,6 +53,9 @@ int giveCredentials(char** user, char** password, const char*, void* arg) {
 
 // RFC 5626's keep-alive: a double CRLF, which registrars take as nothing at all.
 std::uint8_t kCrlfCrlf[] = {'\r', '\n', '\r', '\n'};
+
+// Each port registers its own address of record over one flow.
+constexpr int kOutboundRegId = 1;
 
 }  // namespace
 
@@ -107,10 +111,16 @@ bool SipRegistration::start(struct sip* sip, std::string& why) {
   const std::string& authUser = settings_.authUser.empty() ? user_ : settings_.authUser;
   int err = str_dup(&credentials->user, authUser.c_str());
   if (!err) err = str_dup(&credentials->password, settings_.password.c_str());
+  // Asking for RFC 5626's outbound: a registrar that takes it keeps the flow itself (libre then
+  // sends its keep-alives, STUN over UDP and CRLF over TCP, and registers again when the flow
+  // fails); one that does not ignores these.
+  const bool outbound = settings_.keepAlive_s > 0;
+  const std::string instance = outbound ? "+sip.instance=\"<" + instanceUrn(user_) + ">\"" : std::string();
   if (!err)
     err = sipreg_register(client_.out(), sip, target->route.c_str(), aor.c_str(), nullptr, aor.c_str(),
-                          static_cast<std::uint32_t>(settings_.expires_s), user_.c_str(), nullptr, 0, 0, giveCredentials,
-                          credentials, true, onResponse, this, nullptr, nullptr);
+                          static_cast<std::uint32_t>(settings_.expires_s), user_.c_str(), nullptr, 0,
+                          outbound ? kOutboundRegId : 0, giveCredentials, credentials, true, onResponse, this,
+                          outbound ? instance.c_str() : nullptr, nullptr);
   mem_deref(credentials);  // libre's authentication holds its own reference
   if (err) {
     why = "o registro de " + user_ + " em " + settings_.registrar + " não pôde ser enviado: " + errnoText(err);
@@ -126,12 +136,11 @@ void SipRegistration::onResponse(int err, const struct sip_msg* msg, void* arg) 
 void SipRegistration::take(int err, const struct sip_msg* msg) {
   const bool first = state_ == State::Waiting;
   if (!err && msg && msg->scode >= 200 && msg->scode < 300) {
+    const bool outbound = sip_msg_hdr_has_value(msg, SIP_HDR_REQUIRE, "outbound");
     if (state_ != State::Registered)
       trace::info("registro: " + user_ + " registrado em " + settings_.registrar + " (renovado antes de " +
-                  std::to_string(settings_.expires_s) + " s" +
-                  (settings_.keepAlive_s > 0 ? "; keep-alive a cada " + std::to_string(settings_.keepAlive_s) + " s)"
-                                             : ")"));
-    keepFlowOpen(msg);
+                  std::to_string(settings_.expires_s) + " s" + keepAliveText(outbound, msg) + ")");
+    if (!outbound) keepFlowOpen(msg);
     state_ = State::Registered;
     lastFailure_.clear();
     if (first && firstAnswer_) firstAnswer_(std::nullopt);
@@ -149,6 +158,15 @@ void SipRegistration::take(int err, const struct sip_msg* msg) {
   state_ = State::Failed;
   lastFailure_ = what;
   if (first && firstAnswer_) firstAnswer_(what);
+}
+
+std::string SipRegistration::keepAliveText(bool outbound, const struct sip_msg* answer) const {
+  if (outbound) {
+    const struct sip_hdr* timer = sip_msg_hdr(answer, SIP_HDR_FLOW_TIMER);
+    return "; keep-alive do fluxo (RFC 5626)" +
+           (timer ? " a cada " + std::string(timer->val.p, timer->val.l) + " s" : std::string());
+  }
+  return settings_.keepAlive_s > 0 ? "; keep-alive a cada " + std::to_string(settings_.keepAlive_s) + " s" : "";
 }
 
 void SipRegistration::keepFlowOpen(const struct sip_msg* answer) {

@@ -44,6 +44,7 @@ class SipRegistration {
   static void onKeepAlive(void* arg);
   void take(int err, const struct sip_msg* msg);
   void keepFlowOpen(const struct sip_msg* answer);
+  std::string keepAliveText(bool outbound, const struct sip_msg* answer) const;
 
   const RegistrationSettings& settings_;
   const std::string user_;

@@ -20,9 +20,9 @@ void fill(std::string& text, const std::string& field, const std::string& value)
 
 bool KamailioProxy::available() { return access(kKamailio, X_OK) == 0; }
 
-KamailioProxy::KamailioProxy(const std::string& user, const std::string& password, Transport registrarTransport,
-                             const std::string& certificate, const std::string& key)
-    : port_(freeLoopbackPort(Transport::Udp)), registrarTransport_(registrarTransport) {
+KamailioProxy::KamailioProxy(const std::string& user, const std::string& password, const RegistrarSetup& setup)
+    : port_(freeLoopbackPort(Transport::Udp)), registrarTransport_(setup.transport) {
+  const Transport registrarTransport = setup.transport;
   if (registrarTransport != Transport::Udp) streamPort_ = freeLoopbackPort(registrarTransport);
   std::ifstream in(KTX_KAMAILIO_CONFIG);
   std::stringstream text;
@@ -33,19 +33,21 @@ KamailioProxy::KamailioProxy(const std::string& user, const std::string& passwor
   fill(config, "@USER@", user);
   fill(config, "@PASSWORD@", password);
   fill(config, "@STREAM_PORT@", std::to_string(streamPort_));
+  fill(config, "@FLOW_TIMER@", std::to_string(setup.flowTimer_s));
   const auto file = process_.folder() / "kamailio.cfg";
   std::ofstream(file) << config;
   // Its own certificate unchecked by it as a client: it calls the board, which tests of its own cover.
   if (registrarTransport == Transport::Tls)
     std::ofstream(process_.folder() / "tls.cfg")
         << "[server:default]\nmethod = TLSv1.2+\nverify_certificate = no\nrequire_certificate = no\n"
-        << "certificate = " << certificate << "\nprivate_key = " << key << "\n"
+        << "certificate = " << setup.certificate << "\nprivate_key = " << setup.key << "\n"
         << "[client:default]\nmethod = TLSv1.2+\nverify_certificate = no\nrequire_certificate = no\n";
   // In the foreground, logging to its standard error, its pid file and work in its folder.
   std::vector<std::string> args = {kKamailio, "-f", file.string(), "-P", (process_.folder() / "kamailio.pid").string(),
                                    "-w", process_.folder().string(), "-DD", "-E"};
   if (registrarTransport == Transport::Tcp) args.insert(args.end(), {"-A", "WITH_TCP"});
   if (registrarTransport == Transport::Tls) args.insert(args.end(), {"-A", "WITH_TLS"});
+  if (setup.flowTimer_s > 0) args.insert(args.end(), {"-A", "WITH_OUTBOUND"});
   process_.start(args);
 }
 

@@ -11,14 +11,21 @@
 
 namespace ktx::sip_test {
 
+// How the registrar takes the board's REGISTERs.
+struct RegistrarSetup {
+  // Over TCP or TLS the board registers on a port of its own (callers stay on UDP).
+  Transport transport = Transport::Udp;
+  std::string certificate, key;  // PEM, presented over TLS
+  // Above 0: RFC 5626 outbound, its Flow-Timer, and STUN answered on the UDP port.
+  int flowTimer_s = 0;
+};
+
 class KamailioProxy {
  public:
   static bool available();
 
-  // The one user that may register, and its password. Over TCP or TLS the board registers on a
-  // port of its own (callers stay on UDP); TLS presents `certificate` and `key`.
-  KamailioProxy(const std::string& user, const std::string& password, Transport registrarTransport = Transport::Udp,
-                const std::string& certificate = {}, const std::string& key = {});
+  // The one user that may register, and its password.
+  KamailioProxy(const std::string& user, const std::string& password, const RegistrarSetup& setup = {});
 
   // True once it listens.
   bool ready(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;

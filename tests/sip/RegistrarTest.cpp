@@ -49,8 +49,9 @@ class RegisteredBoard : public SipBoardFixture {
       ASSERT_FALSE(certificate_.certificate.empty()) << "openssl could not make the test certificate";
       trustedCa_ = certificate_.certificate;
     }
-    kamailio_.emplace(kUser, kPassword, registrarTransport(), certificate_.certificate.string(),
-                      certificate_.key.string());
+    kamailio_.emplace(kUser, kPassword,
+                      ktx::sip_test::RegistrarSetup{registrarTransport(), certificate_.certificate.string(),
+                                                    certificate_.key.string(), flowTimer_s()});
     ASSERT_TRUE(kamailio_->ready()) << kamailio_->log();
     SipBoardFixture::SetUp();
   }
@@ -60,6 +61,7 @@ class RegisteredBoard : public SipBoardFixture {
     if (!certificates_.empty()) std::filesystem::remove_all(certificates_);
   }
   virtual Transport registrarTransport() const { return Transport::Udp; }
+  virtual int flowTimer_s() const { return 0; }
   std::string extraSipSettings() override {
     std::string settings = registrarSettings(kPassword);
     // The same certificate for the board's TLS port, which the proxy calls, and as the CA the
@@ -221,4 +223,25 @@ TEST_F(RegisteredOverTls, ARegistrarCertificateThatDoesNotVerifyFailsTheStartSay
                      "aceito"),
             std::string::npos)
       << why;
+}
+
+// A registrar that takes RFC 5626 outbound (Require: outbound, a Flow-Timer) keeps the flow
+// with libre's keep-alives (STUN over UDP), in place of the board's own.
+class RegisteredWithOutbound : public RegisteredBoard {
+ protected:
+  int flowTimer_s() const override { return 2; }
+};
+
+TEST_F(RegisteredWithOutbound, TheFlowIsKeptAtTheRegistrarsFlowTimerAndItsCallsArrive) {
+  const std::string trace = traceText();
+  EXPECT_NE(trace.find("registro: porta1 registrado em " + kamailio_->uri() +
+                       " (renovado antes de 600 s; keep-alive do fluxo (RFC 5626) a cada 2 s)"),
+            std::string::npos)
+      << trace << kamailio_->log();
+  callThroughTheProxy();
+  ASSERT_TRUE(stepUntil([&] { return rings() > 0; }, 10s)) << kamailio_->log();
+  ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
+  EXPECT_TRUE(stepUntil([&] { return digits().size() >= 2; }, 15s));
+  EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
+  EXPECT_EQ(traceText().find("perdeu o registro"), std::string::npos) << traceText();
 }

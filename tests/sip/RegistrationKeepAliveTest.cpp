@@ -1,7 +1,8 @@
 // The registration's keep-alive: once registered, the board sends a double CRLF to the
 // registrar at the set interval on the flow its REGISTER went by (over UDP from the same
 // address and port, which a NAT mapped; over TCP on the same connection), so that the
-// registrar's calls still find the way back.
+// registrar's calls still find the way back. A registrar that takes RFC 5626 outbound gets
+// libre's STUN keep-alives at its Flow-Timer instead.
 #include <atomic>
 #include <mutex>
 
@@ -14,19 +15,45 @@ namespace {
 
 constexpr char kKeepAlive[] = "\r\n\r\n";
 
-// The answer to a REGISTER: 200 OK with what identifies the transaction.
-std::string registered(const std::string& request) {
+constexpr std::uint32_t kStunCookie = 0x2112A442;
+
+// The answer to a REGISTER: 200 OK with what identifies the transaction; with outbound, the
+// registrar's agreement and its Flow-Timer.
+std::string registered(const std::string& request, bool outbound) {
   std::string answer = "SIP/2.0 200 OK\r\n";
   for (const std::string header : {"Via:", "From:", "To:", "Call-ID:", "CSeq:", "Contact:"})
     answer += header + " " + fieldOf(request, header) + (header == "To:" ? ";tag=r1" : "") + "\r\n";
+  if (outbound) answer += "Require: outbound\r\nFlow-Timer: 1\r\n";
   return answer + "Content-Length: 0\r\n\r\n";
+}
+
+bool isStunBindingRequest(const std::string& packet) {
+  return packet.size() >= 20 && packet[0] == 0 && packet[1] == 1 &&
+         static_cast<std::uint8_t>(packet[4]) == (kStunCookie >> 24) && static_cast<std::uint8_t>(packet[5]) == 0x12;
+}
+
+// A binding success for `request` from an IPv4 `from`: its XOR-MAPPED-ADDRESS (RFC 5389).
+std::string stunAnswer(const std::string& request, const Endpoint& from) {
+  in_addr address{};
+  ::inet_pton(AF_INET, from.address.c_str(), &address);
+  const std::uint16_t port = from.port ^ (kStunCookie >> 16);
+  const std::uint32_t ip = ntohl(address.s_addr) ^ kStunCookie;
+  std::string answer = request.substr(0, 20);
+  answer[0] = 0x01;
+  answer[1] = 0x01;
+  answer[2] = 0;
+  answer[3] = 12;
+  const char attribute[] = {0x00, 0x20, 0x00, 0x08, 0x00, 0x01, static_cast<char>(port >> 8), static_cast<char>(port),
+                            static_cast<char>(ip >> 24), static_cast<char>(ip >> 16), static_cast<char>(ip >> 8),
+                            static_cast<char>(ip)};
+  return answer + std::string(attribute, sizeof attribute);
 }
 
 // A registrar that takes every REGISTER and counts the keep-alives on the registration's flow,
 // on a thread of its own, for at most a minute.
 class KeepAliveRegistrar {
  public:
-  explicit KeepAliveRegistrar(Transport transport) : transport_(transport) {
+  KeepAliveRegistrar(Transport transport, bool outbound) : transport_(transport), outbound_(outbound) {
     if (transport == Transport::Udp) {
       udp_.emplace("127.0.0.1");
       port_ = udp_->local().port;
@@ -52,6 +79,7 @@ class KeepAliveRegistrar {
     return "sip:127.0.0.1:" + std::to_string(port_) + (transport_ == Transport::Tcp ? ";transport=tcp" : "");
   }
   int keepAlivesOnTheFlow() const { return onFlow_; }
+  int stunOnTheFlow() const { return stunOnFlow_; }
   int elsewhere() const { return elsewhere_; }
 
  private:
@@ -63,11 +91,15 @@ class KeepAliveRegistrar {
       Endpoint from;
       const auto got = udp_->receive(std::chrono::milliseconds(20), &from);
       if (!got) continue;
+      const bool onFlow = from.address == flow.address && from.port == flow.port;
       if (*got == kKeepAlive) {
-        (from.address == flow.address && from.port == flow.port ? onFlow_ : elsewhere_)++;
+        (onFlow ? onFlow_ : elsewhere_)++;
+      } else if (isStunBindingRequest(*got)) {
+        (onFlow ? stunOnFlow_ : elsewhere_)++;
+        udp_->sendTo(from, stunAnswer(*got, from));
       } else if (got->rfind("REGISTER ", 0) == 0) {
         flow = from;
-        udp_->sendTo(from, registered(*got));
+        udp_->sendTo(from, registered(*got, outbound_));
       }
     }
   }
@@ -104,7 +136,7 @@ class KeepAliveRegistrar {
         if (end == std::string::npos) break;
         const std::string request = pending.substr(0, end + 4);
         pending.erase(0, end + 4);
-        const std::string answer = registered(request);
+        const std::string answer = registered(request, outbound_);
         if (request.rfind("REGISTER ", 0) == 0) (void)!::write(connection, answer.data(), answer.size());
       }
     }
@@ -112,10 +144,11 @@ class KeepAliveRegistrar {
   }
 
   const Transport transport_;
+  const bool outbound_;
   std::optional<UdpSocket> udp_;
   int listener_ = -1;
   std::uint16_t port_ = 0;
-  std::atomic<int> onFlow_{0}, elsewhere_{0};
+  std::atomic<int> onFlow_{0}, stunOnFlow_{0}, elsewhere_{0};
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
@@ -127,7 +160,7 @@ class RegistrationKeepAlive : public SipBoardFixture, public testing::WithParamI
   std::string extraSipSettings() override {
     return "registrador = " + registrar_.uri() + "\nsenha = x\nkeepalive_registro = 1\n";
   }
-  KeepAliveRegistrar registrar_{GetParam()};
+  KeepAliveRegistrar registrar_{GetParam(), false};
 };
 
 TEST_P(RegistrationKeepAlive, KeepAlivesGoOnTheRegistrationsFlowAtTheInterval) {
@@ -141,3 +174,20 @@ TEST_P(RegistrationKeepAlive, KeepAlivesGoOnTheRegistrationsFlowAtTheInterval) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, RegistrationKeepAlive, testing::Values(Transport::Udp, Transport::Tcp),
                          [](const testing::TestParamInfo<Transport>& p) { return p.param == Transport::Tcp ? "Tcp" : "Udp"; });
+
+class OutboundKeepAlive : public SipBoardFixture {
+ protected:
+  std::string extraSipSettings() override { return "registrador = " + registrar_.uri() + "\nsenha = x\n"; }
+  KeepAliveRegistrar registrar_{Transport::Udp, true};
+};
+
+TEST_F(OutboundKeepAlive, ARegistrarThatTakesOutboundGetsStunKeepAlivesAtItsFlowTimerAndNoCrlf) {
+  // The four ports share the flow: libre keeps it with one STUN exchange each Flow-Timer.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(waitFor([&] { return registrar_.stunOnTheFlow() >= 3; }, 10s)) << registrar_.stunOnTheFlow();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
+  EXPECT_EQ(registrar_.keepAlivesOnTheFlow(), 0);
+  EXPECT_EQ(registrar_.elsewhere(), 0);
+  EXPECT_NE(traceText().find("keep-alive do fluxo (RFC 5626) a cada 1 s"), std::string::npos) << traceText();
+  EXPECT_EQ(traceText().find("perdeu o registro"), std::string::npos) << traceText();
+}
