@@ -100,6 +100,10 @@ bool SipLines::setUp(std::string& why) {
   if (settings_.tcp && !listenOn(SIP_TRANSP_TCP, "tcp", settings_.port, why)) return false;
   if (settings_.tls.enabled() && !makeServerTls(settings_.tls, tls_, why)) return false;
   const auto registrar = registrarTarget(settings_.registration.registrar);
+  if (settings_.registration.enabled() && registrar && registrar->tcp && !settings_.tcp) {
+    why = "[sip] registrador " + settings_.registration.registrar + " pede tcp em 'transporte'";
+    return false;
+  }
   const bool registersOverTls = settings_.registration.enabled() && registrar && registrar->tls;
   if (registersOverTls && !verifyRegistrar(settings_.tls, registrar->host, tls_, why)) return false;
   // libre opens TLS connections with a TLS transport's context: without tls_porta, one of its own

@@ -73,6 +73,7 @@ std::optional<RegistrarTarget> registrarTarget(const std::string& registrar) {
     target.route = "sip:" + registrar.substr(uri.scheme.l + 1) + (named ? "" : ";transport=tls");
   } else {
     target.tls = named && pl_strcasecmp(&transport, "tls") == 0;
+    target.tcp = named && pl_strcasecmp(&transport, "tcp") == 0;
     target.route = registrar;
   }
   return target;

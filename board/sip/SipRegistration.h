@@ -19,6 +19,7 @@ struct RegistrarTarget {
   std::string route;
   std::string host;  // for the certificate's check
   bool tls = false;
+  bool tcp = false;  // ;transport=tcp
 };
 std::optional<RegistrarTarget> registrarTarget(const std::string& registrar);
 

@@ -5,9 +5,11 @@
 // libre's STUN keep-alives at its Flow-Timer instead.
 #include <atomic>
 #include <mutex>
+#include <regex>
 
 #include "RawSipPeer.h"
 #include "SipCallFixture.h"
+#include "sip/InstanceId.h"
 
 using ktx::sip_test::Transport;
 
@@ -190,4 +192,12 @@ TEST_F(OutboundKeepAlive, ARegistrarThatTakesOutboundGetsStunKeepAlivesAtItsFlow
   EXPECT_EQ(registrar_.elsewhere(), 0);
   EXPECT_NE(traceText().find("keep-alive do fluxo (RFC 5626) a cada 1 s"), std::string::npos) << traceText();
   EXPECT_EQ(traceText().find("perdeu o registro"), std::string::npos) << traceText();
+}
+
+TEST(RegistrationInstance, EachPortHasAUrnOfItsOwnThatStaysTheSame) {
+  const auto first = board::sip::instanceUrn("porta1");
+  EXPECT_TRUE(std::regex_match(first, std::regex("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+      << first;
+  EXPECT_EQ(board::sip::instanceUrn("porta1"), first);
+  EXPECT_NE(board::sip::instanceUrn("porta2"), first);
 }
