@@ -73,10 +73,11 @@ Problem publicAddress(std::string_view v, sip::SipSettings& s) {
   const bool v4 = inet_pton(AF_INET, text.c_str(), buffer) == 1;
   const bool v6 = !v4 && inet_pton(AF_INET6, text.c_str(), buffer) == 1;
   // The far end must be able to send to it.
-  const bool unspecified = (v4 && text == "0.0.0.0") ||
-                           (v6 && std::all_of(buffer, buffer + sizeof(in6_addr), [](unsigned char b) { return b == 0; }));
+  const auto zero = [](unsigned char b) { return b == 0; };
+  const bool unspecified = (v4 && text == "0.0.0.0") || (v6 && std::all_of(buffer, buffer + sizeof(in6_addr), zero));
   if ((!v4 && !v6) || unspecified)
-    return "'endereco_publico' deve ser o endereço IP pelo qual a placa é alcançada, como 203.0.113.7, não " + quoted(v);
+    return "'endereco_publico' deve ser o endereço IP pelo qual a placa é alcançada, como 203.0.113.7, não " +
+           quoted(v);
   s.publicAddress = text;
   return std::nullopt;
 }

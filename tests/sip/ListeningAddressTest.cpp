@@ -25,8 +25,9 @@ std::string hostAddress(int family) {
   for (auto* a = all; a && found.empty(); a = a->ifa_next) {
     if (!a->ifa_addr || a->ifa_addr->sa_family != family || (a->ifa_flags & IFF_LOOPBACK)) continue;
     char text[INET6_ADDRSTRLEN] = {};
-    const void* raw = family == AF_INET6 ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ifa_addr)->sin6_addr)
-                                         : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr);
+    const void* raw = family == AF_INET6
+                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ifa_addr)->sin6_addr)
+                          : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr);
     if (family == AF_INET6 && IN6_IS_ADDR_LINKLOCAL(static_cast<const in6_addr*>(raw))) continue;
     ::inet_ntop(family, raw, text, sizeof text);
     found = text;
@@ -147,8 +148,7 @@ TEST_P(BoardAddress, EachCallCarriesTheAddressItCanBeReachedOnAndItsRtpComesFrom
 
 INSTANTIATE_TEST_SUITE_P(Listening, BoardAddress,
                          testing::Values(Listening{"EveryIpv4Address", "0.0.0.0", ""},
-                                         Listening{"EveryAddress", "::", ""},
-                                         Listening{"Ipv6Loopback", "::1", ""},
+                                         Listening{"EveryAddress", "::", ""}, Listening{"Ipv6Loopback", "::1", ""},
                                          Listening{"BehindNat", "127.0.0.1", "203.0.113.7"},
                                          Listening{"EveryAddressBehindNat", "::", "203.0.113.7"}),
                          [](const testing::TestParamInfo<Listening>& p) { return std::string(p.param.name); });

@@ -45,8 +45,17 @@ std::string stunAnswer(const std::string& request, const Endpoint& from) {
   answer[1] = 0x01;
   answer[2] = 0;
   answer[3] = 12;
-  const char attribute[] = {0x00, 0x20, 0x00, 0x08, 0x00, 0x01, static_cast<char>(port >> 8), static_cast<char>(port),
-                            static_cast<char>(ip >> 24), static_cast<char>(ip >> 16), static_cast<char>(ip >> 8),
+  const char attribute[] = {0x00,
+                            0x20,
+                            0x00,
+                            0x08,
+                            0x00,
+                            0x01,
+                            static_cast<char>(port >> 8),
+                            static_cast<char>(port),
+                            static_cast<char>(ip >> 24),
+                            static_cast<char>(ip >> 16),
+                            static_cast<char>(ip >> 8),
                             static_cast<char>(ip)};
   return answer + std::string(attribute, sizeof attribute);
 }
@@ -175,7 +184,9 @@ TEST_P(RegistrationKeepAlive, KeepAlivesGoOnTheRegistrationsFlowAtTheInterval) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, RegistrationKeepAlive, testing::Values(Transport::Udp, Transport::Tcp),
-                         [](const testing::TestParamInfo<Transport>& p) { return p.param == Transport::Tcp ? "Tcp" : "Udp"; });
+                         [](const testing::TestParamInfo<Transport>& p) {
+                           return p.param == Transport::Tcp ? "Tcp" : "Udp";
+                         });
 
 class OutboundKeepAlive : public SipBoardFixture {
  protected:
@@ -196,7 +207,8 @@ TEST_F(OutboundKeepAlive, ARegistrarThatTakesOutboundGetsStunKeepAlivesAtItsFlow
 
 TEST(RegistrationInstance, EachPortHasAUrnOfItsOwnThatStaysTheSame) {
   const auto first = board::sip::instanceUrn("porta1");
-  EXPECT_TRUE(std::regex_match(first, std::regex("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+  EXPECT_TRUE(std::regex_match(
+      first, std::regex("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
       << first;
   EXPECT_EQ(board::sip::instanceUrn("porta1"), first);
   EXPECT_NE(board::sip::instanceUrn("porta2"), first);
