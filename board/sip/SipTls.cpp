@@ -63,13 +63,32 @@ bool addChain(struct tls* tls, const std::string& certificates) {
 
 thread_local std::string certificateProblem;
 
+struct CertificateRefusal {
+  int error;
+  const char* text;
+};
+
+// What the usual refusals mean for the one who set the registrar; others in OpenSSL's words.
+constexpr CertificateRefusal kRefusals[] = {
+    {X509_V_ERR_HOSTNAME_MISMATCH, "é de outro nome que não o do registrador"},
+    {X509_V_ERR_IP_ADDRESS_MISMATCH, "é de outro endereço que não o do registrador"},
+    {X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, "foi assinado por quem tls_ca (ou o sistema) não conhece"},
+    {X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN, "foi assinado por quem tls_ca (ou o sistema) não conhece"},
+    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, "foi assinado por quem tls_ca (ou o sistema) não conhece"},
+    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT, "foi assinado por quem tls_ca (ou o sistema) não conhece"},
+    {X509_V_ERR_CERT_HAS_EXPIRED, "venceu"},
+    {X509_V_ERR_CERT_NOT_YET_VALID, "ainda não vale"},
+};
+
 int noteRefusal(int ok, X509_STORE_CTX* store) {
-  if (!ok) {
-    const int depth = X509_STORE_CTX_get_error_depth(store);
-    certificateProblem = std::string("o certificado do registrador não foi aceito: ") +
-                         X509_verify_cert_error_string(X509_STORE_CTX_get_error(store)) +
-                         (depth > 0 ? " (na cadeia, nível " + std::to_string(depth) + ")" : "");
-  }
+  if (ok) return ok;
+  const int error = X509_STORE_CTX_get_error(store);
+  std::string why = X509_verify_cert_error_string(error);
+  for (const auto& refusal : kRefusals)
+    if (refusal.error == error) why = refusal.text;
+  const int depth = X509_STORE_CTX_get_error_depth(store);
+  certificateProblem = "o certificado do registrador não foi aceito: " + why +
+                       (depth > 0 ? " (na cadeia, nível " + std::to_string(depth) + ")" : "");
   return ok;
 }
 

@@ -211,6 +211,25 @@ class RegisteredOverTls : public RegisteredBoard {
   Transport registrarTransport() const override { return Transport::Tls; }
 };
 
+TEST_F(RegisteredOverTls, ARegistrarCertificateForAnotherHostFailsTheStartSayingSo) {
+  ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
+  // Trusted, but made out to another host than the registrar's address.
+  const auto elsewhere = TestCertificate::makeIn(certificates_ / "outro-nome", "DNS:pbx.exemplo.com.br");
+  ASSERT_FALSE(elsewhere.certificate.empty());
+  kamailio_.emplace(kUser, kPassword,
+                    ktx::sip_test::RegistrarSetup{Transport::Tls, elsewhere.certificate.string(),
+                                                  elsewhere.key.string()});
+  ASSERT_TRUE(kamailio_->ready()) << kamailio_->log();
+  trustedCa_ = elsewhere.certificate;
+  writeConfig(configText());
+  EXPECT_EQ(board_->startDriver(), ResultCode::LineFailure);
+  const auto why = board_->describeError(board::driver::toInt(ResultCode::LineFailure));
+  EXPECT_NE(why.find("falhou: o certificado do registrador não foi aceito: é de outro endereço que não o do "
+                     "registrador"),
+            std::string::npos)
+      << why;
+}
+
 TEST_F(RegisteredOverTls, ARegistrarCertificateThatDoesNotVerifyFailsTheStartSayingSo) {
   ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
   // Trusting another certificate only: the registrar's is then signed by no one known.
@@ -220,7 +239,7 @@ TEST_F(RegisteredOverTls, ARegistrarCertificateThatDoesNotVerifyFailsTheStartSay
   EXPECT_EQ(board_->startDriver(), ResultCode::LineFailure);
   const auto why = board_->describeError(board::driver::toInt(ResultCode::LineFailure));
   EXPECT_NE(why.find("o registro de porta1 em " + kamailio_->uri() + " falhou: o certificado do registrador não foi "
-                     "aceito"),
+                     "aceito: foi assinado por quem tls_ca (ou o sistema) não conhece"),
             std::string::npos)
       << why;
 }
