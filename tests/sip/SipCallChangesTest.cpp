@@ -54,6 +54,16 @@ class SipCallChanges : public SipCall {
     for (auto s : pcm) out.push_back(ulaw_to_linear(linear_to_ulaw(s)));
     return out;
   }
+  // An answered call on port 2 that never sends: the RTP timeout's check ends it, passing
+  // over port 1 as it does.
+  std::unique_ptr<ktx::sip_test::TestCall> silentCallOnPort2() {
+    auto silent = agent_.call(uri("porta2"));
+    EXPECT_TRUE(silent->waitForStatus(180, 5s));
+    EXPECT_TRUE(waitFor([&] { return board_->lines()->line(2).state() == HookState::Ringing; }));
+    EXPECT_EQ(board_->answerLine(2, 0), ResultCode::Ok);
+    EXPECT_TRUE(silent->waitEstablished(5s));
+    return silent;
+  }
   std::string traceOnceItHas(const std::string& text) {
     std::string trace;
     waitFor([&] { return (trace = traceText()).find(text) != std::string::npos; });
@@ -98,12 +108,7 @@ TEST_F(SipCallChanges, AHoldOutlastsTheRtpTimeoutSendsNothingAndTheResumeBringsB
     hold.direction = c.hold;
     ASSERT_TRUE(call->reinvite(hold));
     EXPECT_EQ(call->answerDirection(), c.answered);
-    // A silent call on port 2 is ended by the same check that passes over the hold.
-    auto silent = agent_.call(uri("porta2"));
-    ASSERT_TRUE(silent->waitForStatus(180, 5s));
-    ASSERT_TRUE(waitFor([&] { return board_->lines()->line(2).state() == HookState::Ringing; }));
-    ASSERT_EQ(board_->answerLine(2, 0), ResultCode::Ok);
-    ASSERT_TRUE(silent->waitEstablished(5s));
+    auto silent = silentCallOnPort2();
     ASSERT_EQ(board_->play(SpeechKind::Number, 1, std::u16string(40, u'9'), u"", u"", 0), ResultCode::Ok);
     constexpr int kHold_frames = 3 * 50;  // past tempo_sem_rtp = 2 s
     step(kHold_frames);
@@ -190,4 +195,19 @@ TEST_F(SipCallChanges, AReinviteMovesTheMediaAndChangesTheLawWithTheStreamUnbrok
   EXPECT_GE(countOnPort(packets, switched->localPort), 15u);
   // The caller's own RTP now comes from the new port, and is heard.
   expectAudioBothWays(*call, '9', 0);
+}
+
+TEST_F(SipCallChanges, RtcpAloneKeepsACallAlivePastTheRtpTimeout) {
+  CallOptions withRtcp;
+  withRtcp.rtcp = true;
+  auto call = answeredCall(withRtcp);
+  auto silent = silentCallOnPort2();
+  for (int i = 0; i < 40 && board_->lines()->line(2).state() != HookState::OnHook; ++i) {
+    step(25);
+    call->sendRtcp();
+    // The board's SIP thread has taken the RTCP up once it answers what was sent after it.
+    ASSERT_EQ(agent_.options(uri("porta1")), 200);
+  }
+  EXPECT_TRUE(silent->waitClosedByPeer(5s));
+  EXPECT_EQ(board_->lines()->line(1).state(), HookState::OffHook);
 }

@@ -26,6 +26,8 @@ struct CallOptions {
   // The SDP names a port this many above the one the RTP goes from and comes to, as a phone
   // behind NAT or on a host of several addresses does.
   int sdpPortOffset = 0;
+  // RTCP on the port after the RTP one, to the peer's RTCP address once answered.
+  bool rtcp = false;
 };
 
 // What a re-INVITE offers in place of what the call agreed.

@@ -43,7 +43,8 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
     : endpoint_(endpoint), record_(std::move(record)), options_(options) {
   const ::sa& local = endpoint.localAddress();
   struct rtp_sock* rtp = nullptr;
-  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &local, kRtpMinPort, kRtpMaxPort, false, &CallSession::onRtp, nullptr, this),
+  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &local, kRtpMinPort, kRtpMaxPort, options.rtcp, &CallSession::onRtp, nullptr,
+                        this),
              "RTP listen");
   rtp_.reset(rtp);
   transmitter_.emplace(rtp);
@@ -98,6 +99,12 @@ void CallSession::addFormats(const std::vector<std::string>& codecs) {
                               nullptr, nullptr, nullptr, false, "0-15"),
                "SDP telephone-event");
   }
+}
+
+void CallSession::sendRtcp() {
+  if (!options_.rtcp || !record_->established()) throw std::logic_error("RTCP needs an answered call that asked for it");
+  static constexpr std::uint8_t kNothing[4] = {};
+  checkLibre(rtcp_send_app(rtp_.get(), "ktx0", kNothing, sizeof kNothing), "RTCP");
 }
 
 int CallSession::reinvite(const Reoffer& offer) {
@@ -224,6 +231,11 @@ int CallSession::takeAgreed() {
   record_->setAnswer(name, audio->pt, event != nullptr, kPeerWords[sdp_media_rdir(media_) & 3]);
   ++answers_;
   transmitter_->setDestination(*sdp_media_raddr(media_));
+  if (options_.rtcp) {
+    ::sa peer{};
+    sdp_media_raddr_rtcp(media_, &peer);
+    rtcp_start(rtp_.get(), "caller", &peer);
+  }
   return 0;
 }
 

@@ -65,6 +65,10 @@ bool TestCall::reinvite(const Reoffer& offer) {
   return record_->waitAnswers(answers + 1, kLoopAnswer);
 }
 
+void TestCall::sendRtcp() {
+  loop_->invoke([session = session_] { session->sendRtcp(); }, kLoopAnswer);
+}
+
 void TestCall::cancel() {
   loop_->invoke([session = session_] { session->cancel(); }, kLoopAnswer);
 }
