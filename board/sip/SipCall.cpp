@@ -375,15 +375,17 @@ int SipCall::onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg) 
 int SipCall::onAnswer(const struct sip_msg* msg, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
   if (auto refusal = self->takeDescription(msg, false)) {
-    // libre ends the call with BYE, and onClosed says why.
-    self->failure_ = answerFailure(*refusal);
+    // A call not yet established is ended by libre with BYE, and onClosed says why; one that is
+    // goes on as it was.
+    if (self->established_) self->note(answerFailure(*refusal) + ": o áudio segue como estava");
+    else self->failure_ = answerFailure(*refusal);
     return EPROTO;
   }
   self->apply();
   return 0;
 }
 
-void SipCall::onEstablished(const struct sip_msg*, void*) {}
+void SipCall::onEstablished(const struct sip_msg*, void* arg) { static_cast<SipCall*>(arg)->established_ = true; }
 
 bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
   if (!session_ || closed_) return false;

@@ -115,6 +115,7 @@ class SipCall {
   bool lateOffer_ = false;        // the INVITE had no SDP: ours went in the 200 OK
   std::string failure_;           // why the call was ended from here, for the trace
   bool answered_ = false;
+  bool established_ = false;  // the 200 OK's ACK came
   bool closed_ = false;
   bool keyDown_ = false;
   std::shared_ptr<SipCallAudio> audio_;

@@ -35,6 +35,7 @@ struct Reoffer {
   std::string direction = "sendrecv";  // the caller's: sendrecv, sendonly, recvonly or inactive
   std::vector<std::string> codecs{"PCMA", "PCMU"};
   bool moveMedia = false;  // to an RTP port of its own; the first one stays open and heard
+  bool newSrtpKey = false;  // an SRTP call offers a key of its own made afresh
 };
 
 // One RTP packet as it arrived from the peer.

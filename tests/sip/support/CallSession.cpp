@@ -125,6 +125,11 @@ int CallSession::reinvite(const Reoffer& offer) {
     sdp_media_set_lport(media_, static_cast<std::uint16_t>(sa_port(rtp_local(moved)) + options_.sdpPortOffset));
     transmitter_->setSocket(moved);
   }
+  if (offer.newSrtpKey) {
+    if (!srtp_) throw std::logic_error("only an SRTP call has keys to renew");
+    srtp_->renewKey();
+    checkLibre(sdp_media_set_lattr(media_, true, "crypto", "%s", srtp_->offerAttribute().c_str()), "SDP crypto");
+  }
   ::mbuf* description = nullptr;
   checkLibre(sdp_encode(&description, sdp_.get(), true), "SDP re-offer");
   const LibrePtr<::mbuf> owner(description);
