@@ -134,16 +134,18 @@ std::optional<Refusal> SipCall::takeDescription(const struct sip_msg* msg, bool 
   const int decoded = sdp_decode(sdp_.get(), body, offer);
   body->pos = bodyStart;
   if (decoded != 0) return Refusal::NoOffer;
-  if (auto refusal = offer ? chooseFromOffer() : chooseFromAnswer()) return refusal;
-  return agreeSrtp(offer);
+  Agreed next;
+  if (auto refusal = offer ? chooseFromOffer(next) : chooseFromAnswer(next)) return refusal;
+  if (auto refusal = agreeSrtp(offer)) return refusal;
+  agreed_ = next;
+  return std::nullopt;
 }
 
-std::optional<Refusal> SipCall::chooseFromOffer() {
+std::optional<Refusal> SipCall::chooseFromOffer(Agreed& next) {
   const struct sa* remote = sdp_media_raddr(media_);
   if (!sa_isset(remote, SA_PORT)) return Refusal::NoCommonCodec;  // port 0: the audio is refused
   // Our order of preference, not the caller's: the answer carries one law only.
   const struct sdp_format* chosen = nullptr;
-  Agreed next;
   for (Codec codec : settings_.codecs) {
     const auto* format = localFormat(media_, codecInfo(codec).rtpName);
     if (format && format->sup) {
@@ -165,14 +167,12 @@ std::optional<Refusal> SipCall::chooseFromOffer() {
   // An address of 0.0.0.0 is the old way of saying hold (RFC 2543).
   if (!sa_isset(remote, SA_ADDR)) sdp_media_set_ldir(media_, SDP_INACTIVE);
   next.direction = sdp_media_dir(media_);
-  agreed_ = next;
   return std::nullopt;
 }
 
-std::optional<Refusal> SipCall::chooseFromAnswer() {
+std::optional<Refusal> SipCall::chooseFromAnswer(Agreed& next) {
   const struct sa* remote = sdp_media_raddr(media_);
   if (!sa_isset(remote, SA_PORT)) return Refusal::NoCommonCodec;
-  Agreed next;
   bool found = false;
   // The answerer's order: the first law of ours it kept.
   for (const struct le* le = list_head(sdp_media_format_lst(media_, false)); le && !found; le = le->next) {
@@ -187,7 +187,6 @@ std::optional<Refusal> SipCall::chooseFromAnswer() {
   if (const auto* events = sdp_media_rformat(media_, telev_rtpfmt)) next.eventPayloadType = events->pt;
   next.remote = *remote;
   next.direction = sa_isset(remote, SA_ADDR) ? sdp_media_dir(media_) : SDP_INACTIVE;
-  agreed_ = next;
   return std::nullopt;
 }
 

@@ -58,6 +58,15 @@ class SipCall {
   const std::shared_ptr<SipCallAudio>& audio() const { return audio_; }
 
  private:
+  // What an offer and its answer agreed.
+  struct Agreed {
+    Codec codec = Codec::Pcma;
+    int audioPayloadType = -1;
+    int eventPayloadType = -1;
+    struct sa remote {};  // the SDP's RTP address
+    enum sdp_dir direction = SDP_SENDRECV;  // ours: what we send and receive
+  };
+
   static int onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg);
   static int onAnswer(const struct sip_msg* msg, void* arg);
   static void onEstablished(const struct sip_msg* msg, void* arg);
@@ -70,8 +79,8 @@ class SipCall {
   std::optional<Refusal> offerOurFormats();
   // Reads an offer (we answer) or the answer to our offer; on a refusal what was agreed before stands.
   std::optional<Refusal> takeDescription(const struct sip_msg* msg, bool offer);
-  std::optional<Refusal> chooseFromOffer();
-  std::optional<Refusal> chooseFromAnswer();
+  std::optional<Refusal> chooseFromOffer(Agreed& next);
+  std::optional<Refusal> chooseFromAnswer(Agreed& next);
   std::optional<Refusal> agreeSrtp(bool offer);
   int answerOffer(struct mbuf** descp, const struct sip_msg* msg);
   // Hands what was agreed to the audio and says in the trace what changed.
@@ -97,14 +106,6 @@ class SipCall {
   LibreRef<struct jbuf> jitter_;
   LibreRef<struct sipsess> session_;
   struct sa signalling_ {};  // where the INVITE came from
-  // What the last offer/answer agreed.
-  struct Agreed {
-    Codec codec = Codec::Pcma;
-    int audioPayloadType = -1;
-    int eventPayloadType = -1;
-    struct sa remote {};  // the SDP's RTP address
-    enum sdp_dir direction = SDP_SENDRECV;  // ours: what we send and receive
-  };
   std::optional<Agreed> agreed_;  // none while a late offer waits for its answer
   std::optional<Agreed> applied_;  // what the audio was last told
   bool newKey_ = false;           // encrypt_ waits to be handed to the audio
