@@ -325,7 +325,10 @@ void SipCall::sendAudioAs() {
   path.wanted = (applied_->direction & SDP_SENDONLY) != 0;
   audio_->sendAs(path);
   // Plain RTCP on an encrypted call would be no one's: SRTCP is not spoken here.
-  if (!srtpSuite_.empty()) return;
+  if (!srtpSuite_.empty()) {
+    rtcp_start(rtp_.get(), kRtcpName, nullptr);  // stops any reports a plain start began
+    return;
+  }
   struct sa rtcp;
   if (latched) {
     rtcp = latched_;
