@@ -1,10 +1,9 @@
 #include "sip/SipCall.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstring>
+#include <string_view>
 
 #include "sip/G711.h"
 
