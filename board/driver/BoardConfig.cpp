@@ -64,7 +64,7 @@ Setter onSip(sipkeys::Problem (*read)(std::string_view, sip::SipSettings&)) {
   return [read](std::string_view v, BoardConfig& c) { return read(v, c.sip); };
 }
 
-const std::array<Key, 22> kKeys = {{
+const std::array<Key, 23> kKeys = {{
     {"placa", "portas", setPorts},
     {"placa", "linha", setLine},
     {"gravacao", "pasta", setFolder},
@@ -77,6 +77,7 @@ const std::array<Key, 22> kKeys = {{
     {"sip", "codecs", onSip(sipkeys::codecs)},
     {"sip", "rtp", onSip(sipkeys::rtpPorts)},
     {"sip", "tempo_sem_rtp", onSip(sipkeys::rtpTimeout)},
+    {"sip", "rtp_simetrico", onSip(sipkeys::symmetricRtp)},
     {"sip", "registrador", onSip(sipkeys::registrar)},
     {"sip", "usuario_registro", onSip(sipkeys::authUser)},
     {"sip", "senha", onSip(sipkeys::password), true},

@@ -16,6 +16,7 @@
 //   codecs = PCMA, PCMU   ; in order of preference
 //   rtp = 10000-20000     ; the range RTP ports are taken from
 //   tempo_sem_rtp = 30    ; seconds without RTP before a call is taken as gone
+//   rtp_simetrico = sim   ; send to, and take from, where the caller's RTP really comes from
 //   registrador = sip:pbx.exemplo.com.br   ; each port's address registers there
 //   usuario_registro = ramal ; digest user (default: each port's own user)
 //   senha = ...           ; only in a file its owner alone can read

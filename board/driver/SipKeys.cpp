@@ -143,6 +143,13 @@ Problem rtpTimeout(std::string_view v, sip::SipSettings& s) {
   return std::nullopt;
 }
 
+Problem symmetricRtp(std::string_view v, sip::SipSettings& s) {
+  if (v == "sim") s.symmetricRtp = true;
+  else if (v == "nao" || v == "não") s.symmetricRtp = false;
+  else return "'rtp_simetrico' deve ser 'sim' ou 'nao', não " + quoted(v);
+  return std::nullopt;
+}
+
 Problem registrar(std::string_view v, sip::SipSettings& s) {
   const bool sip = v.rfind("sip:", 0) == 0 && v.size() > 4;
   const bool sips = v.rfind("sips:", 0) == 0 && v.size() > 5;

@@ -19,6 +19,7 @@ Problem users(std::string_view v, sip::SipSettings& s);
 Problem codecs(std::string_view v, sip::SipSettings& s);
 Problem rtpPorts(std::string_view v, sip::SipSettings& s);
 Problem rtpTimeout(std::string_view v, sip::SipSettings& s);
+Problem symmetricRtp(std::string_view v, sip::SipSettings& s);
 Problem registrar(std::string_view v, sip::SipSettings& s);
 Problem authUser(std::string_view v, sip::SipSettings& s);
 // The value is a secret: no problem quotes it.

@@ -1,24 +1,38 @@
 #include "sip/SipCall.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cstring>
-#include <vector>
+#include <array>
+#include <string_view>
 
 #include "sip/G711.h"
-#include "sip/SrtpKeys.h"
 
 namespace board::sip {
 
 namespace {
 
-constexpr char kAllow[] = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS\r\n";
+constexpr char kAllow[] = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, UPDATE\r\n";
 constexpr char kEventPayloadType[] = "101";
+constexpr char kRtcpName[] = "kantorix4";
 constexpr std::uint32_t kReorder_frames = 1;  // one frame held back puts neighbours swapped in order
 constexpr std::uint32_t kJitterBuffer_frames = 10;
 constexpr int kSrtpLayer = 0;  // RTP's own layer: the only helper on the socket
+
+// Why an ACK's answer to our offer could not be taken, for the trace.
+constexpr std::array<std::pair<Refusal, const char*>, 3> kAnswerFailures = {{
+    {Refusal::NoOffer, "o ACK não trouxe uma resposta SDP à oferta da placa"},
+    {Refusal::NoCommonCodec, "a resposta SDP do ACK não aceitou nenhum codec da oferta da placa"},
+    {Refusal::NoSrtpKeys, "a resposta SDP do ACK não trouxe as chaves SRTP"},
+}};
+
+// How a direction reads in the trace: SDP's own words, from our side.
+constexpr std::array<const char*, 4> kDirectionNames = {"inactive", "recvonly", "sendonly", "sendrecv"};
+
+std::string answerFailure(Refusal refusal) {
+  for (const auto& [r, text] : kAnswerFailures)
+    if (r == refusal) return text;
+  return "a resposta SDP do ACK não pôde ser usada";
+}
 
 bool takeFirstCrypto(const char*, const char* value, void* arg) {
   auto* found = static_cast<std::optional<SdesCrypto>*>(arg);
@@ -26,7 +40,32 @@ bool takeFirstCrypto(const char*, const char* value, void* arg) {
   return found->has_value();  // the offerer lists its choices in its order of preference
 }
 
-bool sameAddress(const struct sa* a, const struct sa* b) { return a && b && sa_cmp(a, b, SA_ALL); }
+bool sameKey(const SdesCrypto& a, const SdesCrypto& b) {
+  return a.tag == b.tag && a.suite == b.suite && a.masterKey == b.masterKey;
+}
+
+bool hasBody(const struct sip_msg* msg) { return msg->mb && mbuf_get_left(msg->mb) > 0; }
+
+std::string addressText(const struct sa* address) {
+  std::array<char, 64> text{};
+  (void)re_snprintf(text.data(), text.size(), "%J", address);
+  return text.data();
+}
+
+const struct sdp_format* localFormat(const struct sdp_media* media, std::string_view name) {
+  const std::string wanted(name);
+  for (const struct le* le = list_head(sdp_media_format_lst(media, true)); le; le = le->next) {
+    const auto* format = static_cast<const struct sdp_format*>(le->data);
+    if (format->name && str_casecmp(format->name, wanted.c_str()) == 0) return format;
+  }
+  return nullptr;
+}
+
+std::optional<Codec> codecOfPayloadType(int payloadType) {
+  for (const auto& info : kCodecs)
+    if (info.staticPayloadType == payloadType) return info.codec;
+  return std::nullopt;
+}
 
 // What the far end is to send to: the public address behind NAT, when it is of the family the
 // call came in on; otherwise the address it came in on.
@@ -49,14 +88,18 @@ SipCall::~SipCall() {
   rtp_.reset();
 }
 
-std::optional<Refusal> SipCall::negotiate(const struct sip_msg* invite) {
-  if (!invite->mb || mbuf_get_left(invite->mb) == 0 || msg_ctype_cmp(&invite->ctyp, "application", "sdp") == false)
-    return Refusal::NoOffer;
+void SipCall::note(const std::string& what) const {
+  if (events_.noted) events_.noted(what);
+}
+
+std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
+  signalling_ = invite->src;
   // RTP listens where the INVITE arrived, which the far end reached; SDP says where to send.
   struct sa local = invite->dst;
   sa_set_port(&local, 0);
   const struct sa advertised = reachableAddress(local, settings_.publicAddress);
-  if (rtp_listen(rtp_.out(), IPPROTO_UDP, &local, settings_.rtpFirstPort, settings_.rtpLastPort, false, onRtp, nullptr,
+  // RTCP on the next port: the far end's reports keep a call on hold alive.
+  if (rtp_listen(rtp_.out(), IPPROTO_UDP, &local, settings_.rtpFirstPort, settings_.rtpLastPort, true, onRtp, onRtcp,
                  this) != 0)
     return Refusal::NoMediaPort;
   if (sdp_session_alloc(sdp_.out(), &advertised) != 0 ||
@@ -65,70 +108,147 @@ std::optional<Refusal> SipCall::negotiate(const struct sip_msg* invite) {
   // An offer of RTP/SAVP is answered in kind; switched off, it finds no media in common.
   if (settings_.srtp != SrtpPolicy::Off && sdp_media_set_alt_protos(media_, 2, "RTP/AVP", "RTP/SAVP") != 0)
     return Refusal::Internal;
-  std::vector<std::pair<Codec, struct sdp_format*>> offered;
-  for (Codec codec : settings_.codecs) {
-    const auto& info = codecInfo(codec);
-    struct sdp_format* format = nullptr;
-    const std::string id = std::to_string(info.staticPayloadType);
-    const std::string name(info.rtpName);
-    if (sdp_format_add(&format, media_, false, id.c_str(), name.c_str(), kSampleRate_hz, 1, nullptr, nullptr, nullptr,
-                       false, nullptr) != 0)
-      return Refusal::Internal;
-    offered.emplace_back(codec, format);
-  }
-  struct sdp_format* events = nullptr;
-  if (sdp_format_add(&events, media_, false, kEventPayloadType, telev_rtpfmt, kSampleRate_hz, 1, nullptr, nullptr,
-                     nullptr, false, "0-15") != 0)
-    return Refusal::Internal;
-
-  struct mbuf* body = invite->mb;
-  const std::size_t bodyStart = body->pos;
-  const int decoded = sdp_decode(sdp_.get(), body, true);
-  body->pos = bodyStart;
-  if (decoded != 0) return Refusal::NoOffer;
-
-  // Our order of preference, not the caller's: the answer carries one law only.
-  struct sdp_format* chosen = nullptr;
-  for (auto& [codec, format] : offered) {
-    if (!chosen && format->sup) {
-      chosen = format;
-      codec_ = codec;
-    } else {
-      mem_deref(format);
-    }
-  }
-  if (!chosen || !sa_isset(sdp_media_raddr(media_), SA_ALL)) return Refusal::NoCommonCodec;
-  if (auto refusal = agreeSrtp()) return refusal;
-  audioPayloadType_ = chosen->pt;
-  if (events->sup) eventPayloadType_ = events->pt;
-  else mem_deref(events);
   if (telev_alloc(telev_.out(), TELEV_PTIME) != 0 || jbuf_alloc(jitter_.out(), kReorder_frames, kJitterBuffer_frames) != 0)
     return Refusal::Internal;
   return std::nullopt;
 }
 
-std::optional<Refusal> SipCall::agreeSrtp() {
-  if (settings_.srtp == SrtpPolicy::Off) return std::nullopt;
+std::optional<Refusal> SipCall::offerOurFormats() {
+  // Every offer is read against all we can do, not only what the last one agreed.
+  for (struct le* le = list_head(sdp_media_format_lst(media_, true)); le;) {
+    auto* format = static_cast<struct sdp_format*>(le->data);
+    le = le->next;
+    mem_deref(format);
+  }
+  for (Codec codec : settings_.codecs) {
+    const auto& info = codecInfo(codec);
+    const std::string id = std::to_string(info.staticPayloadType);
+    const std::string name(info.rtpName);
+    if (sdp_format_add(nullptr, media_, false, id.c_str(), name.c_str(), kSampleRate_hz, 1, nullptr, nullptr, nullptr,
+                       false, nullptr) != 0)
+      return Refusal::Internal;
+  }
+  if (sdp_format_add(nullptr, media_, false, kEventPayloadType, telev_rtpfmt, kSampleRate_hz, 1, nullptr, nullptr,
+                     nullptr, false, "0-15") != 0)
+    return Refusal::Internal;
+  sdp_media_set_ldir(media_, SDP_SENDRECV);
+  return std::nullopt;
+}
+
+std::optional<Refusal> SipCall::takeDescription(const struct sip_msg* msg, bool offer) {
+  if (!hasBody(msg) || msg_ctype_cmp(&msg->ctyp, "application", "sdp") == false) return Refusal::NoOffer;
+  if (offer) {
+    if (auto refusal = offerOurFormats()) return refusal;
+  }
+  struct mbuf* body = msg->mb;
+  const std::size_t bodyStart = body->pos;
+  const int decoded = sdp_decode(sdp_.get(), body, offer);
+  body->pos = bodyStart;
+  if (decoded != 0) return Refusal::NoOffer;
+  Agreed next;
+  if (auto refusal = offer ? chooseFromOffer(next) : chooseFromAnswer(next)) return refusal;
+  if (auto refusal = agreeSrtp(offer)) return refusal;
+  agreed_ = next;
+  return std::nullopt;
+}
+
+std::optional<Refusal> SipCall::chooseFromOffer(Agreed& next) {
+  const struct sa* remote = sdp_media_raddr(media_);
+  if (!sa_isset(remote, SA_PORT)) return Refusal::NoCommonCodec;  // port 0: the audio is refused
+  // Our order of preference, not the caller's: the answer carries one law only.
+  const struct sdp_format* chosen = nullptr;
+  for (Codec codec : settings_.codecs) {
+    const auto* format = localFormat(media_, codecInfo(codec).rtpName);
+    if (format && format->sup) {
+      chosen = format;
+      next.codec = codec;
+      break;
+    }
+  }
+  if (!chosen) return Refusal::NoCommonCodec;
+  for (struct le* le = list_head(sdp_media_format_lst(media_, true)); le;) {
+    auto* format = static_cast<struct sdp_format*>(le->data);
+    le = le->next;
+    const bool events = str_casecmp(format->name, telev_rtpfmt) == 0;
+    if (events && format->sup) next.eventPayloadType = format->pt;
+    else if (format != chosen) mem_deref(format);
+  }
+  next.audioPayloadType = chosen->pt;
+  next.remote = *remote;
+  // An address of 0.0.0.0 is the old way of saying hold (RFC 2543).
+  if (!sa_isset(remote, SA_ADDR)) sdp_media_set_ldir(media_, SDP_INACTIVE);
+  next.direction = sdp_media_dir(media_);
+  return std::nullopt;
+}
+
+std::optional<Refusal> SipCall::chooseFromAnswer(Agreed& next) {
+  const struct sa* remote = sdp_media_raddr(media_);
+  if (!sa_isset(remote, SA_PORT)) return Refusal::NoCommonCodec;
+  bool found = false;
+  // The answerer's order: the first law of ours it kept.
+  for (const struct le* le = list_head(sdp_media_format_lst(media_, false)); le && !found; le = le->next) {
+    const auto* format = static_cast<const struct sdp_format*>(le->data);
+    const auto codec = codecOfPayloadType(format->pt);
+    if (!format->sup || !codec) continue;
+    next.codec = *codec;
+    next.audioPayloadType = format->pt;
+    found = true;
+  }
+  if (!found) return Refusal::NoCommonCodec;
+  if (const auto* events = sdp_media_rformat(media_, telev_rtpfmt)) next.eventPayloadType = events->pt;
+  next.remote = *remote;
+  next.direction = sa_isset(remote, SA_ADDR) ? sdp_media_dir(media_) : SDP_INACTIVE;
+  return std::nullopt;
+}
+
+std::optional<Refusal> SipCall::agreeSrtp(bool offer) {
+  // Our own offer (a late one) goes plain; a call that must be encrypted never gets there.
+  if (settings_.srtp == SrtpPolicy::Off || !offer) return std::nullopt;
   const bool savp = str_casecmp(sdp_media_proto(media_), "RTP/SAVP") == 0;
   std::optional<SdesCrypto> offered;
   (void)sdp_media_rattr_apply(media_, "crypto", takeFirstCrypto, &offered);
   if (!offered) {
     if (savp || settings_.srtp == SrtpPolicy::Required) return Refusal::NoSrtpKeys;
+    if (farKey_) {
+      // A re-offer that drops SRTP: the audio goes plain from here on.
+      farKey_.reset();
+      decrypt_.reset();
+      encrypt_.reset();
+      newKey_ = true;
+      srtpSuite_.clear();
+      sdp_media_del_lattr(media_, "crypto");
+    }
     return std::nullopt;
   }
+  if (farKey_ && sameKey(*farKey_, *offered)) return std::nullopt;  // a refresh: the keys stand
   const auto ours = answerCrypto(*offered);
-  if (!ours || !makeSrtp(*offered, decrypt_) || !makeSrtp(*ours, encrypt_)) return Refusal::Internal;
+  LibreRef<struct srtp> decrypt;
+  if (!ours || !makeSrtp(*offered, decrypt) || !makeSrtp(*ours, encrypt_)) return Refusal::Internal;
+  decrypt_.reset();
+  decrypt_.p = decrypt.release();
   if (sdp_media_set_lattr(media_, true, "crypto", "%s", cryptoAttributeValue(*ours).c_str()) != 0 ||
-      udp_register_helper(decryptOnArrival_.out(), static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), kSrtpLayer,
-                          nullptr, onSecureRtp, this) != 0)
+      (!decryptOnArrival_ && udp_register_helper(decryptOnArrival_.out(),
+                                                 static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), kSrtpLayer,
+                                                 nullptr, onSecureRtp, this) != 0))
     return Refusal::Internal;
+  farKey_ = *offered;
+  newKey_ = true;
   srtpSuite_ = offered->suite->name;
   return std::nullopt;
 }
 
 std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip_msg* invite,
                                      const std::string& contactUser) {
-  if (auto refusal = negotiate(invite)) return refusal;
+  if (auto refusal = openMedia(invite)) return refusal;
+  contactUser_ = contactUser;
+  if (hasBody(invite)) {
+    if (auto refusal = takeDescription(invite, true)) return refusal;
+  } else {
+    // A late offer: ours goes in the 200 OK, plain, so it cannot be what SRTP obligatory asks.
+    if (settings_.srtp == SrtpPolicy::Required) return Refusal::NoSrtpKeys;
+    if (auto refusal = offerOurFormats()) return refusal;
+    lateOffer_ = true;
+  }
   // libre's Contact names the address the INVITE arrived on; behind NAT it is the public one.
   std::string contact = contactUser;
   const struct sa reachable = reachableAddress(invite->dst, settings_.publicAddress);
@@ -150,29 +270,26 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
     why = "a chamada já terminou";
     return nullptr;
   }
+  const bool ourOffer = !agreed_;
   struct mbuf* description = nullptr;
-  int err = sdp_encode(&description, sdp_.get(), false);
+  int err = sdp_encode(&description, sdp_.get(), ourOffer);
   if (!err) err = sipsess_answer(session_.get(), 200, "OK", description, kAllow);
   mem_deref(description);
   if (err) {
     why = "a resposta SIP não pôde ser enviada: " + errnoText(err);
     return nullptr;
   }
-  const struct sa* remote = sdp_media_raddr(media_);
+  // The media thread's own descriptor: it stays valid for the audio however libre's socket ends.
   const int socket = udp_sock_fd(static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), sa_af(rtp_local(rtp_.get())));
   const int own = socket < 0 ? -1 : ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
-  // Connected, the socket hears only the agreed address and sends without a route lookup each time.
-  if (own >= 0 && ::connect(own, &remote->u.sa, remote->len) != 0) {
-    ::close(own);
-    why = "o áudio da chamada não pôde ser aberto: " + errnoText(errno);
-    return nullptr;
-  }
   if (own < 0) {
     why = "o áudio da chamada não pôde ser aberto: " + errnoText(errno);
     return nullptr;
   }
-  audio_ = std::make_shared<SipCallAudio>(own, codec_, static_cast<std::uint8_t>(audioPayloadType_), encrypt_.release());
+  const Codec first = agreed_ ? agreed_->codec : settings_.codecs.empty() ? Codec::Pcma : settings_.codecs.front();
+  audio_ = std::make_shared<SipCallAudio>(own, rtp_sess_ssrc(rtp_.get()), first);
   answered_ = true;
+  apply();
   return audio_;
 }
 
@@ -183,16 +300,148 @@ void SipCall::reject() {
   closed_ = true;
 }
 
-int SipCall::onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg) {
-  // A re-INVITE (a refresh, hold): the media stays as agreed; the answer says so again.
-  auto* self = static_cast<SipCall*>(arg);
-  if (int err = sdp_decode(self->sdp_.get(), msg->mb, true)) return err;
-  return sdp_encode(descp, self->sdp_.get(), false);
+std::optional<Codec> SipCall::codec() const {
+  if (!agreed_) return std::nullopt;
+  return agreed_->codec;
 }
 
-int SipCall::onAnswer(const struct sip_msg*, void*) { return 0; }
+bool SipCall::onHold() const { return !applied_ || applied_->direction != SDP_SENDRECV; }
 
-void SipCall::onEstablished(const struct sip_msg*, void*) {}
+void SipCall::apply() {
+  if (!agreed_ || !audio_) return;
+  const Agreed& now = *agreed_;
+  const bool first = !applied_;
+  const bool moved = !first && !sa_cmp(&applied_->remote, &now.remote, SA_ALL);
+  const bool recoded = !first && applied_->codec != now.codec;
+  const bool wasHeld = !first && applied_->direction != SDP_SENDRECV;
+  const bool held = now.direction != SDP_SENDRECV;
+  // Media moved elsewhere is found again from its first packets.
+  if (moved) sa_init(&latched_, AF_UNSPEC);
+  if (moved || recoded) jbuf_flush(jitter_.get());
+  if (newKey_) {
+    audio_->changeKey(encrypt_.release());
+    newKey_ = false;
+  }
+  audio_->receiveAs(now.codec);
+  applied_ = now;
+  sendAudioAs();
+  if (first && lateOffer_) note("a resposta no ACK escolheu " + std::string(codecInfo(now.codec).rtpName));
+  if (moved) note("o áudio passa para " + addressText(&now.remote));
+  if (recoded) note("o codec passa a " + std::string(codecInfo(now.codec).rtpName));
+  if (held && (first || !wasHeld))
+    note(std::string("em espera (") + kDirectionNames[static_cast<std::size_t>(now.direction) & 3] + ")");
+  if (wasHeld && !held) {
+    note("retomada da espera");
+    audio_->heard();  // the RTP timeout starts again from here
+  }
+}
+
+void SipCall::sendAudioAs() {
+  SendPath path;
+  const bool latched = sa_isset(&latched_, SA_ALL);
+  path.destination = latched ? latched_ : applied_->remote;
+  path.codec = applied_->codec;
+  path.payloadType = static_cast<std::uint8_t>(applied_->audioPayloadType);
+  path.wanted = (applied_->direction & SDP_SENDONLY) != 0;
+  audio_->sendAs(path);
+  // Plain RTCP on an encrypted call would be no one's: SRTCP is not spoken here.
+  if (!srtpSuite_.empty()) {
+    rtcp_start(rtp_.get(), kRtcpName, nullptr);  // stops any reports a plain start began
+    return;
+  }
+  struct sa rtcp;
+  if (latched) {
+    rtcp = latched_;
+    sa_set_port(&rtcp, static_cast<std::uint16_t>(sa_port(&latched_) + 1));
+  } else {
+    sdp_media_raddr_rtcp(media_, &rtcp);
+  }
+  if (sa_isset(&rtcp, SA_ALL)) rtcp_start(rtp_.get(), kRtcpName, &rtcp);
+}
+
+bool SipCall::accepts(const struct sa* src) const {
+  if (!applied_) return false;
+  if (sa_isset(&latched_, SA_ALL)) return sa_cmp(src, &latched_, SA_ALL);
+  if (sa_cmp(src, &applied_->remote, SA_ALL)) return true;
+  // Behind NAT, or from a host with several addresses, the RTP comes from where the call did.
+  return settings_.symmetricRtp && sa_cmp(src, &signalling_, SA_ADDR);
+}
+
+void SipCall::latch(const struct sa* src) {
+  if (!settings_.symmetricRtp || sa_isset(&latched_, SA_ALL)) return;
+  latched_ = *src;
+  if (sa_cmp(src, &applied_->remote, SA_ALL)) return;
+  note("o RTP vem de " + addressText(src) + ", não de " + addressText(&applied_->remote) +
+       " como diz o SDP: o áudio vai para lá");
+  sendAudioAs();
+}
+
+int SipCall::answerOffer(struct mbuf** descp, const struct sip_msg* msg) {
+  if (!hasBody(msg)) {
+    // Asked for an offer: ours, all we can do; the ACK brings the answer.
+    if (offerOurFormats()) return ENOMEM;
+    return sdp_encode(descp, sdp_.get(), true);
+  }
+  if (auto refusal = takeDescription(msg, true)) {
+    note("nova oferta SDP recusada (" + std::to_string(answerFor(*refusal).code) + "): o áudio segue como estava");
+    return EPROTO;
+  }
+  apply();
+  return sdp_encode(descp, sdp_.get(), false);
+}
+
+int SipCall::onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg) {
+  return static_cast<SipCall*>(arg)->answerOffer(descp, msg);
+}
+
+int SipCall::onAnswer(const struct sip_msg* msg, void* arg) {
+  auto* self = static_cast<SipCall*>(arg);
+  if (auto refusal = self->takeDescription(msg, false)) {
+    // A call not yet established is ended by libre with BYE, and onClosed says why; one that is
+    // goes on as it was.
+    if (self->established_) self->note(answerFailure(*refusal) + ": o áudio segue como estava");
+    else self->failure_ = answerFailure(*refusal);
+    return EPROTO;
+  }
+  self->apply();
+  return 0;
+}
+
+void SipCall::onEstablished(const struct sip_msg*, void* arg) { static_cast<SipCall*>(arg)->established_ = true; }
+
+bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
+  if (!session_ || closed_) return false;
+  struct sip_dialog* dialog = sipsess_dialog(session_.get());
+  if (!dialog || !sip_dialog_cmp(dialog, update)) return false;
+  if (!sip_dialog_rseq_valid(dialog, update)) {
+    (void)sip_treply(nullptr, sip, update, 500, "Server Internal Error");
+    return true;
+  }
+  struct mbuf* description = nullptr;
+  if (hasBody(update)) {
+    if (auto refusal = takeDescription(update, true)) {
+      note("UPDATE recusado (" + std::to_string(answerFor(*refusal).code) + "): o áudio segue como estava");
+      const auto answer = answerFor(*refusal);
+      (void)sip_treply(nullptr, sip, update, answer.code, answer.reason);
+      return true;
+    }
+    apply();
+    if (sdp_encode(&description, sdp_.get(), false) != 0) {
+      (void)sip_treply(nullptr, sip, update, 500, "Server Internal Error");
+      return true;
+    }
+  }
+  struct sip_contact contact;
+  const struct sa reachable = reachableAddress(update->dst, settings_.publicAddress);
+  sip_contact_set(&contact, contactUser_.c_str(), &reachable, update->tp);
+  const std::size_t length = description ? mbuf_get_left(description) : 0;
+  (void)sip_treplyf(nullptr, nullptr, sip, update, false, 200, "OK",
+                    "%H%s%sContent-Length: %zu\r\n\r\n%b", sip_contact_print, &contact, kAllow,
+                    description ? "Content-Type: application/sdp\r\n" : "", length,
+                    description ? mbuf_buf(description) : nullptr, length);
+  mem_deref(description);
+  return true;
+}
 
 void SipCall::onClosed(int err, const struct sip_msg* msg, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
@@ -200,7 +449,8 @@ void SipCall::onClosed(int err, const struct sip_msg* msg, void* arg) {
   self->closed_ = true;
   // libre reports the far end's BYE or CANCEL as a reset with no message.
   const bool answer = msg && !msg->req;
-  std::string why = err == ECONNRESET && !msg ? (self->answered_ ? "o chamador desligou" : "o chamador desistiu")
+  std::string why = !self->failure_.empty()            ? self->failure_
+                    : err == ECONNRESET && !msg        ? (self->answered_ ? "o chamador desligou" : "o chamador desistiu")
                     : answer ? std::to_string(msg->scode) + " " + std::string(msg->reason.p, msg->reason.l)
                              : errnoText(err);
   if (self->events_.ended) self->events_.ended(why);
@@ -208,17 +458,28 @@ void SipCall::onClosed(int err, const struct sip_msg* msg, void* arg) {
 
 bool SipCall::onSecureRtp(struct sa* src, struct mbuf* mb, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
-  // Only the agreed address is heard; libre's SRTP would let anyone else move its counters.
-  if (!sameAddress(src, sdp_media_raddr(self->media_))) return true;
+  if (!self->decrypt_) return false;  // the call went plain
+  // Only the far end is heard; libre's SRTP would let anyone else move its counters. A latch
+  // waits for a packet that authenticates.
+  if (!self->accepts(src)) return true;
   return srtp_decrypt(self->decrypt_.get(), mb) != 0;  // a packet that does not authenticate goes no further
 }
 
 void SipCall::onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
-  // Before the answer nobody listens yet; from anywhere but the agreed address, nobody ever does.
-  if (!self->answered_ || self->closed_ || !sameAddress(src, sdp_media_raddr(self->media_))) return;
-  if (hdr->pt == self->eventPayloadType_) self->takeKey(mb);
-  else if (hdr->pt == self->audioPayloadType_) self->takeAudio(hdr, mb);
+  // Before the answer nobody listens yet; from anywhere but the far end, nobody ever does.
+  if (!self->answered_ || self->closed_ || !self->accepts(src)) return;
+  self->latch(src);
+  if (hdr->pt == self->applied_->eventPayloadType) self->takeKey(mb);
+  else if (hdr->pt == self->applied_->audioPayloadType) self->takeAudio(hdr, mb);
+}
+
+void SipCall::onRtcp(const struct sa* src, struct rtcp_msg*, void* arg) {
+  auto* self = static_cast<SipCall*>(arg);
+  if (!self->answered_ || self->closed_ || !self->applied_ || !self->srtpSuite_.empty()) return;
+  const bool fromFarEnd = sa_cmp(src, &self->applied_->remote, SA_ADDR) || sa_cmp(src, &self->latched_, SA_ADDR) ||
+                          sa_cmp(src, &self->signalling_, SA_ADDR);
+  if (fromFarEnd) self->audio_->heard();
 }
 
 void SipCall::takeKey(struct mbuf* mb) {
@@ -235,6 +496,10 @@ void SipCall::takeKey(struct mbuf* mb) {
 
 void SipCall::takeAudio(const struct rtp_header* hdr, struct mbuf* mb) {
   audio_->heard();
+  // A new stream (the far end moved its media, or restarted) is not ordered with the last one.
+  if (ssrcSeen_ && hdr->ssrc != ssrc_) jbuf_flush(jitter_.get());
+  ssrc_ = hdr->ssrc;
+  ssrcSeen_ = true;
   int err = jbuf_put(jitter_.get(), hdr, mb);
   if (err == ETIMEDOUT) {
     // Far behind what was played: the far end restarted its numbering.

@@ -1,18 +1,25 @@
-// One SIP call on one port: it owns the call's SIP session, its SDP offer/answer, its RTP socket,
-// the SRTP keys agreed in the SDP and the decryption of what comes in, the RFC 4733 key receiver
-// and the jitter buffer's reordering, and tears them all down in one place. SIP thread only; the
-// media thread sees the call only through its SipCallAudio.
+// One SIP call on one port: it owns the call's SIP session, its SDP offer/answer, its RTP and
+// RTCP sockets, the SRTP keys agreed in the SDP and the decryption of what comes in, the RFC 4733
+// key receiver and the jitter buffer's reordering, and tears them all down in one place. What
+// was agreed can change while the call is up (a re-INVITE or UPDATE: another address, law,
+// direction or key; a hold and its resume), and where the caller's RTP really comes from is
+// learnt from its first packets (symmetric RTP, RFC 4961), since behind NAT, or on a host with
+// several addresses, the SDP's address is not the one packets come from. An INVITE without SDP
+// is answered with our offer and the ACK's answer decides. SIP thread only; the media thread
+// sees the call only through its SipCallAudio.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sip/Libre.h"
 #include "sip/SipCallAudio.h"
 #include "sip/SipRefusal.h"
 #include "sip/SipSettings.h"
+#include "sip/SrtpKeys.h"
 
 namespace board::sip {
 
@@ -20,6 +27,7 @@ namespace board::sip {
 struct SipCallEvents {
   std::function<void(const std::string& why)> ended;  // the far end hung up or cancelled, or the call failed
   std::function<void(int value)> keyPressed;  // an RFC 4733 key, once per press (0-15)
+  std::function<void(const std::string& what)> noted;  // something for the trace (a hold, a latch)
 };
 
 class SipCall {
@@ -29,29 +37,58 @@ class SipCall {
   SipCall(const SipCall&) = delete;
   SipCall& operator=(const SipCall&) = delete;
 
-  // Takes the INVITE: checks its offer, opens RTP, answers 180 Ringing. A refusal is for the
-  // caller to send; nothing is left open then.
+  // Takes the INVITE: checks its offer, if any, opens RTP, answers 180 Ringing. A refusal is for
+  // the caller to send; nothing is left open then.
   std::optional<Refusal> ring(struct sipsess_sock* sock, const struct sip_msg* invite, const std::string& contactUser);
-  // 200 OK with the SDP answer; the audio path, or null with the reason.
+  // 200 OK with the SDP answer (or our offer, when the INVITE had none); the audio path, or null
+  // with the reason.
   std::shared_ptr<SipCallAudio> answer(std::string& why);
   // A ringing call refused by the operator (486).
   void reject();
+  // An UPDATE (RFC 3311) on this call's dialog is answered here; false when it is another's.
+  bool takeUpdate(struct sip* sip, const struct sip_msg* update);
 
   bool answered() const { return answered_; }
+  // Neither side may expect the other's RTP: the RTP timeout does not run.
+  bool onHold() const;
   // The SRTP suite agreed, empty when the audio goes plain.
   const std::string& srtpSuite() const { return srtpSuite_; }
+  // The law agreed, none while a late offer waits for its answer.
+  std::optional<Codec> codec() const;
   const std::shared_ptr<SipCallAudio>& audio() const { return audio_; }
 
  private:
+  // What an offer and its answer agreed.
+  struct Agreed {
+    Codec codec = Codec::Pcma;
+    int audioPayloadType = -1;
+    int eventPayloadType = -1;
+    struct sa remote {};  // the SDP's RTP address
+    enum sdp_dir direction = SDP_SENDRECV;  // ours: what we send and receive
+  };
+
   static int onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg);
   static int onAnswer(const struct sip_msg* msg, void* arg);
   static void onEstablished(const struct sip_msg* msg, void* arg);
   static void onClosed(int err, const struct sip_msg* msg, void* arg);
   static void onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg);
+  static void onRtcp(const struct sa* src, struct rtcp_msg* msg, void* arg);
   static bool onSecureRtp(struct sa* src, struct mbuf* mb, void* arg);
 
-  std::optional<Refusal> negotiate(const struct sip_msg* invite);
-  std::optional<Refusal> agreeSrtp();
+  std::optional<Refusal> openMedia(const struct sip_msg* invite);
+  std::optional<Refusal> offerOurFormats();
+  // Reads an offer (we answer) or the answer to our offer; on a refusal what was agreed before stands.
+  std::optional<Refusal> takeDescription(const struct sip_msg* msg, bool offer);
+  std::optional<Refusal> chooseFromOffer(Agreed& next);
+  std::optional<Refusal> chooseFromAnswer(Agreed& next);
+  std::optional<Refusal> agreeSrtp(bool offer);
+  int answerOffer(struct mbuf** descp, const struct sip_msg* msg);
+  // Hands what was agreed to the audio and says in the trace what changed.
+  void apply();
+  void sendAudioAs();
+  bool accepts(const struct sa* src) const;
+  void latch(const struct sa* src);
+  void note(const std::string& what) const;
   void takeKey(struct mbuf* mb);
   void takeAudio(const struct rtp_header* hdr, struct mbuf* mb);
 
@@ -61,16 +98,25 @@ class SipCall {
   struct sdp_media* media_ = nullptr;  // owned by sdp_
   LibreRef<struct rtp_sock> rtp_;
   LibreRef<struct srtp> decrypt_;  // the far end's key, for what comes in
-  LibreRef<struct srtp> encrypt_;  // ours, handed to the audio once answered
+  LibreRef<struct srtp> encrypt_;  // ours, until the audio takes it over
   LibreRef<struct udp_helper> decryptOnArrival_;
+  std::optional<SdesCrypto> farKey_;  // the key the far end sends with
   std::string srtpSuite_;
   LibreRef<struct telev> telev_;
   LibreRef<struct jbuf> jitter_;
   LibreRef<struct sipsess> session_;
-  Codec codec_ = Codec::Pcma;
-  int audioPayloadType_ = -1;
-  int eventPayloadType_ = -1;
+  struct sa signalling_ {};  // where the INVITE came from
+  std::optional<Agreed> agreed_;  // none while a late offer waits for its answer
+  std::optional<Agreed> applied_;  // what the audio was last told
+  bool newKey_ = false;           // encrypt_ waits to be handed to the audio
+  struct sa latched_ {};          // where the far end's RTP was found to come from; unset: not yet
+  std::string contactUser_;
+  std::uint32_t ssrc_ = 0;        // of the far end's audio last heard
+  bool ssrcSeen_ = false;
+  bool lateOffer_ = false;        // the INVITE had no SDP: ours went in the 200 OK
+  std::string failure_;           // why the call was ended from here, for the trace
   bool answered_ = false;
+  bool established_ = false;  // the 200 OK's ACK came
   bool closed_ = false;
   bool keyDown_ = false;
   std::shared_ptr<SipCallAudio> audio_;

@@ -3,15 +3,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "sip/Libre.h"
-
 namespace board::sip {
 
 namespace {
 constexpr std::size_t kSrtpTag_bytes = 10;  // the longest tag of the suites taken
 constexpr std::size_t kPacket_bytes = RTP_HEADER_SIZE + kFrameSamples + kSrtpTag_bytes;
 
-// Encrypts a packet of the stream's first sequence number and throws it away, so that libre makes
+// Encrypts a packet of the stream's next sequence number and throws it away, so that libre makes
 // its state for our SSRC here and the media thread never allocates for it.
 void openSrtpStream(struct srtp* srtp, rtp_header header) {
   struct mbuf* probe = mbuf_alloc(kPacket_bytes);
@@ -25,50 +23,84 @@ void openSrtpStream(struct srtp* srtp, rtp_header header) {
 
 }  // namespace
 
-SipCallAudio::SipCallAudio(int socket, Codec codec, std::uint8_t payloadType, struct srtp* encrypt)
+SipCallAudio::SipCallAudio(int socket, std::uint32_t ssrc, Codec receiveCodec)
     : socket_(socket),
-      codec_(codec),
-      payloadType_(payloadType),
+      ssrc_(ssrc),
       packet_(mbuf_alloc(kPacket_bytes)),
-      encrypt_(encrypt),
       sequence_(static_cast<std::uint16_t>(rand_u16())),
       timestamp_samples_(rand_u32()),
-      ssrc_(rand_u32()),
-      incoming_(kIncoming_samples) {
-  if (encrypt_) {
-    rtp_header first{};
-    first.ver = RTP_VERSION;
-    first.pt = payloadType_;
-    first.seq = sequence_;
-    first.ts = timestamp_samples_;
-    first.ssrc = ssrc_;
-    openSrtpStream(encrypt_, first);
-  }
-}
+      nextSequence_(sequence_),
+      receiveCodec_(receiveCodec),
+      incoming_(kIncoming_samples) {}
 
 SipCallAudio::~SipCallAudio() {
-  mem_deref(encrypt_);
+  delete pending_.exchange(nullptr);
+  delete current_;
+  freeRetired();
   mem_deref(packet_);
   if (socket_ >= 0) ::close(socket_);
 }
 
+void SipCallAudio::changeKey(struct srtp* encrypt) {
+  key_.reset();
+  key_.p = encrypt;
+  if (!encrypt) return;
+  // Not the media thread's yet: opened here, at about the sequence number it will start from.
+  rtp_header next{};
+  next.ver = RTP_VERSION;
+  next.seq = nextSequence_.load(std::memory_order_relaxed);
+  next.ssrc = ssrc_;
+  openSrtpStream(encrypt, next);
+}
+
+void SipCallAudio::sendAs(const SendPath& path) {
+  freeRetired();
+  auto* handed = new Handed{path, static_cast<struct srtp*>(mem_ref(key_.get()))};
+  // One not yet taken up is overtaken: it was never the media thread's.
+  delete pending_.exchange(handed, std::memory_order_acq_rel);
+}
+
+void SipCallAudio::retire(Handed* handed) {
+  handed->next = retired_.load(std::memory_order_relaxed);
+  while (!retired_.compare_exchange_weak(handed->next, handed, std::memory_order_release, std::memory_order_relaxed)) {
+  }
+}
+
+void SipCallAudio::freeRetired() {
+  for (Handed* h = retired_.exchange(nullptr, std::memory_order_acquire); h;) {
+    Handed* next = h->next;
+    delete h;
+    h = next;
+  }
+}
+
 void SipCallAudio::send(std::span<const Sample> frame) {
   framesServed_.fetch_add(1, std::memory_order_relaxed);
-  if (!packet_ || socket_ < 0) return;
+  // A frame boundary: what the SIP thread agreed last is taken up whole here.
+  if (pending_.load(std::memory_order_relaxed)) {
+    if (Handed* fresh = pending_.exchange(nullptr, std::memory_order_acquire)) {
+      if (current_) retire(current_);
+      current_ = fresh;
+    }
+  }
+  const std::uint32_t timestamp = timestamp_samples_;
+  timestamp_samples_ += static_cast<std::uint32_t>(frame.size());
+  if (!packet_ || socket_ < 0 || !current_ || !current_->path.sends()) return;
+  const SendPath& path = current_->path;
   rtp_header header{};
   header.ver = RTP_VERSION;
-  header.pt = payloadType_;
+  header.pt = path.payloadType;
   header.seq = sequence_++;
-  header.ts = timestamp_samples_;
+  header.ts = timestamp;
   header.ssrc = ssrc_;
-  timestamp_samples_ += static_cast<std::uint32_t>(frame.size());
-  encodeG711(codec_, frame, payload_);
+  nextSequence_.store(sequence_, std::memory_order_relaxed);
+  encodeG711(path.codec, frame, payload_);
   mbuf_rewind(packet_);
   if (rtp_hdr_encode(packet_, &header) != 0 || mbuf_write_mem(packet_, payload_.data(), frame.size()) != 0) return;
   packet_->pos = 0;
-  if (encrypt_ && srtp_encrypt(encrypt_, packet_) != 0) return;
+  if (current_->encrypt && srtp_encrypt(current_->encrypt, packet_) != 0) return;
   // A full socket buffer drops the frame: the media thread never waits for the network.
-  (void)::send(socket_, packet_->buf, packet_->end, MSG_DONTWAIT);
+  (void)::sendto(socket_, packet_->buf, packet_->end, MSG_DONTWAIT, &path.destination.u.sa, path.destination.len);
 }
 
 bool SipCallAudio::receive(std::span<Sample> frame) {
@@ -86,7 +118,7 @@ bool SipCallAudio::receive(std::span<Sample> frame) {
 void SipCallAudio::deliver(std::span<const std::uint8_t> payload) {
   while (!payload.empty()) {
     const std::size_t n = std::min(payload.size(), decoded_.size());
-    decodeG711(codec_, payload.first(n), decoded_);
+    decodeG711(receiveCodec_, payload.first(n), decoded_);
     incoming_.push(std::span<const Sample>(decoded_.data(), n));
     payload = payload.subspan(n);
   }

@@ -1,6 +1,10 @@
 // A call's audio on a SIP line. The media thread sends each 20 ms frame as one RTP packet
-// (RFC 3550: continuous sequence numbers and timestamps, a random SSRC) on the call's RTP socket,
-// so the media clock paces it; silence goes as silence, so the call never goes quiet on the wire.
+// (RFC 3550: continuous sequence numbers and timestamps, one SSRC) on the call's RTP socket,
+// so the media clock paces it; silence goes as silence, so the call never goes quiet on the wire
+// while the far end wants our audio. Where and how it goes (address, law, SRTP key, whether the
+// far end wants it at all) is handed over by the SIP thread whenever a re-INVITE, a hold or the
+// first packets change it, and taken up at the next frame: a hold sends nothing and lets the
+// timestamp run on with the clock, so the stream resumes where the clock is.
 // The SIP thread hands in what arrived, already in order and decoded; the media thread takes it
 // back whole frames at a time once a little has gathered, which absorbs the network's jitter.
 #pragma once
@@ -12,21 +16,28 @@
 #include "line/LineAudio.h"
 #include "line/RingBuffer.h"
 #include "sip/G711.h"
-
-struct mbuf;
-struct srtp;
+#include "sip/Libre.h"
 
 namespace board::sip {
+
+// Where and how the media thread sends, as the SIP thread last agreed it.
+struct SendPath {
+  struct sa destination {};  // unset: nowhere yet
+  Codec codec = Codec::Pcma;
+  std::uint8_t payloadType = 8;
+  bool wanted = false;  // the far end takes our audio (it did not put us on hold)
+
+  bool sends() const { return wanted && sa_isset(&destination, SA_ALL); }
+};
 
 class SipCallAudio final : public line::LineAudio {
  public:
   static constexpr std::size_t kPrefill_frames = 2;  // 40 ms gathered before playing out
   static constexpr std::size_t kIncoming_samples = kSampleRate_hz;  // 1 s; beyond it, audio is dropped
 
-  // SIP thread. `socket` is the call's RTP socket, duplicated and connected to the far end's RTP
-  // address: this closes its copy. `encrypt`, when given, is our SRTP key's context (RFC 3711),
-  // which this takes over: every packet sent is encrypted with it.
-  SipCallAudio(int socket, Codec codec, std::uint8_t payloadType, struct srtp* encrypt = nullptr);
+  // SIP thread. `socket` is a duplicate of the call's RTP socket, which this closes; `ssrc` is
+  // the one the call's RTCP reports under. Nothing is sent until sendAs().
+  SipCallAudio(int socket, std::uint32_t ssrc, Codec receiveCodec);
   ~SipCallAudio() override;
   SipCallAudio(const SipCallAudio&) = delete;
   SipCallAudio& operator=(const SipCallAudio&) = delete;
@@ -37,28 +48,51 @@ class SipCallAudio final : public line::LineAudio {
   bool keysInBand() const override { return !keysOutOfBand_.load(std::memory_order_relaxed); }
 
   // --- SIP thread ---
+  // From the next frame on, frames go as `path` says, encrypted with the key last changed to;
+  // sequence, timestamp and SSRC run on.
+  void sendAs(const SendPath& path);
+  // `encrypt` is our SRTP key's context (RFC 3711), which this takes over (null: plain RTP);
+  // it applies from the next sendAs on. Every reference to a context stays in here, so that
+  // libre's counts are touched on the SIP thread alone, or when the audio goes.
+  void changeKey(struct srtp* encrypt);
+  void receiveAs(Codec codec) { receiveCodec_ = codec; }
   void deliver(std::span<const std::uint8_t> payload);
   void keysComeOutOfBand() { keysOutOfBand_.store(true, std::memory_order_relaxed); }
-  // RTP of the call came in (audio or keys).
+  // The far end showed it is there (RTP, or RTCP).
   void heard() { heardAtFrame_.store(framesServed_.load(std::memory_order_relaxed), std::memory_order_relaxed); }
-  // Frames served since RTP last came in.
+  // Frames served since the far end was last heard.
   std::uint64_t framesSinceHeard() const;
 
-  Codec codec() const { return codec_; }
+  Codec codec() const { return receiveCodec_; }
 
  private:
+  struct Handed {
+    SendPath path;
+    struct srtp* encrypt;  // a reference of its own, or null
+    Handed* next = nullptr;  // on the retired list
+    ~Handed() { mem_deref(encrypt); }
+  };
+  void retire(Handed* handed);  // media thread
+  void freeRetired();           // SIP thread
+
   const int socket_;
-  const Codec codec_;
-  const std::uint8_t payloadType_;
+  const std::uint32_t ssrc_;
   // Media thread's own.
   struct mbuf* packet_;
-  struct srtp* encrypt_;
+  Handed* current_ = nullptr;
   std::uint16_t sequence_;
   std::uint32_t timestamp_samples_;
-  const std::uint32_t ssrc_;
   bool playing_ = false;
   std::array<std::uint8_t, kFrameSamples> payload_{};
 
+  // SIP to media: the next path; media to SIP: the paths it is done with, freed where they were
+  // made.
+  std::atomic<Handed*> pending_{nullptr};
+  std::atomic<Handed*> retired_{nullptr};
+  std::atomic<std::uint16_t> nextSequence_;
+  LibreRef<struct srtp> key_;  // SIP thread's: the context of the paths handed from now on
+
+  Codec receiveCodec_;  // SIP thread's
   line::RingBuffer incoming_;
   std::array<Sample, kFrameSamples> decoded_{};  // SIP thread's scratch
   std::atomic<std::uint64_t> framesServed_{0};

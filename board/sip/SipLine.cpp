@@ -23,7 +23,8 @@ std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct si
                                                       [this](int value) {
                                                         note(std::string("tecla ") + dtmfSymbolOf(value).value_or('?'));
                                                         context_.engine.injectDigit(port_ - 1, value);
-                                                      }},
+                                                      },
+                                                      [this](const std::string& what) { note(what); }},
                                         context_.settings);
   if (auto refusal = call->ring(sock, invite, context_.settings.userFor(port_))) return refusal;
   note("tocando: chamada de " + std::string(invite->from.auri.p, invite->from.auri.l) + " por " +
@@ -48,7 +49,8 @@ std::shared_ptr<line::CallSession> SipLine::goOffHook(line::CallOutputs outputs,
       endCall(why);
       return;
     }
-    note("atendida (" + std::string(codecInfo(audio->codec()).rtpName) +
+    const auto codec = call_->codec();
+    note("atendida (" + (codec ? std::string(codecInfo(*codec).rtpName) : std::string("oferta da placa no 200 OK")) +
          (call_->srtpSuite().empty() ? ", áudio aberto)" : ", SRTP " + call_->srtpSuite() + ")"));
     answered = std::make_shared<line::CallSession>(port_, std::move(audio), std::move(outputs));
     {
@@ -74,8 +76,12 @@ bool SipLine::goOnHook() {
 }
 
 void SipLine::endIfSilent(std::uint64_t limit_frames) {
-  if (call_ && call_->answered() && call_->audio()->framesSinceHeard() > limit_frames)
+  if (call_ && call_->answered() && !call_->onHold() && call_->audio()->framesSinceHeard() > limit_frames)
     endCall("nenhum RTP chegou em " + std::to_string(context_.settings.rtpTimeout_s) + " s");
+}
+
+bool SipLine::takeUpdate(struct sip* sip, const struct sip_msg* update) {
+  return call_ && call_->takeUpdate(sip, update);
 }
 
 void SipLine::endForStop() {

@@ -41,8 +41,11 @@ class SipLine final : public line::Line {
   // --- SIP thread ---
   // An INVITE for this port; a refusal is the caller's to send.
   std::optional<Refusal> offer(struct sipsess_sock* sock, const struct sip_msg* invite);
-  // A call whose far end has sent no RTP for `limit_frames` has vanished: it ends.
+  // A call whose far end has sent no RTP for `limit_frames` has vanished: it ends; one on hold
+  // waits.
   void endIfSilent(std::uint64_t limit_frames);
+  // An UPDATE for this port's call; false when it is another's.
+  bool takeUpdate(struct sip* sip, const struct sip_msg* update);
   // The board is stopping: a ringing call is turned away, an answered one hung up.
   void endForStop();
 

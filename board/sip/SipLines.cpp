@@ -194,9 +194,15 @@ bool SipLines::takeRequest(const struct sip_msg* msg) {
     if (pl_strcmp(&msg->met, "ACK") != 0) refuse(msg, Refusal::Stopping);
     return true;
   }
+  if (pl_strcmp(&msg->met, "UPDATE") == 0) {
+    for (auto& l : lines_)
+      if (l->takeUpdate(sip_, msg)) return true;
+    (void)sip_treply(nullptr, sip_, msg, 481, "Call/Transaction Does Not Exist");
+    return true;
+  }
   if (pl_strcmp(&msg->met, "OPTIONS") != 0) return false;
   (void)sip_replyf(sip_, msg, 200, "OK",
-                   "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS\r\n"
+                   "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, UPDATE\r\n"
                    "Accept: application/sdp\r\n"
                    "Content-Length: 0\r\n\r\n");
   return true;

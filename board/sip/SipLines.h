@@ -2,8 +2,8 @@
 // port's address (sip:<user>@<address>:<port>) over UDP and TCP, and TLS on a port of its own
 // when configured, and registers each address with a registrar when one is set. It turns away
 // what no port can take (404 unknown user, 486 busy, 488 no common codec or no SRTP keys, 503
-// while stopping), answers OPTIONS, and ends calls whose RTP has stopped. A port costs the media
-// thread nothing until a call comes.
+// while stopping), answers OPTIONS, hands each UPDATE to the call it belongs to, and ends calls
+// whose RTP has stopped. A port costs the media thread nothing until a call comes.
 #pragma once
 
 #include <memory>

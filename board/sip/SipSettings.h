@@ -57,8 +57,13 @@ struct SipSettings {
   std::vector<Codec> codecs = {Codec::Pcma, Codec::Pcmu};  // in order of preference
   std::uint16_t rtpFirstPort = 10000;
   std::uint16_t rtpLastPort = 20000;
-  // A call whose far end sends no RTP for this long has vanished and is ended.
+  // A call whose far end sends no RTP (nor RTCP) for this long has vanished and is ended; a call
+  // on hold is not.
   int rtpTimeout_s = 30;
+  // The far end's RTP is taken, and ours sent back, where its first packets come from when that
+  // is its SDP's address or the host its INVITE came from (RFC 4961); off, only the SDP's
+  // address counts.
+  bool symmetricRtp = true;
   RegistrationSettings registration;
   TlsSettings tls;
   SrtpPolicy srtp = SrtpPolicy::Optional;

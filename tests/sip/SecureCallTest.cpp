@@ -69,3 +69,19 @@ TEST_F(SecureSipCall, TheCertificateGoesOutWithItsChain) {
   count >> certificates;
   EXPECT_EQ(certificates, 2);
 }
+
+TEST_F(SecureSipCall, AReinviteWithANewKeyIsHeardWithItAndAnsweredWithANewKeyOfTheBoards) {
+  auto call = answeredCall(overTlsWithSrtp());
+  stepAndReceive(*call, 5);
+  ktx::sip_test::Reoffer rekeyed;
+  rekeyed.newSrtpKey = true;
+  ASSERT_TRUE(call->reinvite(rekeyed));
+  // Decrypted with the answer's key, or not at all.
+  ASSERT_EQ(board_->play(SpeechKind::Cardinal, 1, u"21", u"", u"", 0), ResultCode::Ok);
+  const Pcm speech = expectedSpeech(ValueKind::Cardinal, u"21");
+  stepAndReceive(*call, static_cast<int>(speech.size() / kFrameSamples) + 10);
+  EXPECT_NE(findAtFrame(call->receivedAudio(), throughAlaw(speech)), std::string::npos);
+  call->sendTelephoneEvent(4, 200);  // under the caller's new key
+  stepUntilDigits(1);
+  EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 4}}));
+}

@@ -86,13 +86,13 @@ TEST_F(SipCall, InBandKeysAreHeardAndRecordedOnTheRightChannel) {
   EXPECT_TRUE(std::any_of(right.begin(), right.end(), [](auto s) { return s != 0; }));
 }
 
-TEST_F(SipCall, RtpFromAnotherAddressIsDropped) {
+TEST_F(SipCall, OnceItsRtpIsFoundRtpFromAnotherAddressIsDropped) {
   auto call = answeredCall();
-  call->sendRtpFromWrongAddress(testsupport::keyTones("5"));
-  for (int i = 0; i < 40; ++i) step(1);
-  EXPECT_TRUE(digits().empty());
   call->sendAudio(testsupport::keyTones("5"), false);
   stepUntilDigits(1);
+  EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 5}}));
+  call->sendRtpFromWrongAddress(testsupport::keyTones("7"));
+  for (int i = 0; i < 40; ++i) step(1);
   EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 5}}));
 }
 

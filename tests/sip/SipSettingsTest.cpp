@@ -13,7 +13,7 @@ TEST(SipSettings, EveryKeySetsItsSetting) {
   BoardConfig c;
   const auto error = applyConfigText(
       "[placa]\nlinha = sip\nportas = 2048\n[sip]\nendereco = ::1\nporta = 5070\ntransporte = tcp\n"
-      "usuarios = ramal-1, ramal.2\ncodecs = PCMU\nrtp = 40000-40100\ntempo_sem_rtp = 5\n"
+      "usuarios = ramal-1, ramal.2\ncodecs = PCMU\nrtp = 40000-40100\ntempo_sem_rtp = 5\nrtp_simetrico = nao\n"
       "registrador = sip:pbx.exemplo.com.br:5070;transport=tcp\nusuario_registro = ramal100\nsenha = a=b:c\n"
       "expiracao_registro = 120\ntls_porta = 5071\ntls_certificado = /c/cert.pem\ntls_chave = /c/chave.pem\n"
       "srtp = obrigatorio\nendereco_publico = 2001:db8::7\nkeepalive_registro = 0\ntls_ca = /c/ca.pem\n",
@@ -31,6 +31,7 @@ TEST(SipSettings, EveryKeySetsItsSetting) {
   EXPECT_EQ(c.sip.rtpFirstPort, 40000);
   EXPECT_EQ(c.sip.rtpLastPort, 40100);
   EXPECT_EQ(c.sip.rtpTimeout_s, 5);
+  EXPECT_FALSE(c.sip.symmetricRtp);
   EXPECT_EQ(c.sip.registration.registrar, "sip:pbx.exemplo.com.br:5070;transport=tcp");
   EXPECT_EQ(c.sip.registration.authUser, "ramal100");
   EXPECT_EQ(c.sip.registration.password, "a=b:c");
@@ -48,6 +49,7 @@ TEST(SipSettings, EveryKeySetsItsSetting) {
   EXPECT_FALSE(defaults.sip.registration.enabled());
   EXPECT_FALSE(defaults.sip.tls.enabled());
   EXPECT_EQ(defaults.sip.srtp, SrtpPolicy::Optional);
+  EXPECT_TRUE(defaults.sip.symmetricRtp);
 }
 
 TEST(SipSettings, ABadValueIsRefusedNamingItsKey) {
@@ -73,6 +75,7 @@ TEST(SipSettings, ABadValueIsRefusedNamingItsKey) {
       {"rtp = 20000-10000", "'rtp'"},
       {"rtp = 80-90", "'rtp'"},
       {"tempo_sem_rtp = 0", "'tempo_sem_rtp'"},
+      {"rtp_simetrico = talvez", "'rtp_simetrico'"},
       {"registrador = pbx.exemplo.com.br", "'registrador'"},
       {"registrador = sip:", "'registrador'"},
       {"registrador = sip:ramal:segredo@pbx", "o usuário vai em 'usuario_registro'"},

@@ -70,3 +70,13 @@ TEST_F(SippCallsTheBoard, KeysSentAsTelephoneEventsAreReportedOnceEach) {
   EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
   EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
 }
+
+TEST_F(SippCallsTheBoard, AnUpdateHoldsTheCallAndAnotherResumesIt) {
+  if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-update.xml");
+  answerWhenItRings();
+  EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log" << " and " << root_ / "sipp-errors.log";
+  EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_TRUE(waitFor([&] { return traceText().find("retomada da espera") != std::string::npos; }));
+  EXPECT_NE(traceText().find("em espera (inactive)"), std::string::npos);
+}

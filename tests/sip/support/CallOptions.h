@@ -11,6 +11,9 @@ namespace ktx::sip_test {
 
 enum class Transport { Udp, Tcp, Tls };
 
+// An INVITE without SDP: the 200 OK's offer is answered in the ACK, or the ACK carries none.
+enum class LateOffer { No, AnswerInAck, AckWithoutAnswer };
+
 struct CallOptions {
   // Offered in this order, by RFC 3551 static payload type: "PCMU" 0, "PCMA" 8, "G722" 9.
   std::vector<std::string> codecs{"PCMA", "PCMU"};
@@ -19,6 +22,20 @@ struct CallOptions {
   std::string fromUser = "caller";
   // RTP/SAVP with an SDES key (AES_CM_128_HMAC_SHA1_80); the answer must carry the peer's key.
   bool srtp = false;
+  LateOffer lateOffer = LateOffer::No;
+  // The SDP names a port this many above the one the RTP goes from and comes to, as a phone
+  // behind NAT or on a host of several addresses does.
+  int sdpPortOffset = 0;
+  // RTCP on the port after the RTP one, to the peer's RTCP address once answered.
+  bool rtcp = false;
+};
+
+// What a re-INVITE offers in place of what the call agreed.
+struct Reoffer {
+  std::string direction = "sendrecv";  // the caller's: sendrecv, sendonly, recvonly or inactive
+  std::vector<std::string> codecs{"PCMA", "PCMU"};
+  bool moveMedia = false;  // to an RTP port of its own; the first one stays open and heard
+  bool newSrtpKey = false;  // an SRTP call offers a key of its own made afresh
 };
 
 // One RTP packet as it arrived from the peer.
@@ -28,6 +45,7 @@ struct ReceivedPacket {
   std::uint32_t ssrc;
   std::uint8_t payloadType;
   bool marker;
+  std::uint16_t localPort;  // the caller's port it arrived on
   std::chrono::steady_clock::time_point arrival;
   std::vector<std::uint8_t> payload;
 };

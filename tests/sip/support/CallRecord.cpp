@@ -12,11 +12,26 @@ void CallRecord::addStatus(int code) {
   changed_.notify_all();
 }
 
-void CallRecord::setAnswer(std::string codec, int audioPayloadType, bool telephoneEvent) {
+void CallRecord::setAnswer(std::string codec, int audioPayloadType, bool telephoneEvent, std::string direction) {
+  {
+    std::lock_guard lock(mutex_);
+    codec_ = std::move(codec);
+    audioPayloadType_ = audioPayloadType;
+    telephoneEvent_ = telephoneEvent;
+    direction_ = std::move(direction);
+    ++answers_;
+  }
+  changed_.notify_all();
+}
+
+std::string CallRecord::answerDirection() const {
   std::lock_guard lock(mutex_);
-  codec_ = std::move(codec);
-  audioPayloadType_ = audioPayloadType;
-  telephoneEvent_ = telephoneEvent;
+  return direction_;
+}
+
+bool CallRecord::waitAnswers(int count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return answers_ >= count || closed_; }) && answers_ >= count;
 }
 
 void CallRecord::setEstablished() {

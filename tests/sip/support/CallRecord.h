@@ -16,7 +16,7 @@ class CallRecord {
  public:
   // Libre thread.
   void addStatus(int code);
-  void setAnswer(std::string codec, int audioPayloadType, bool telephoneEvent);
+  void setAnswer(std::string codec, int audioPayloadType, bool telephoneEvent, std::string direction = "sendrecv");
   void setEstablished();
   void setClosed(bool byPeer);
   void addPacket(ReceivedPacket packet);
@@ -30,6 +30,10 @@ class CallRecord {
   std::string codec() const;
   int audioPayloadType() const;
   bool answerHasTelephoneEvent() const;
+  // The direction the last answer gave, in the peer's own words ("recvonly" to a "sendonly").
+  std::string answerDirection() const;
+  // Waits for answers to have come, the first one included; false past timeout.
+  bool waitAnswers(int count, std::chrono::milliseconds timeout) const;
   std::vector<ReceivedPacket> packets() const;
 
  private:
@@ -42,6 +46,8 @@ class CallRecord {
   std::string codec_;
   int audioPayloadType_ = -1;
   bool telephoneEvent_ = false;
+  std::string direction_;
+  int answers_ = 0;
   bool established_ = false;
   bool closed_ = false;
   bool closedByPeer_ = false;

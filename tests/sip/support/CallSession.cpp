@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string_view>
@@ -39,10 +40,11 @@ const char* offeredPayloadType(const std::string& name) {
 
 CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const CallOptions& options,
                          std::shared_ptr<CallRecord> record)
-    : endpoint_(endpoint), record_(std::move(record)) {
+    : endpoint_(endpoint), record_(std::move(record)), options_(options) {
   const ::sa& local = endpoint.localAddress();
   struct rtp_sock* rtp = nullptr;
-  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &local, kRtpMinPort, kRtpMaxPort, false, &CallSession::onRtp, nullptr, this),
+  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &local, kRtpMinPort, kRtpMaxPort, options.rtcp, &CallSession::onRtp, nullptr,
+                        this),
              "RTP listen");
   rtp_.reset(rtp);
   transmitter_.emplace(rtp);
@@ -50,26 +52,17 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
   ::sdp_session* sdp = nullptr;
   checkLibre(sdp_session_alloc(&sdp, &local), "SDP session");
   sdp_.reset(sdp);
-  checkLibre(sdp_media_add(&media_, sdp, sdp_media_audio, sa_port(rtp_local(rtp)),
-                           options.srtp ? "RTP/SAVP" : sdp_proto_rtpavp),
+  const auto sdpPort = static_cast<std::uint16_t>(sa_port(rtp_local(rtp)) + options.sdpPortOffset);
+  checkLibre(sdp_media_add(&media_, sdp, sdp_media_audio, sdpPort, options.srtp ? "RTP/SAVP" : sdp_proto_rtpavp),
              "SDP media");
   if (options.srtp) {
     srtp_ = std::make_unique<CallSrtp>();
     checkLibre(sdp_media_set_lattr(media_, true, "crypto", "%s", srtp_->offerAttribute().c_str()), "SDP crypto");
   }
-  for (const auto& name : options.codecs) {
-    checkLibre(sdp_format_add(nullptr, media_, false, offeredPayloadType(name), name.c_str(), kSdpClock_hz, 1, nullptr,
-                              nullptr, nullptr, false, nullptr),
-               "SDP format");
-  }
-  if (options.offerTelephoneEvent) {
-    checkLibre(sdp_format_add(nullptr, media_, false, kTelephoneEventPayloadType, telev_rtpfmt, kSdpClock_hz, 1,
-                              nullptr, nullptr, nullptr, false, "0-15"),
-               "SDP telephone-event");
-  }
+  addFormats(options.codecs);
   checkLibre(sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", kPacket_ms), "SDP ptime");
   ::mbuf* offer = nullptr;
-  checkLibre(sdp_encode(&offer, sdp, true), "SDP offer");
+  if (options.lateOffer == LateOffer::No) checkLibre(sdp_encode(&offer, sdp, true), "SDP offer");
   const LibrePtr<::mbuf> offerOwner(offer);
 
   ::telev* telev = nullptr;
@@ -81,7 +74,7 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
   ::sipsess* session = nullptr;
   checkLibre(sipsess_connect(&session, endpoint.sessionSocket(), to.c_str(), nullptr, from.c_str(),
                              options.fromUser.c_str(), nullptr, 0, "application/sdp", offer, nullptr, nullptr, false,
-                             nullptr, &CallSession::onAnswer, &CallSession::onProgress, &CallSession::onEstablished,
+                             &CallSession::onOffer, &CallSession::onAnswer, &CallSession::onProgress, &CallSession::onEstablished,
                              nullptr, nullptr, &CallSession::onClose, this, nullptr),
              "INVITE");
   session_.reset(session);
@@ -89,6 +82,60 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
 }
 
 CallSession::~CallSession() = default;
+
+void CallSession::addFormats(const std::vector<std::string>& codecs) {
+  for (const ::le* entry = list_head(sdp_media_format_lst(media_, true)); entry;) {
+    auto* format = static_cast<::sdp_format*>(entry->data);
+    entry = entry->next;
+    mem_deref(format);
+  }
+  for (const auto& name : codecs) {
+    checkLibre(sdp_format_add(nullptr, media_, false, offeredPayloadType(name), name.c_str(), kSdpClock_hz, 1, nullptr,
+                              nullptr, nullptr, false, nullptr),
+               "SDP format");
+  }
+  if (options_.offerTelephoneEvent) {
+    checkLibre(sdp_format_add(nullptr, media_, false, kTelephoneEventPayloadType, telev_rtpfmt, kSdpClock_hz, 1,
+                              nullptr, nullptr, nullptr, false, "0-15"),
+               "SDP telephone-event");
+  }
+}
+
+void CallSession::sendRtcp() {
+  if (!options_.rtcp || !record_->established()) throw std::logic_error("RTCP needs an answered call that asked for it");
+  static constexpr std::uint8_t kNothing[4] = {};
+  checkLibre(rtcp_send_app(rtp_.get(), "ktx0", kNothing, sizeof kNothing), "RTCP");
+}
+
+int CallSession::reinvite(const Reoffer& offer) {
+  if (!session_ || !record_->established()) throw std::logic_error("only an answered call can be re-invited");
+  constexpr std::array<std::pair<std::string_view, ::sdp_dir>, 4> kDirections{
+      {{"sendrecv", SDP_SENDRECV}, {"sendonly", SDP_SENDONLY}, {"recvonly", SDP_RECVONLY}, {"inactive", SDP_INACTIVE}}};
+  const auto direction = std::find_if(kDirections.begin(), kDirections.end(),
+                                      [&](const auto& d) { return d.first == offer.direction; });
+  if (direction == kDirections.end()) throw std::invalid_argument("no such SDP direction: " + offer.direction);
+  sdp_media_set_ldir(media_, direction->second);
+  addFormats(offer.codecs);
+  if (offer.moveMedia && !movedRtp_) {
+    struct rtp_sock* moved = nullptr;
+    checkLibre(rtp_listen(&moved, IPPROTO_UDP, &endpoint_.localAddress(), kRtpMinPort, kRtpMaxPort, false,
+                          &CallSession::onMovedRtp, nullptr, this),
+               "RTP listen");
+    movedRtp_.reset(moved);
+    sdp_media_set_lport(media_, static_cast<std::uint16_t>(sa_port(rtp_local(moved)) + options_.sdpPortOffset));
+    transmitter_->setSocket(moved);
+  }
+  if (offer.newSrtpKey) {
+    if (!srtp_) throw std::logic_error("only an SRTP call has keys to renew");
+    srtp_->renewKey();
+    checkLibre(sdp_media_set_lattr(media_, true, "crypto", "%s", srtp_->offerAttribute().c_str()), "SDP crypto");
+  }
+  ::mbuf* description = nullptr;
+  checkLibre(sdp_encode(&description, sdp_.get(), true), "SDP re-offer");
+  const LibrePtr<::mbuf> owner(description);
+  checkLibre(sipsess_modify(session_.get(), description), "re-INVITE");
+  return answers_;
+}
 
 void CallSession::cancel() {
   if (!session_) throw std::logic_error("the call has already ended");
@@ -143,13 +190,30 @@ std::shared_future<void> CallSession::sendTelephoneEvent(int event, int packets)
 
 int CallSession::onAnswer(const ::sip_msg* msg, void* arg) {
   auto* self = static_cast<CallSession*>(arg);
+  if (!self->final_) self->record_->addStatus(msg->scode);
   self->final_ = true;
-  self->record_->addStatus(msg->scode);
   return self->takeAnswer(*msg);
+}
+
+int CallSession::onOffer(::mbuf** descp, const ::sip_msg* msg, void* arg) {
+  // The 200 OK to an INVITE without SDP carries the peer's offer.
+  auto* self = static_cast<CallSession*>(arg);
+  if (!self->final_) self->record_->addStatus(msg->scode);
+  self->final_ = true;
+  *descp = nullptr;
+  if (const int err = sdp_decode(self->sdp_.get(), msg->mb, true)) return err;
+  // An answer with nothing in common still goes, for the peer to judge.
+  (void)self->takeAgreed();
+  if (self->options_.lateOffer == LateOffer::AckWithoutAnswer) return 0;
+  return sdp_encode(descp, self->sdp_.get(), false);
 }
 
 int CallSession::takeAnswer(const ::sip_msg& msg) {
   if (const int err = sdp_decode(sdp_.get(), msg.mb, false)) return err;
+  return takeAgreed();
+}
+
+int CallSession::takeAgreed() {
   const ::sdp_format* audio = nullptr;
   for (const ::le* entry = list_head(sdp_media_format_lst(media_, false)); entry; entry = entry->next) {
     const auto* format = static_cast<const ::sdp_format*>(entry->data);
@@ -167,8 +231,16 @@ int CallSession::takeAnswer(const ::sip_msg& msg) {
   eventPayloadType_ = event ? event->pt : -1;
   if (srtp_ && !srtp_->start(sdp_media_rattr(media_, "crypto"), static_cast<struct udp_sock*>(rtp_sock(rtp_.get()))))
     return EPROTO;
-  record_->setAnswer(name, audio->pt, event != nullptr);
+  // Our words for what the peer's answer allows us; its own are the reverse.
+  constexpr std::array<const char*, 4> kPeerWords{"inactive", "sendonly", "recvonly", "sendrecv"};
+  record_->setAnswer(name, audio->pt, event != nullptr, kPeerWords[sdp_media_rdir(media_) & 3]);
+  ++answers_;
   transmitter_->setDestination(*sdp_media_raddr(media_));
+  if (options_.rtcp) {
+    ::sa peer{};
+    sdp_media_raddr_rtcp(media_, &peer);
+    rtcp_start(rtp_.get(), "caller", &peer);
+  }
   return 0;
 }
 
@@ -192,11 +264,20 @@ void CallSession::onClose(int err, const ::sip_msg* msg, void* arg) {
 }
 
 void CallSession::onRtp(const ::sa* /*src*/, const ::rtp_header* header, ::mbuf* mb, void* arg) {
+  auto* self = static_cast<CallSession*>(arg);
+  self->record(header, mb, sa_port(rtp_local(self->rtp_.get())));
+}
+
+void CallSession::onMovedRtp(const ::sa* /*src*/, const ::rtp_header* header, ::mbuf* mb, void* arg) {
+  auto* self = static_cast<CallSession*>(arg);
+  self->record(header, mb, sa_port(rtp_local(self->movedRtp_.get())));
+}
+
+void CallSession::record(const ::rtp_header* header, ::mbuf* mb, std::uint16_t localPort) {
   const auto arrival = std::chrono::steady_clock::now();
   const std::uint8_t* payload = mbuf_buf(mb);
-  static_cast<CallSession*>(arg)->record_->addPacket({header->seq, header->ts, header->ssrc, header->pt, header->m,
-                                                      arrival,
-                                                      std::vector<std::uint8_t>(payload, payload + mbuf_get_left(mb))});
+  record_->addPacket({header->seq, header->ts, header->ssrc, header->pt, header->m, localPort, arrival,
+                      std::vector<std::uint8_t>(payload, payload + mbuf_get_left(mb))});
 }
 
 }  // namespace ktx::sip_test

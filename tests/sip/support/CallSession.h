@@ -34,12 +34,20 @@ class CallSession {
 
   void cancel();
   void hangUp();
+  // Sends the re-INVITE; how many answers had come before it.
+  int reinvite(const Reoffer& offer);
+  void sendRtcp();
   // Frames of the negotiated codec's payload, 20 ms each.
   std::shared_future<void> sendAudio(std::vector<std::vector<std::uint8_t>> frames, bool paced, bool fromOtherSocket);
   std::shared_future<void> sendTelephoneEvent(int event, int packets);
 
  private:
+  static int onOffer(::mbuf** descp, const ::sip_msg* msg, void* arg);
   static int onAnswer(const ::sip_msg* msg, void* arg);
+  static void onMovedRtp(const ::sa* src, const ::rtp_header* header, ::mbuf* mb, void* arg);
+  void addFormats(const std::vector<std::string>& codecs);
+  int takeAgreed();
+  void record(const ::rtp_header* header, ::mbuf* mb, std::uint16_t localPort);
   static void onProgress(const ::sip_msg* msg, void* arg);
   static void onEstablished(const ::sip_msg* msg, void* arg);
   static void onClose(int err, const ::sip_msg* msg, void* arg);
@@ -50,6 +58,9 @@ class CallSession {
   SipEndpoint& endpoint_;
   std::shared_ptr<CallRecord> record_;
   LibrePtr<struct rtp_sock> rtp_;
+  LibrePtr<struct rtp_sock> movedRtp_;  // where a re-INVITE moved the media
+  CallOptions options_;
+  int answers_ = 0;
   std::unique_ptr<CallSrtp> srtp_;  // goes before the socket it protects
   LibrePtr<::sdp_session> sdp_;
   ::sdp_media* media_ = nullptr;  // owned by sdp_

@@ -14,7 +14,9 @@ constexpr std::string_view kInline = "inline:";
 
 }  // namespace
 
-CallSrtp::CallSrtp() : ownKey_(kMasterKey_bytes) {
+CallSrtp::CallSrtp() : ownKey_(kMasterKey_bytes) { renewKey(); }
+
+void CallSrtp::renewKey() {
   if (getrandom(ownKey_.data(), ownKey_.size(), 0) != static_cast<ssize_t>(ownKey_.size()))
     throw std::runtime_error("no random SRTP key");
 }
@@ -46,6 +48,7 @@ bool CallSrtp::start(const char* answerAttribute, struct udp_sock* socket) {
   checkLibre(srtp_alloc(&decrypt, SRTP_AES_CM_128_HMAC_SHA1_80, theirs.data(), decoded, 0), "SRTP in");
   decrypt_.reset(decrypt);
   struct udp_helper* helper = nullptr;
+  helper_.reset();
   checkLibre(udp_register_helper(&helper, socket, 0, &CallSrtp::onSend, &CallSrtp::onReceive, this), "SRTP helper");
   helper_.reset(helper);
   return true;

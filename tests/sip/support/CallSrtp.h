@@ -23,8 +23,10 @@ class CallSrtp {
 
   // "1 AES_CM_128_HMAC_SHA1_80 inline:<key>", for the offer's a=crypto.
   std::string offerAttribute() const;
-  // Takes the answer's a=crypto value and starts protecting the socket; false when the answer
-  // has no key of the suite offered.
+  // A fresh key for the next offer; the one in use stays until the answer to it.
+  void renewKey();
+  // Takes the answer's a=crypto value and starts protecting the socket with it (again, after a
+  // new offer); false when the answer has no key of the suite offered.
   bool start(const char* answerAttribute, struct udp_sock* socket);
   // Packets from the peer that did not authenticate.
   unsigned rejected() const { return rejected_; }

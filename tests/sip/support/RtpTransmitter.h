@@ -38,6 +38,8 @@ class RtpTransmitter {
   RtpTransmitter& operator=(const RtpTransmitter&) = delete;
 
   void setDestination(const ::sa& peer);
+  // From the next packet on, the stream goes from `socket` (new sequence numbers and SSRC).
+  void setSocket(struct rtp_sock* socket) { socket_ = socket; }
   // Sends burst after those queued before it; ready once its last packet has left.
   std::shared_future<void> queue(Burst burst);
   // Fails whatever is still queued.

@@ -58,6 +58,17 @@ std::string TestCall::codec() const { return record_->codec(); }
 
 bool TestCall::answerHasTelephoneEvent() const { return record_->answerHasTelephoneEvent(); }
 
+std::string TestCall::answerDirection() const { return record_->answerDirection(); }
+
+bool TestCall::reinvite(const Reoffer& offer) {
+  const int answers = loop_->invoke([session = session_, offer] { return session->reinvite(offer); }, kLoopAnswer);
+  return record_->waitAnswers(answers + 1, kLoopAnswer);
+}
+
+void TestCall::sendRtcp() {
+  loop_->invoke([session = session_] { session->sendRtcp(); }, kLoopAnswer);
+}
+
 void TestCall::cancel() {
   loop_->invoke([session = session_] { session->cancel(); }, kLoopAnswer);
 }

@@ -38,6 +38,13 @@ class TestCall {
   std::string codec() const;
   bool answerHasTelephoneEvent() const;
 
+  // The direction of the peer's last answer, in its words ("recvonly" to our "sendonly").
+  std::string answerDirection() const;
+  // Sends a re-INVITE and waits for its answer; false when none came.
+  bool reinvite(const Reoffer& offer);
+  // One RTCP packet (an APP one) now; the call must have asked for RTCP.
+  void sendRtcp();
+
   void cancel();  // CANCEL while unanswered; the INVITE's 487 then shows in statuses()
   void hangUp();  // BYE
 
