@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
     std::cout << usageText(program);
     return kExitDone;
   }
+  if (request.command == ToolCommand::Version) {
+    std::cout << versionText(program);
+    return kExitDone;
+  }
   catchInterrupts();
   return runFarEndRequest(request, std::cout, std::cerr);
 }
