@@ -32,16 +32,17 @@ std::optional<CommandLineAnswer> RefuseLeftoverArguments(const QStringList& argu
 QString PlaylistUsageText() {
   return QStringLiteral(
       "uso: playlist [--help | --version] [opções do Qt]\n"
-      "Abre a janela que exercita a placa de voz Kantorix4: inicia a biblioteca,\n"
-      "atende e desliga a linha, faz a placa falar valores, arquivos de som e listas.\n"
+      "Abre a janela que exercita a placa de voz Kantorix4: inicia a\n"
+      "biblioteca, atende e desliga a linha, faz a placa falar valores,\n"
+      "arquivos de som e listas.\n"
       "\n"
       "  -h, --help        mostra este texto e sai\n"
       "  -v, --version     mostra a versão e sai\n"
       "\n"
-      "Aceita as opções comuns dos programas Qt, por exemplo -platform offscreen\n"
-      "(sem tela) ou -style NOME.\n"
-      "Sai com 0 quando a janela é fechada, 1 quando a biblioteca de voz não pôde\n"
-      "ser criada, 2 em erro de uso.\n");
+      "Aceita as opções comuns dos programas Qt, por exemplo\n"
+      "-platform offscreen (sem tela) ou -style NOME.\n"
+      "Sai com 0 quando a janela é fechada, 1 quando a biblioteca de voz\n"
+      "não pôde ser criada, 2 em erro de uso.\n");
 }
 
 QString PlaylistVersionText() {

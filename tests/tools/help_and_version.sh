@@ -50,7 +50,7 @@ expect 0 "uso: ktx-farend [--socket CAMINHO] COMANDO PORTA ..." "$farend" ajuda
 # Only the help goes to standard output.
 "$playlist" --help >"$out/help" 2>"$out/help.err"
 [ ! -s "$out/help.err" ] || fail "playlist --help wrote to standard error"
-grep -q 'Sai com 0 quando a janela é fechada, 1 quando' "$out/help" || fail "no exit codes in the help"
+grep -q 'Sai com 0 quando a janela é fechada, 1 quando a biblioteca de voz' "$out/help" || fail "no exit codes in the help"
 
 # Qt's own options are taken by Qt; anything else ends the program before its window.
 expect 2 "playlist: argumento desconhecido: --nada" "$playlist" -platform offscreen --nada
