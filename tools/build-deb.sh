@@ -26,7 +26,7 @@ fi
 case " ${DEB_BUILD_OPTIONS:-} " in
   *" parallel="*) ;;
   *) jobs=$(nproc); [ "$jobs" -gt 6 ] && jobs=6
-     export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} parallel=$jobs" ;;
+     export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$jobs" ;;
 esac
 
 version=$(dpkg-parsechangelog -S Version)
