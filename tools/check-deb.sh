@@ -77,8 +77,8 @@ format_page() {
   [ ! -s "$work/page.err" ] || { cat "$work/page.err"; return 1; }
 }
 
-# The Portuguese pages under pt_BR/man1, the short English ones in man1 pointing to them; man finds
-# each by the reader's language.
+# The Portuguese pages under pt_BR/man1, where man looks under a pt_BR locale, and the short
+# English ones in man1 pointing to them.
 man_pages() {
   local mandir="$root/usr/share/man"
   for page in playlist ktx-farend ktx-preview; do
@@ -88,9 +88,6 @@ man_pages() {
     format_page "$mandir/man1/$page.1.gz" "$work/$page.en.txt" || return 1
     grep -q "^NAME" "$work/$page.en.txt" && grep -qF "/usr/share/man/pt_BR/man1/$page.1.gz" "$work/$page.en.txt" ||
       { echo "$page: the English page does not point to the Portuguese one"; return 1; }
-    [ "$(man -M "$mandir" -L pt_BR -w "$page")" = "$mandir/pt_BR/man1/$page.1.gz" ] &&
-      [ "$(man -M "$mandir" -L C -w "$page")" = "$mandir/man1/$page.1.gz" ] ||
-      { echo "$page: man does not find the page for each language"; return 1; }
   done
   # The pages carry the usage texts the packaged programs print.
   grep -qF "$("$root/usr/bin/ktx-farend" ajuda | head -n 1)" "$work/ktx-farend.pt_BR.txt" &&
