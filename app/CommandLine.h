@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The program's own options. --help and --version are answered before the application object
 // exists, so they need no display; what is left once Qt has taken its own options is a usage error.
 #pragma once

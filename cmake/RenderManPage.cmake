@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # cmake -P RenderManPage.cmake: one manual page from its Markdown source, through pandoc.
 #
 #   -DSOURCE=page.1.md -DPAGE=page.1 -DPANDOC=pandoc

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the Debian package: out/deb/playlist_<version>_<arch>.deb (or into the folder given).
 #   tools/build-deb.sh [OUTDIR]
 # It first installs what debian/control asks for to build (apt-get build-dep; sudo when not root).

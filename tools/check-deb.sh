@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # CI: builds the Debian package without its test suite (the suite runs on its own), unpacks it and
 # checks it: lintian, the file layout, the menu entry and AppStream metadata, one version
 # everywhere, the dependencies, the licence, where the manual pages lie, and the unpacked programs

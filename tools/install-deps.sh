@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the Debian packages of the lists named that are not there yet.
 #   tools/install-deps.sh program   what building and running need (deps-program.txt)
 #   tools/install-deps.sh           that and what the tests need (deps.txt)

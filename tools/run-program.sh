@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs what building and running need and is missing (deps-program.txt: no test tool, no
 # server), builds the program and its tools into build/ (no tests, no benchmarks), and opens it.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs what is missing (deps-program.txt and deps.txt), builds, and runs the whole test suite.
 #   tools/run-tests.sh          the normal build (build/)
 #   tools/run-tests.sh --asan   the same suite under AddressSanitizer and UBSan (build-asan/)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Qt's own texts follow the window's language: an edit field's context menu is Portuguese, and the
 // window is filed under the menu entry's id.
 #include <QMenu>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs one window test class, named by the first argument, inside the program's application object.
 #include <cstring>
 #include <memory>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Opens the real program in a real X server (Xvfb) and checks where its window lies, how big it is,
 # and that its class is the one the menu entry names (StartupWMClass), so docks group it there.
 # Usage: window_on_x11.sh PLAYLIST_EXECUTABLE DESKTOP_ENTRY [SCREENSHOT.png]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # --help and --version of the program and its tools: printed on standard output with exit code 0,
 # with no display at all, and one version everywhere; an argument the program does not know is a
 # usage error (2), with the usage text on standard error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The command line of ktx-farend: [--socket PATH] COMANDO PORTA ... with its options.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // ktx-farend: the telephone at the other end of one of the board's simulated lines.
 #include <iostream>
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The command line of ktx-preview: KIND VALUE [DATEFORMAT] [--wav OUT.wav [--sinais FOLDER]].
 #pragma once
 

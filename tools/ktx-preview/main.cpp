@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // ktx-preview KIND VALUE [DATEFORMAT] [--wav OUT.wav [--sinais FOLDER]]:
 // the words and phrase files the board would play, and optionally the audio itself.
 #include <filesystem>
