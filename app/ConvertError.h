@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A text that is not the number a field must hold.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Enter on a focused push button clicks it, as Space does and as Windows buttons behave;
 // Qt leaves Enter to a dialog's default button, which this window has none of.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "PlaylistApplication.h"
 
 #include <cstdio>
@@ -5,8 +6,13 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "QtTranslations.h"
+
 PlaylistApplication::PlaylistApplication(int& argc, char** argv) : QApplication(argc, argv), apartment_(*this) {
   setApplicationName(defaultTitle(applicationFilePath()));
+  // The menu entry's id: docks and Wayland compositors group the window under that entry.
+  setDesktopFileName(QStringLiteral(KTX_APP_ID));
+  InstallQtTranslations(*this);
 }
 
 PlaylistApplication::~PlaylistApplication() = default;

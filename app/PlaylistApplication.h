@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The application object: the GUI thread's event loop, the host thread the voice library
 // delivers its events to, and the default handler that shows an exception escaping a handler.
 #pragma once

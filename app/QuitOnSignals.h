@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SIGTERM, SIGINT and SIGHUP end the program as closing the window does: the event loop ends and
 // the window goes, the voice library with it, so the board stops, recordings are closed with a
 // right header and the far-end socket is removed. The handler only writes to a pipe; the GUI

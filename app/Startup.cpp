@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "Startup.h"
 
+#include "CommandLine.h"
 #include "PlaylistApplication.h"
 #include "QuitOnSignals.h"
 #include "uPlayList.h"
@@ -17,7 +19,7 @@ int RunPlaylist(PlaylistApplication& app) {
   // Outlives the window, so that a signal while it closes is not the default death.
   QuitOnSignals quitOnSignals;
   auto form = CreateMainWindow(app);
-  if (!form) return 1;
+  if (!form) return kExitNoLibrary;
   Form1 = form.get();
   form->show();
   const int code = PlaylistApplication::exec();

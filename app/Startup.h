@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The program's start: build the main window (its create handler runs inside), show it, run the loop.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "StatusLine.h"
 
 QString formatStatusLine(qint32 port, const QTime& time, const QString& message) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One line of the status log: "port> h:m:s:ms -> message", no number padded.
 #pragma once
 

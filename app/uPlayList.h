@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The main window: its controls (laid out in uPlayList.ui) and one handler per control event.
 #pragma once
 

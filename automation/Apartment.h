@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The thread a host has entered for automation objects: objects created on it deliver their
 // events through the host's thread interface, as an apartment does.
 #pragma once

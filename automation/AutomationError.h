@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A call that failed as a call, not a result code: the caller's handler ends there.
 #pragma once
 

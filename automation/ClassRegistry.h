@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Creates automation objects from their class ids, as a system registry of installed classes would.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Late-bound calls by dispatch id, and events back by event id.
 #pragma once
 

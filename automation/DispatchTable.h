@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Server side of late binding: maps (dispatch id, kind) to a member and checks the argument count,
 // so that an object's dispatch code is a table, not a switch.
 #pragma once

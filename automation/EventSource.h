@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Raises an object's events from any thread and delivers them, in order, on the host's thread
 // to whichever sink is advised when the task runs: a sink that went away meanwhile gets nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The host's own thread (a GUI's event loop): objects hand it work, such as event delivery,
 // so that they never call the host's toolkit themselves.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The values that cross the automation boundary: what a call passes and returns.
 #pragma once
 

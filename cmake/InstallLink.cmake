@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # ktx_install_link(LINK TARGET)
 #
 # Installs LINK as a relative symbolic link to TARGET; both are paths relative to the prefix

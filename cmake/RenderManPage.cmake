@@ -1,9 +1,11 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # cmake -P RenderManPage.cmake: one manual page from its Markdown source, through pandoc.
 #
 #   -DSOURCE=page.1.md -DPAGE=page.1 -DPANDOC=pandoc
 #   -DHELP_TOOL=program -DHELP_ARGUMENT=--help   (optional) the usage text for @AJUDA@
 #   -DCONFIG=kantorix4.conf                      the board's default configuration for @CONFIGURACAO@
-#   -DVERSAO=... -DPROGRAMDIR=... -DLIBRARYDIR=...   the version and the installed folders
+#   -DNOME=name -DRESUMO=...                     the page's name (@TITULO@ in capitals) and summary
+#   -DVERSAO=... -DPROGRAMDIR=... -DLIBRARYDIR=... -DMANDIR=...   the version and the installed folders
 #
 # The usage text is the program's own, read when the page is made, so the page cannot fall
 # behind it; it is taken from its "uso:" line on (whatever stream it went to, whatever the exit
@@ -34,6 +36,10 @@ if(DEFINED HELP_TOOL)
   get_filename_component(tool_name "${HELP_TOOL}" NAME)
   string(REPLACE "${HELP_TOOL}" "${tool_name}" usage "${usage}")
   literal_block("${usage}" AJUDA)
+endif()
+
+if(DEFINED NOME)
+  string(TOUPPER "${NOME}" TITULO)
 endif()
 
 file(READ "${CONFIG}" config_text)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # ktx_add_stocksigs(TARGET_NAME MANIFEST_TOOL_TARGET OUTPUT_DIR INSTALL_DIR)
 #
 # Speaks the stock-signal set at build time: MANIFEST_TOOL_TARGET (an executable printing

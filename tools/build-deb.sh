@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the Debian package: out/deb/playlist_<version>_<arch>.deb (or into the folder given).
 #   tools/build-deb.sh [OUTDIR]
 # It first installs what debian/control asks for to build (apt-get build-dep; sudo when not root).
@@ -26,7 +27,7 @@ fi
 case " ${DEB_BUILD_OPTIONS:-} " in
   *" parallel="*) ;;
   *) jobs=$(nproc); [ "$jobs" -gt 6 ] && jobs=6
-     export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} parallel=$jobs" ;;
+     export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$jobs" ;;
 esac
 
 version=$(dpkg-parsechangelog -S Version)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # CI: builds the Debian package without its test suite (the suite runs on its own), unpacks it and
 # checks it: lintian, the file layout, the menu entry and AppStream metadata, one version
-# everywhere, and the unpacked programs themselves, run from the unpacked tree.
+# everywhere, the dependencies, the licence, where the manual pages lie, and the unpacked programs
+# themselves, run from the unpacked tree.
 #   tools/check-deb.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +15,7 @@ log=$(mktemp)
 work=$(mktemp -d)
 trap 'rm -rf "$work" "$log"' EXIT
 echo "package: building (log in the tail on failure)"
-if ! DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" tools/build-deb.sh "$out" >"$log" 2>&1; then
+if ! DEB_BUILD_OPTIONS="nocheck${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" tools/build-deb.sh "$out" >"$log" 2>&1; then
   tail -n 80 "$log"
   echo "package: 0 passed, 1 failed"
   exit 1
@@ -69,15 +71,61 @@ preview_speaks() {
   [ "$(soxi -s "$work/vinte-e-um.wav")" -gt 0 ]
 }
 
+# Formats a page as man does, with no warning; its text lands in $work/NAME.LANGUAGE.txt.
+format_page() {
+  local file=$1 text=$2
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" >"$text" 2>"$work/page.err" || return 1
+  [ ! -s "$work/page.err" ] || { cat "$work/page.err"; return 1; }
+}
+
+# The Portuguese pages under pt_BR/man1, where man looks under a pt_BR locale, and the short
+# English ones in man1 pointing to them.
 man_pages() {
+  local mandir="$root/usr/share/man"
   for page in playlist ktx-farend ktx-preview; do
-    local file="$root/usr/share/man/man1/$page.1.gz"
-    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" >"$work/$page.txt" 2>"$work/$page.err" || return 1
-    [ ! -s "$work/$page.err" ] || { cat "$work/$page.err"; return 1; }
-    grep -q "^NOME" "$work/$page.txt" && grep -q "^CÓDIGO DE SAÍDA" "$work/$page.txt" || return 1
+    format_page "$mandir/pt_BR/man1/$page.1.gz" "$work/$page.pt_BR.txt" || return 1
+    grep -q "^NOME" "$work/$page.pt_BR.txt" && grep -q "^CÓDIGO DE SAÍDA" "$work/$page.pt_BR.txt" ||
+      { echo "$page: the Portuguese page lacks NOME or CÓDIGO DE SAÍDA"; return 1; }
+    format_page "$mandir/man1/$page.1.gz" "$work/$page.en.txt" || return 1
+    grep -q "^NAME" "$work/$page.en.txt" && grep -qF "/usr/share/man/pt_BR/man1/$page.1.gz" "$work/$page.en.txt" ||
+      { echo "$page: the English page does not point to the Portuguese one"; return 1; }
   done
-  # The tools' pages carry the usage texts the packaged tools print.
-  grep -qF "$("$root/usr/bin/ktx-farend" ajuda | head -n 1)" "$work/ktx-farend.txt"
+  # The pages carry the usage texts the packaged programs print.
+  grep -qF "$("$root/usr/bin/ktx-farend" ajuda | head -n 1)" "$work/ktx-farend.pt_BR.txt" &&
+    grep -qF "$("$root/usr/bin/ktx-preview" --help | head -n 1)" "$work/ktx-preview.pt_BR.txt" &&
+    grep -qF "$("$root/usr/bin/playlist" --help | head -n 1)" "$work/playlist.pt_BR.txt" ||
+    { echo "a page lacks its program's usage text"; return 1; }
+}
+
+# Qt's own texts in Portuguese come from Debian's translations.
+depends_on_translations() {
+  dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -qx ' *qt6-translations-l10n *'
+}
+
+# --version needs no display, and says the package's version.
+version_without_display() {
+  local program
+  for program in playlist ktx-farend ktx-preview; do
+    [ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version)" = "$program $version" ] ||
+      { echo "$program --version does not say $program $version"; return 1; }
+  done
+}
+
+# The BSD 3-clause licence in the machine-readable copyright and in the AppStream metadata, whose
+# screenshot the package holds.
+licence() {
+  local copyright="$root/usr/share/doc/playlist/copyright"
+  local metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+  head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' &&
+    grep -qx 'License: BSD-3-Clause' "$copyright" && grep -q 'Redistribution and use in source and binary forms' "$copyright" ||
+    { echo "the copyright file does not give the BSD 3-clause licence"; return 1; }
+  ! grep -qi 'proprietary' "$copyright" || { echo "the copyright file still says proprietary"; return 1; }
+  grep -q '<project_license>BSD-3-Clause</project_license>' "$metainfo" ||
+    { echo "the AppStream metadata has no project_license"; return 1; }
+  local shot
+  shot=$(grep -o '/usr/share/playlist/screenshots/[^ ,]*\.png' "$metainfo" | head -n 1)
+  [ -n "$shot" ] && [ "$(head -c 4 "$root$shot" | tail -c 3)" = PNG ] ||
+    { echo "the screenshot the AppStream metadata names is not in the package"; return 1; }
 }
 
 driven_session() {
@@ -92,7 +140,10 @@ check "layout: the files the package should hold" layout
 check "desktop-file-validate" desktop-file-validate "$root/usr/share/applications/$app_id.desktop"
 check "appstreamcli validate" appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
 check "one version: $version" one_version
-check "manual pages format cleanly" man_pages
+check "manual pages: Portuguese under pt_BR/man1, English in man1" man_pages
+check "depends on Qt's translations" depends_on_translations
+check "--version with no display" version_without_display
+check "licence: BSD-3-Clause in copyright and AppStream" licence
 check "ktx-preview speaks from the packaged stock signals" preview_speaks
 check "playlist starts from the unpacked tree and speaks" driven_session
 echo "package: $passed passed, $failed failed"

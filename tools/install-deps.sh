@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in deps.txt that are not there yet.
+# SPDX-License-Identifier: BSD-3-Clause
+# Installs the Debian packages of the lists named that are not there yet.
+#   tools/install-deps.sh program   what building and running need (deps-program.txt)
+#   tools/install-deps.sh           that and what the tests need (deps.txt)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/deps.txt")
+case "${1:-all}" in
+  program) lists=("$here/deps-program.txt") ;;
+  all) lists=("$here/deps-program.txt" "$here/deps.txt") ;;
+  *) echo "uso: $0 [program]" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(grep -hvE '^\s*(#|$)' "${lists[@]}" | sort -u)
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Makes the stock-signal set: one spoken phrase per manifest line, as the board plays it
 # (8 kHz, mono, 16-bit signed WAV), said by espeak-ng's Brazilian Portuguese voice.
 #

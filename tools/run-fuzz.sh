@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Fuzzes what the board reads from outside: the speech grammar, the far-end protocol (lines and
 # base64 audio) and the configuration reader. Configures a clang build in build-fuzz/, builds the
 # fuzzers and runs each for SECONDS. Exits non-zero when a fuzzer finds a crash (the input lands

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite.
+# SPDX-License-Identifier: BSD-3-Clause
+# Installs what is missing (deps-program.txt and deps.txt), builds, and runs the whole test suite.
 #   tools/run-tests.sh          the normal build (build/)
 #   tools/run-tests.sh --asan   the same suite under AddressSanitizer and UBSan (build-asan/)
 set -euo pipefail

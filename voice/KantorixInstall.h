@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Where the voice library lies beside the program: <prefix>/bin/playlist (or the folder the install
 // layout gives the program) and <prefix>/share/kantorix4/.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The 256-byte 8-bit text buffers the component writes into (versions, error descriptions).
 #pragma once
 

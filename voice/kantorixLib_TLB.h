@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Binding to the Kantorix voice library component: one typed member per automation member,
 // calling the component by dispatch id, and its events as signals on the GUI thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What one status line costs the window as the log fills from empty: 1k, 5k, 10k (the log's
 // cap) and 100k lines appended, each timed case appending exactly that many. Once with the
 // lines alone, once with the event loop run after each line, so that the visible part of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What "Fala $" costs the window's thread, through the automation layer as the window calls it:
 // the component's PlayCurrency on "1234,56", the first time after the stock-signal folder is
 // set (its phrases not yet decoded) and once they are, and the whole click handler (the driver

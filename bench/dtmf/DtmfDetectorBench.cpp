@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Cost of listening for DTMF on one port, per 20 ms frame.
 #include <benchmark/benchmark.h>
 

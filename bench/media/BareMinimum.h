@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The least that speaking onto a port and recording it can cost: copy the next 160 samples of
 // a cached phrase into the frame, and the frame into the port's recording queue. Nothing
 // else: no line, no detector, no second channel. Paced by the board's clock on the calling

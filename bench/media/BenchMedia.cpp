@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the board's media thread costs and how many ports it keeps on time, measured through the
 // product: the board's own simulated lines, key detector, call recording and clock, a caller on
 // every line, every port speaking a play list of its own (starts staggered, many phrases).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The telephones on the far end of every line, as the far-end server would drive them: a caller
 // sends one 20 ms frame every 20 ms (two frames ahead, as the telephone tool does), or nothing,
 // and may listen to what the board says. One thread of its own, reaching the lines the way the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board as the product builds it, under load: its own simulated lines, in-band key
 // detector, call recording on a disk folder and wall clock (timed, see TimedClock), with a
 // caller on every port and every port speaking a long play list of its own.

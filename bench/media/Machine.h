@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a benchmark on a shared machine needs to know and control: which CPUs it may use and
 // how busy they are, pinning threads (the board's media thread found by its name), and how much
 // memory the process holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // How far behind its call a recording's file falls: the audio the line has sent, less what the
 // disk writer has put in the file so far. Looked at every 2 ms on a spread of the ports (the
 // writer serves the calls in turn, so the last ones in a pass lag most), from outside the board.

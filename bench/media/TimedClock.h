@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board's own RealClock, timing each frame on the media thread as it goes: how late the
 // thread woke, how long after the frame's deadline the last port's frame went out (ports are
 // served in order, so that is every port's worst), and the thread's CPU time for the frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Concurrent SIP calls on one core: N callers (the in-process libre caller, on other cores) call
 // N ports of a board with SIP lines, all hear speech at once from the built stock signals, each
 // sends its own RTP audio and presses ten keys as RFC 4733 events. The board's own threads (media,

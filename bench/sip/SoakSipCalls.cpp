@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A long run of SIP calls against one started board, to show what thousands of calls leave
 // behind: first many calls in sequence (default 10,000), then many at once (default 200) for a
 // bounded time (default 60 s). Every call rings, is answered, hears speech from the built stock

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Noise through a resonator that wanders like a first formant, gated on and off at a syllable
 // rate: enough like speech to keep every filter of the key detector busy without being a tone.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The one audio format inside the board: 8 kHz, 16-bit linear, mono, in 20 ms frames,
 // as on a narrow-band telephone line (ITU-T G.711 rate).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A clip another thread may still be decoding. The decoding thread settles it once, ready or
 // failed; the media thread looks at it each frame and never waits, so a phrase asked for before
 // its file is decoded is played as soon as it is there. Any thread.

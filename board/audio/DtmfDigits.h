@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The sixteen DTMF keys (ITU-T Q.23) and the values the board reports for them.
 #pragma once
 

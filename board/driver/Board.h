@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The voice board's driver: its started state, configuration, versions and error descriptions,
 // and its ports: lines of the configured kind, served by one media engine. Calls come from the
 // host's thread; line events come from the media thread. The lines change on their own threads

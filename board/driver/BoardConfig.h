@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board's own settings, read from optional INI files:
 //   <library folder>/kantorix4.conf, then $XDG_CONFIG_HOME/kantorix4/kantorix4.conf (later wins).
 //

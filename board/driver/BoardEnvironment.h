@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the board takes from its surroundings, so that tests can hand it a stepped clock (for
 // the media thread and for the recordings' disk), a silent sound output and a key detector of
 // their own.

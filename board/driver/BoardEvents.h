@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the board tells its host about the lines; called on the media thread.
 #pragma once
 

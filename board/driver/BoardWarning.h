@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the board works around rather than fails on, told where the operator can see it:
 // standard error. Any thread.
 #pragma once

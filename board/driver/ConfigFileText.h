@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reads a configuration file's text without trusting what sits at its path: only a regular file
 // of bounded size is read, so a FIFO, a device or a huge file can neither block nor exhaust the
 // board's start. Any thread.

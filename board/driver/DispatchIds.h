@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The component's automation interface: member and event dispatch ids, and its class id.
 #pragma once
 

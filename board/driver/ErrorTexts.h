@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Portuguese descriptions of every result code, for DescribeError.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The DTMF detector as the media engine's per-port key detector.
 #pragma once
 

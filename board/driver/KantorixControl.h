@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board as an automation object: its dispatch table over the driver, and its events.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The one place that knows every line kind: it makes the lines the configuration asks for.
 #pragma once
 

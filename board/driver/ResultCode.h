@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board's result codes: 0 is success, every other value a failure that DescribeError explains.
 #pragma once
 

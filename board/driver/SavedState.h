@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The component's saved state as the hosting window keeps it: UTF-8 lines "key=value".
 //   StockSigs=<stock-signal folder>/
 //   Library=<the library's own folder>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Readers of the [sip] section's values: each sets one setting or returns the problem.
 #pragma once
 

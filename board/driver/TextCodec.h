@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Text conversions at the board's edges: UTF-16 in from callers, UTF-8 inside,
 // Windows-1252 out into callers' 8-bit buffers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Turns what a Play operation asks for into the segments a port plays: the value through the
 // speech grammar, each phrase from the stock-signal folder's store, a sound file from its path.
 #pragma once

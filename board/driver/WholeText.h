@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fits a text into a caller's fixed buffer without cutting it mid-word: the long names in it
 // (paths, mostly) lose their middle first, so the sentence and its reason stay whole.
 #pragma once

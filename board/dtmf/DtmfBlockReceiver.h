@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Decides, block by block, which key tone the line carries: spandsp's DTMF receiver with its
 // block length, its tests and its confirmation rule, on spandsp's Goertzel filters, but with
 // each tone's power also looked for 1.5% either side of nominal. spandsp's own dtmf_rx looks

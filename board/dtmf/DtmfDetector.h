@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // In-band DTMF receiver for one line, fed the line's incoming audio frame by frame.
 // Tones and tolerances after ITU-T Q.23; reception limits (frequency +-1.5% accepted,
 // +-3.5% rejected, twist, 40 ms shortest tone, breaks up to 10 ms bridged) after ITU-T Q.24.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Acceptance limits of the DTMF receiver, set so that the ITU-T Q.24 figures are met.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // DTMF key tones (ITU-T Q.23) for the far-end telephone: keys are queued as text and come
 // out as tone / pause cadences in whatever block size the caller pulls.
 #pragma once

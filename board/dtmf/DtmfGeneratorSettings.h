@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // How the far-end telephone keys its tones: level per tone and the key cadence.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The DTMF keypad of ITU-T Q.23: each key's low-group and high-group frequencies.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Joins a key's tone that breaks briefly and comes back into one press: ITU-T Q.24 asks
 // that interruptions of 10 ms or less inside a tone are not taken as a new digit.
 #pragma once

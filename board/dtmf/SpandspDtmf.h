@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Adapters over spandsp: its DTMF sender (ITU-T Q.23 tones), and the Goertzel filters and
 // windowed periodograms the receiver measures with. spandsp itself is seen only by
 // SpandspDtmf.cpp, so its macros stay out of the rest of the board.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // ITU-T Q.24 frequency tolerance, checked again once a key is confirmed: the receiver's 12.75 ms
 // blocks are too short to tell a tone 3.5% off from one on frequency. Each tone's frequency is
 // measured from how far its phase turns between two windowed periodograms; it must lie within

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Records one off-hook period of a port into its own WAV file (8 kHz, 16-bit PCM, via libsndfile), in two
 // channels: left what the board sent, right what came in from the line.
 // Nothing here throws: a full disk or a folder that cannot be made shows up as a false return and lastError().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One off-hook period of a line as the media engine sees it: the audio goes to and from the far
 // end through the line kind's LineAudio; both directions are recorded (left what the board sent,
 // right what came in) and what the board sends is played on the sound output for the port the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One port's telephone line as the driver sees it, whatever its kind (simulated, SIP). The driver
 // calls it from the host's thread; a line may also change on its own thread (the caller hangs
 // up), so every member is safe across threads.

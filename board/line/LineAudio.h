@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The audio path of one call, as its line kind carries it to and from the far end.
 // Media thread only.
 #pragma once

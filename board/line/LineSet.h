@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every port's line of one kind, with whatever serves them (a local socket, a SIP stack). The
 // driver makes one at each start and knows the lines only through this and Line.
 #pragma once

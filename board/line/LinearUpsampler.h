@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Raises the board's 8 kHz audio to a sound card's rate by straight-line interpolation.
 // Good enough for a person listening in on a call (telephone audio has nothing above 4 kHz to lose);
 // exact integer phase, so the output rate never drifts however long it runs.

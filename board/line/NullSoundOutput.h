@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The sound output of a machine without a sound device: takes everything, plays nothing.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A board of 2048 ports holds thousands of files and sockets at once (a recording per call, a
 // socket or two per SIP call), past the 1024 a process may open by default.
 #pragma once

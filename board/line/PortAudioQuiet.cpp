@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "line/PortAudioQuiet.h"
 
 #if KTX_HAVE_ALSA

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Plays the listened-to port on the default sound device through PortAudio.
 // The media thread pushes into a lock-free ring and the device callback pops from it, so neither
 // ever waits for the other. Devices that refuse 8 kHz get a linear upsample to 48 or 44.1 kHz.

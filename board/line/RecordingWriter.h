@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Writes every call's recording on a thread of its own, so that a slow disk never holds up the
 // media thread: the media thread only queues each frame; this thread writes, then closes the
 // file once the call has ended and all of it is written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Single-producer single-consumer sample queue without locks: one thread pushes (the media
 // thread, a far end), another pops (the sound device's callback, which must never block or wait
 // on a lock, the recording writer, the media thread). Each side keeps its own counter and the

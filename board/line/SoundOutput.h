@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Where the audio of the port being listened to goes: the operator's speakers, or nowhere.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Picks the operator's sound output once at start-up.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The media thread's metronome: one tick per 20 ms frame.
 #pragma once
 

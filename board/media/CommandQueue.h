@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Many writers, one reader (the media thread). The reader swaps the whole batch out under
 // the lock, so a frame pays one short lock and, once both buffers have grown, no allocation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // In-band key detection for one port; the engine owns one per port.
 #pragma once
 

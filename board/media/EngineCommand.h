@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Calls from other threads, carried to the media thread and applied at the next frame.
 #pragma once
 

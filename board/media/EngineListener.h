@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the engine reports, called on the media thread; the board forwards it where it
 // needs to go. Must not throw, block for long, or stop the engine.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The ramp put on a play cut mid-clip: a jump from speech to silence is a step, heard as a
 // click on the line, so the last few milliseconds fall linearly to zero instead.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Absolute frame deadlines: frame k is due at origin + k * period, so waking late never
 // adds up to drift. A thread that falls too far behind skips whole frames instead of
 // sending the missed ones back to back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "media/MediaEngine.h"
 
 #include "media/MediaError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board's media engine: one thread serves every port, one 20 ms frame per clock tick.
 // Calls from other threads are validated, queued and return at once; the media thread
 // applies them at the start of the next frame, so a play's first frame goes out within

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Refused engine calls: a code for the board to map, and a text for whoever reads it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Walks one play's segments, writing them out back to back across frame boundaries. A clip still
 // loading holds the play where it is, in silence, until it arrives; one that failed ends it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the board asks a port to speak: segments back to back, cut short by any of the
 // termination keys. The engine echoes `id` when the play ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One port as the media thread sees it: its line, its detector, what it is playing.
 // Per frame: receive, detect, terminate, produce, send, in that order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A line's audio as the board hands it to the engine, one frame each way per tick.
 #pragma once
 

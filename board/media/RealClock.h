@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Wall-clock ticks on steady_clock against absolute deadlines: every 20 ms frame for the
 // media thread, or another period for another thread's work.
 #pragma once

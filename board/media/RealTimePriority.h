@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Real-time scheduling for the thread that sends every port's frame each 20 ms: under load a
 // frame then waits for no other thread of normal priority, so frames leave on time. Only where
 // the system allows it (root, CAP_SYS_NICE, or an RLIMIT_RTPRIO such as the audio group's);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One piece of a play: a loaded clip, shared and never copied; a clip still being decoded, which
 // the play waits for in silence; or a stretch of silence.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A clock for tests: frames run only when step() grants them, so every run is deterministic.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a prompt load gives back: the clip, or a Portuguese text saying which file failed and why.
 // Errors are values here so that a bad file on disk can never unwind through the media path.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The phrases of the stock-signal folder in use, decoded on a thread of their own from the moment
 // the folder is set, so that a speech command never reads a file: it takes each phrase as it is,
 // decoded or still on its way (the media thread then waits for it), or learns at once why it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "prompts/PromptCache.h"
 
 #include <system_error>

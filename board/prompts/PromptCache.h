@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Keeps play-list sound files decoded, so that a file used again is not read again while it is
 // unchanged. One mutex guards everything and a load runs under it, so two threads asking for the
 // same file decode it only once.

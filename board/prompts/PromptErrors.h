@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The texts a prompt load can fail with, shown to the operator as they are.
 #pragma once
 

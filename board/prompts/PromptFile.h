@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reads one sound file, in any format libsndfile reads (WAV PCM/A-law/mu-law/float, AU, AIFF, FLAC, ...),
 // and converts it once to the board's 8 kHz 16-bit mono PCM. A file's rate and length are bounded, so
 // that no file (a header that declares 32 Hz, an hour of 96 kHz audio) can cost more than a long prompt.

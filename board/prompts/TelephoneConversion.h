@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Turns decoded audio (float, any rate, any channel count) into the board's one format:
 // 8 kHz 16-bit linear mono (ITU-T G.711 narrow-band rate), one block at a time, so that the
 // memory a file costs is its result's and a block's, never the whole file's as decoded. Rate

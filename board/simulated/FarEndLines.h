@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the far-end server may do to the board's lines. Callable from any thread.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The far end of one simulated line: the telephone of whoever calls the port, and for the media
 // thread the call's audio. The board, the media thread and the far-end server's thread all use
 // it; every member is safe across them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Lines of another kind, with the far-end socket still there to tell a telephone tool that
 // reaches for simulated lines where to call instead.
 #pragma once

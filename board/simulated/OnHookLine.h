@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // An on-hook line as the media engine serves it: nothing it is sent reaches the line, what the
 // caller sends is dropped (nobody hears it yet), and each ring burst raises one ring event.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Ring detection on an on-hook line: one event per ring burst, frame by frame. A burst counts
 // once the signal has held for kOn_frames; it must then drop for kOff_frames before the next one,
 // so that a flicker inside a burst is not a second ring.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A simulated analogue line behind one port, seen from the board as an FXO port sees its line:
 // on hook (perhaps ringing), or off hook with a call session that the media engine serves.
 // The host's thread and the far-end server's thread both use it; its state changes under one lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The simulated lines of a started board and the far-end server through which callers' telephones
 // reach them. The server's thread uses the lines only through FarEndLines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // G.711 (ITU-T G.711) A-law and mu-law for RTP payloads, through spandsp.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // libre's headers, with the definitions they need on this platform.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SIP lines for a board, made without showing the SIP stack to the one who asks.
 #pragma once
 

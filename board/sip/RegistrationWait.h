@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // "Inicia Kantorix" with registration waits a bounded time for each port's first answer from
 // the registrar: a refusal, or no answer in time, fails the start with what happened. Answers
 // come on the SIP thread, the wait is the host's.

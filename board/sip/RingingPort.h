@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A SIP port with a call ringing, as the media engine serves it: it raises a ring at once and
 // then one every 5 s, the cadence of a ringing analogue line, counted in frames so that a
 // stepped clock steps it too. It sends nothing and hears nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One SIP call on one port: it owns the call's SIP session, its SDP offer/answer, its RTP and
 // RTCP sockets, the SRTP keys agreed in the SDP and the decryption of what comes in, the RFC 4733
 // key receiver and the jitter buffer's reordering, and tears them all down in one place. What

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A call's audio on a SIP line. The media thread sends each 20 ms frame as one RTP packet
 // (RFC 3550: continuous sequence numbers and timestamps, one SSRC) on the call's RTP socket,
 // so the media clock paces it; silence goes as silence, so the call never goes quiet on the wire

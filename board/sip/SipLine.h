@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One port's SIP line: idle until someone calls its address, then ringing until the operator
 // answers, the caller gives up, or the operator refuses it; a SIP line cannot be seized without
 // a call. The driver calls it from the host's thread; it does its work on the SIP stack's thread

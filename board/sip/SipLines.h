@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board's SIP lines: one SIP user agent, on the SIP stack's thread, that answers for every
 // port's address (sip:<user>@<address>:<port>) over UDP and TCP, and TLS on a port of its own
 // when configured, and registers each address with a registrar when one is set. It turns away

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Why the board turns a SIP request down, and the answer each reason gets (RFC 3261 21.4).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One port's address of record kept at the registrar by libre's registration client: digest
 // authentication, renewal before it expires, retries with growing waits once it is lost (libre
 // backs off from 15-30 s up to half an hour), and removal when this goes. Calls do not depend

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every port's registration, made when the SIP stack starts and removed when it stops, and the
 // start's bounded wait for their first answers. start() and clear() on the SIP thread,
 // waitFirstAnswers() on the host's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // How the board's SIP lines listen and what they offer, as the configuration's [sip] section
 // sets it. Plain data: the SIP stack is not needed to read or check it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The SIP stack's thread: libre's event loop, with its own libre context, on a thread of its own.
 // Every libre object of the board's SIP lines is made, used and freed on this thread; other
 // threads reach it only through libre's message queue, and this thread never waits for them.

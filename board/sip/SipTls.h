@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SIP over TLS on a listening port of its own: the server's certificate (with the chain that
 // follows it in its file) and key, read from the files the configuration names, so that a
 // missing, unreadable or wrong one fails the start naming the file; and the client side that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SRTP keys as SDES carries them in the SDP (RFC 4568): the offer's a=crypto lines read, the
 // first suite we can use taken, our own master key made for the answer, and the libre SRTP
 // context each key drives (RFC 3711). SIP thread; the contexts are then used by one thread each.

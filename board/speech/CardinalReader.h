@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A cardinal as typed: -?[0-9]+(,[0-9]+)?, the decimals read digit by digit after "vírgula".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whole numbers in words, Brazilian Portuguese: groups of three digits, mil / milhão / bilhão,
 // and "e" between groups only before the last one when that one is below 100 or whole hundreds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Screens the UTF-16 text of the GUI before any parsing: every kind accepts a few ASCII characters only.
 #pragma once
 

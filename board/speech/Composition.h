@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the grammar makes of one typed value: the phrases to play, or why nothing is played.
 #pragma once
 

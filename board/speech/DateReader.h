@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A calendar date (Gregorian) in one of the voice library's layouts, "/" between fields:
 // day ("primeiro" for 1) + "de" + month + ("de" + year).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "speech/DecimalText.h"
 
 #include "speech/RejectionTexts.h"

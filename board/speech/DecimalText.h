@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The signed decimal numbers of cardinals and money: -?[0-9]+(,[0-9]+)?
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A number read character by character (telephone numbers, codes): [0-9/,-]+ with at least one digit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // An amount in reais: -?[0-9]+(,[0-9]{1,2})?; one decimal digit is tens of centavos.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The phrases the board speaks with: one stock-signal file "<stem>.wav" each.
 #pragma once
 

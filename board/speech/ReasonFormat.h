@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Fills the {} slots of a rejection text in order; missing arguments leave the slot empty.
 #pragma once
 

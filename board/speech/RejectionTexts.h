@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Why a value is not spoken, in Brazilian Portuguese. They end up in an 8-bit (Windows-1252) buffer:
 // keep to characters that exist there. A refused character quoted in a reason is the one exception:
 // the buffer shows '?' for it, and its name and code still say what it was.

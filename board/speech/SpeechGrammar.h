@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Turns a typed value into the phrases the board plays, by the rules of Brazilian Portuguese:
 // money in reais, dates, times of day, cardinals and numbers read digit by digit. A pure function;
 // playback is elsewhere. A value that does not fit its kind is rejected with a reason and no phrase.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A time of day, [0-9]{1,2}:[0-9]{2}(:[0-9]{2})?: feminine hours ("zero hora", "uma hora",
 // "vinte e duas horas"), then minutes and seconds when not zero; "e" before the last part and a
 // short pause between the others.

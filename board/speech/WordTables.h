@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Stems of the words numbers are built from, indexed by their value.
 #pragma once
 

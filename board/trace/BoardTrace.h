@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board's trace: what a support engineer reads to learn what the board did (its starts and
 // stops, registrations, calls and SIP errors), one time-stamped line each, in a file of the
 // user's state folder that is rotated by size. Lines are handed to a writer thread of the

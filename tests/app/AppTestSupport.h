@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Shared by the window's tests: a main window over a recording fake of the voice library,
 // the log read back as (port, message) pairs, and message boxes caught and closed.
 #pragma once

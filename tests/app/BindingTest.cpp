@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The binding: each typed member reaches the component by its dispatch id with the argument
 // types of the interface, results come back typed, and events become signals with their sender.
 #include <QSignalSpy>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The real board behind the binding, on the wall clock: start, answer, "1234,56" as money,
 // hang up; the call's recording holds exactly the stock-signal phrases of that amount.
 #include <QTemporaryDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The far-end telephone tool against the real board behind the binding: it rings the port,
 // the binding answers, its digits arrive as the binding's events, it hears the board speak,
 // and its hang-up leaves the line idle.

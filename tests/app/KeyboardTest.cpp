@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The keyboard on the window: nothing holds the focus until the operator gives it, Tab and
 // Shift+Tab walk the tab order (the log included, which never takes a tab character), and
 // Enter and Space click the focused button but nothing from an edit field.

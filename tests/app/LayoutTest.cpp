@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The window against its layout table: every control's kind, parent, place, size, text and hint,
 // the tab order, the window's own properties, and scrolling instead of moving when shrunk.
 #include <QAbstractScrollArea>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Starting and stopping the library, answering and hanging up, and the ring and digit events.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // "Fala Arquivos" and "Reproduzir Todos": the exact calls, the empty-field message box, and an
 // automation error in the middle of a list.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // "Leia Me" hands the read-me's path to the desktop, unquoted, each click, and logs nothing.
 #include <QDesktopServices>
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SIGTERM, SIGINT and SIGHUP end the program as closing its window does: mid-call, the board
 // stops, the recording is closed with a header that matches its data and the socket goes.
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The five single-value speech commands, table-driven over the same paths.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The application object's part: an exception escaping a handler becomes an error box and the
 // program goes on; a voice library that cannot be created ends the start with exit code 1.
 #include <QtTest>

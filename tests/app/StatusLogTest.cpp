@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The log's line format, its cap, "Limpa Log >>", and FormCreate's two version lines.
 #include <QtTest>
 

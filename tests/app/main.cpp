@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs one window test class, named by the first argument, inside the program's application object.
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@ std::unique_ptr<QObject> makeEndToEndTest();
 std::unique_ptr<QObject> makeFarEndToolTest();
 std::unique_ptr<QObject> makeKeyboardTest();
 std::unique_ptr<QObject> makeSignalTest();
+std::unique_ptr<QObject> makeTranslationTest();
 
 int main(int argc, char** argv) {
   const std::vector<std::pair<const char*, std::unique_ptr<QObject> (*)()>> tests = {
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
       {"playlist", makePlayListTest},       {"readme", makeReadMeTest},
       {"endtoend", makeEndToEndTest},        {"farend", makeFarEndToolTest},
       {"keyboard", makeKeyboardTest},
-      {"signals", makeSignalTest},
+      {"signals", makeSignalTest},          {"translations", makeTranslationTest},
   };
   PlaylistApplication app(argc, argv);
   int status = 0;

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Opens the real program in a real X server (Xvfb) and checks where its window lies and how big it is.
-# Usage: window_on_x11.sh PLAYLIST_EXECUTABLE [SCREENSHOT.png]
+# SPDX-License-Identifier: BSD-3-Clause
+# Opens the real program in a real X server (Xvfb) and checks where its window lies, how big it is,
+# and that its class is the one the menu entry names (StartupWMClass), so docks group it there.
+# Usage: window_on_x11.sh PLAYLIST_EXECUTABLE DESKTOP_ENTRY [SCREENSHOT.png]
 set -euo pipefail
 program=$1
-shot=${2:-}
-for tool in Xvfb xwininfo; do
+entry=$2
+shot=${3:-}
+for tool in Xvfb xwininfo xprop; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 
@@ -41,6 +44,10 @@ x=$(value "Absolute upper-left X"); y=$(value "Absolute upper-left Y")
 w=$(value "Width"); h=$(value "Height")
 echo "window at $x,$y size ${w}x${h}"
 if [ -n "$shot" ] && command -v import >/dev/null; then import -window root "$shot" || true; fi
+wm_class=$(xprop -id "$(value "xwininfo: Window id" | cut -d' ' -f1)" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+expected_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+[ -n "$expected_class" ] && [ "$wm_class" = "$expected_class" ] ||
+  { echo "window class '$wm_class', the menu entry says '$expected_class'"; exit 1; }
 # Without a window manager there is no frame: the window is the client area itself.
 [ "$x" = 237 ] && [ "$y" = 202 ] && [ "$w" = 722 ] && [ "$h" = 314 ] || { echo "unexpected geometry"; exit 1; }
 kill -0 "$app" || { echo "the program died"; cat "$work/app.log"; exit 1; }

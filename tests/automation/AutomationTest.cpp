@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The automation layer: variant conversions, calls by dispatch id, creation by class id, and
 // event delivery on the host's thread.
 #include <gtest/gtest.h>

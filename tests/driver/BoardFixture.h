@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A started board on a stepped clock, with a stock-signal folder of synthetic clips (each phrase
 // a distinct level and length) so that what a call recorded can be checked sample for sample.
 #pragma once

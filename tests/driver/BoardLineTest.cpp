@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The line answering back, stepped frame by frame: ring bursts, answering a ringing line, a
 // caller who gives up, DTMF heard in the caller's audio while the board speaks, the caller
 // hanging up, and the far end listening to what the board says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A call's recording while the disk falls behind: the media thread goes on frame by frame while
 // the recording writer is held back, as by a disk that stalls. Every frame is kept for as long
 // as the queue holds them; beyond that the loss is reported when the call ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board speaking onto a simulated line, stepped frame by frame: what a call records, when
 // audio starts, replacement, termination keys, play lists, and every refusal with its reason.
 #include "BoardFixture.h"

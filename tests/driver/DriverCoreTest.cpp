@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board's driver core through its automation interface: start and stop, configuration
 // errors, versions, error descriptions and the text that reaches callers' buffers.
 #include <gtest/gtest.h>

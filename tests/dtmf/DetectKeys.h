@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs a whole signal through a fresh detector and collects what it reports.
 #pragma once
 

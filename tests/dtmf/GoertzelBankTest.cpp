@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The bank runs spandsp's Goertzel filters side by side; it must give exactly what spandsp's own
 // sample-by-sample update gives, or the detector would decide differently near its limits.
 #include <gtest/gtest.h>

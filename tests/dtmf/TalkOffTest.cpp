@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Talk-off: the board's own speech, every phrase of the stock-signal set alone and all of them
 // back to back, never reads as a key.
 #include <gtest/gtest.h>

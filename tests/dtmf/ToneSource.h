@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Dual-tone test signals on spandsp's level scale: a sine at L dBm0 peaks at
 // 32767 * 10^((L - 3.14) / 20), as dds_scaling_dbm0f, so "-38 dBm0" here is what the
 // detector's threshold means by it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A board with a few real far-end links, noting which ports the caller hung up.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "FarEndArguments.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ TEST(FarEndArguments, ReadsEachCommand) {
   EXPECT_EQ(accepted({"desligar", "1"}).command, ToolCommand::HangUp);
   EXPECT_EQ(accepted({"estado", "1"}).command, ToolCommand::State);
   for (std::string_view help : {"ajuda", "--ajuda", "-h"}) EXPECT_EQ(accepted({help}).command, ToolCommand::Help);
+  for (std::string_view version : {"--version", "-v"}) EXPECT_EQ(accepted({version}).command, ToolCommand::Version);
 }
 
 TEST(FarEndArguments, CallKeepsWhatToSendInTheOrderGiven) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "farend/FarEndServer.h"
 
 #include <gtest/gtest.h>

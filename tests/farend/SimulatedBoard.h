@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Just enough of a board behind FakeFarEndLines for the telephone tool: it answers a ringing
 // line after a few frames, and while connected takes the caller's audio into a DTMF receiver
 // every 20 ms and says a counting pattern back. A caller hanging up idles the line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A bare client of the far-end socket for the tests: writes raw bytes, reads lines with a
 // deadline, and nothing of the protocol that the server is supposed to supply.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A private scratch folder, removed with everything in it.
 #pragma once
 

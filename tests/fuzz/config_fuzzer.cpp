@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Any bytes as a configuration file's text: it is taken, with every setting in its range, or
 // refused with a message that names the file and the line; nothing half-applied either way.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Any bytes, as a client would send them, cut into lines as the far-end server does: every line
 // is a command or an ERR reason, a command's own line reads back as the same command, audio
 // survives its base64 both ways, and nothing a client sends can put a second line into a reply.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Any bytes become (kind, date format, UTF-16 text): the grammar must accept with known phrases or
 // reject with a reason that fits an 8-bit buffer (but for a look-alike character it quotes), the
 // same way every time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A board that records thousands of calls at once must not stop at the default 1024 open files.
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Recordings written off the media thread: every frame in order, the file closed once the call
 // ended, and a disk that falls behind reported instead of a silently short file.
 #include <gtest/gtest.h>

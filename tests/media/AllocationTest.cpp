@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The media thread must not allocate once it runs: with thousands of ports a stray malloc
 // per frame is both slow and a source of lateness. Counts every operator new in the binary.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // An engine on a stepped clock with port 0 attached to a recording line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Drives the real program from inside it, so that a built, installed or unpacked playlist can be
 // checked as it is: preloaded into the program (LD_PRELOAD), it waits for the main window, goes
 // through a short session with the window's own buttons, prints the log and ends the program.

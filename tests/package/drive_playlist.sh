@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Starts the real program offscreen with the driver preloaded and checks one short session: the two
 # version lines at start, a successful "Inicia Kantorix" with the expected stock signals, and the
 # board speaking from them into the call's recording.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "prompts/PhraseStore.h"
 
 #include <gmock/gmock.h>

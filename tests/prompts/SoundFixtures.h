@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Small sound files made on the spot with libsndfile, and the measures the tests judge them by.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs tools/make-stocksigs.sh for real: espeak-ng and sox are build requirements, so their absence fails.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One whole call from baresip, Debian's softphone, as a user would make it: it dials port 1,
 // the board rings and is answered, speaks an amount of money, and hangs up; what baresip heard
 // is the board's speech through G.711.

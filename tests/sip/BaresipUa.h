@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A baresip softphone for the caller's self-test: a peer that answers by itself and sends RTP
 // of its own (a 440 Hz sine), and logs the telephone events it receives. Configured in a
 // temporary folder of its own, on 127.0.0.1 only, with just the modules that needs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The SIP test caller against stacks that are not ours: sipp shows what it offers, the
 // responses it reports and the RTP it sends, echoed back; baresip sends RTP of its own and
 // reads the caller's telephone events.

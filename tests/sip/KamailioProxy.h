@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Kamailio (Debian's) as registrar and proxy for one test, on a loopback port it picks, with the
 // minimal configuration kept beside the tests. Started in a folder of its own, waited for with
 // a bound, and ended with all its processes however the test ends.

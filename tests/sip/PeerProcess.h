@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A peer program a test starts on 127.0.0.1: run in a folder of its own with its output there,
 // in a process group of its own, and ended with all it forked when the test is done with it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The PROTOS c07-sip robustness cases (thousands of malformed INVITEs) against a started board
 // with SIP lines: the board keeps answering after every case, and port 1 still takes a normal
 // call at the end. KTX_PROTOS_RANGE selects the cases ("0-400" unless told); KTX_PROTOS_DIR

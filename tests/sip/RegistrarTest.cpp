@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board behind a registrar and proxy (Kamailio on loopback): its ports register with digest
 // authentication, a call placed by sipp to a port's address of record through the proxy rings
 // the board, is answered, hears the board's speech (sipp echoes it back) and sends keys; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Calls over SIP on TLS with SRTP audio, the board holding SRTP obligatory: the caller's
 // decrypted audio is the board's speech sample for sample, its encrypted keys reach the board,
 // and an offer without keys is refused. The board presents its certificate with the chain that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A started board whose lines are SIP, listening on loopback ports picked for the test, on a
 // stepped clock, so that rings and RTP go frame by frame as the test steps them.
 #pragma once

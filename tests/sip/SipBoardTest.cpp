@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the SIP line kind does at the edges: settings that keep the board from starting, a port
 // that cannot be seized without a call, and the far-end tool turned to SIP.
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SIP calls into a started board from the in-process caller, with the board's media clock stepped
 // by the test, and what the tests check them with: where the speech starts in what was heard.
 #pragma once

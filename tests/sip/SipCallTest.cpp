@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SIP calls into a started board, placed by the in-process caller on loopback, with the board's
 // media clock stepped by the test: ringing and its cadence, answering, the speech as it arrives
 // in RTP frame for frame, keys by RFC 4733 and in band, hanging up from either side, and what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The [sip] section as the configuration reader takes it: what each key sets, and what it
 // refuses, naming the key.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board against a SIP implementation that is not ours: sipp places the call, the board
 // rings, is answered by the test, and the call ends with sipp's BYE.
 #include <sys/wait.h>

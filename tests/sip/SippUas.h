@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A sipp user agent server for the caller's self-test: another stack's view of what the
 // caller puts on the wire. Each runs one scenario of tests/sip/scenarios on ports it picks,
 // echoes RTP back to where it came from, and ends by itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A certificate and its key made for one test with the openssl command (an EC key, so it is
 // made at once), for the board's SIP over TLS and a TLS registrar's. It names the loopback
 // addresses, which a client checks it against, unless told other names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "PreviewArguments.h"
 #include "PreviewReport.h"
 #include "Utf8ToUtf16.h"

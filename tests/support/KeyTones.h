@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The caller's key presses as in-band DTMF, made by the board's own tone generator.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A stand-in for the voice library: records every call with its arguments, answers with scripted
 // results, writes scripted texts into the caller's buffers, and raises scripted automation errors.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Writing and reading 8 kHz mono 16-bit WAV fixtures in tests.
 #pragma once
 

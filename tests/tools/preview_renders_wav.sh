@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # ktx-preview --wav writes what the board would say: the phrase files back to back, at 8 kHz mono;
 # its exit code tells a spoken value (0), a refused one (1), bad usage (2) and failed audio (3).
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Listens to one port and writes what the board says to a WAV file.
 #pragma once
 

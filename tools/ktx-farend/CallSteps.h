@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The pieces a call is made of, shared by the commands: the audio to send, sending it,
 // staying on the line, and how durations are shown.
 #pragma once

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "FarEndArguments.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+
+#include "driver/Version.h"
 
 namespace ktx_farend_tool {
 
@@ -87,6 +90,10 @@ std::variant<FarEndRequest, UsageError> parseFarEndArguments(std::span<const std
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (argument == "--ajuda" || argument == "-h" || argument == "--help") return request;
+    if (argument == "--version" || argument == "-v") {
+      request.command = ToolCommand::Version;
+      return request;
+    }
     if (argument.starts_with("--")) {
       const OptionName* option = named<OptionName>(kOptions, argument);
       if (option == nullptr) return usage("opção desconhecida: " + std::string(argument));
@@ -178,11 +185,17 @@ std::string usageText(std::string_view program) {
       "                                    falas e teclas na ordem dada, espera S s\n"
       "                                    (padrão 3) e desliga\n"
       "  ajuda                             mostra este texto\n"
+      "  --version                         mostra a versão\n"
       "\n"
-      "O soquete padrão é $XDG_RUNTIME_DIR/kantorix4/linhas.sock (ou\n"
-      "/tmp/kantorix4-UID/linhas.sock); ele só existe com a placa iniciada.\n"
+      "O soquete padrão é $XDG_RUNTIME_DIR/kantorix4/linhas.sock (sem essa\n"
+      "variável, $XDG_CACHE_HOME/kantorix4/linhas.sock, normalmente\n"
+      "~/.cache/kantorix4/linhas.sock); ele só existe com a placa iniciada.\n"
       "Sai com 0 se deu certo, 1 se a operação falhou, 2 em erro de uso.\n";
   return text;
+}
+
+std::string versionText(std::string_view program) {
+  return std::string(program) + " " + board::driver::kProductVersion + "\n";
 }
 
 }  // namespace ktx_farend_tool

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The command line of ktx-farend: [--socket PATH] COMANDO PORTA ... with its options.
 #pragma once
 
@@ -12,7 +13,7 @@
 
 namespace ktx_farend_tool {
 
-enum class ToolCommand { Ring, Digits, Speak, Listen, HangUp, State, Call, Help };
+enum class ToolCommand { Ring, Digits, Speak, Listen, HangUp, State, Call, Help, Version };
 
 // Something the caller sends once the line is answered, in the order given.
 struct SendStep {
@@ -41,5 +42,7 @@ struct UsageError {
 std::variant<FarEndRequest, UsageError> parseFarEndArguments(std::span<const std::string_view> arguments);
 
 std::string usageText(std::string_view program);
+// "ktx-farend 4.0.0": the version the window logs.
+std::string versionText(std::string_view program);
 
 }  // namespace ktx_farend_tool

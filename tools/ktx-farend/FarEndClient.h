@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The telephone's end of the board's far-end socket. Commands wait for their reply; audio
 // lines go out without one, and any error they earn is picked up before the next reply is
 // read. The board's audio, while listening, goes to the audio sink whenever lines are read.

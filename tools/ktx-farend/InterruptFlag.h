@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Ctrl-C (and SIGTERM) as a flag the loops look at, so that a call is hung up and a
 // recording closed properly instead of the process dying half-way.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The DTMF tones of a run of keys, as the far-end telephone keys them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Asking the board how a line looks, and saying it in Portuguese.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The caller's audio goes to the board at the pace a telephone would send it: one 20 ms frame
 // every 20 ms, so the board hears it as it would hear a line, neither in a rush nor late.
 #pragma once

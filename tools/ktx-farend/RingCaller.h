@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Rings a port the Brazilian way, 1 s of ring and 4 s of silence, until someone answers or
 // the caller gives up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What each ktx-farend command does, once its arguments are known good.
 #pragma once
 

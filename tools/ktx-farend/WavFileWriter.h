@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Writes the board's audio to a WAV file of the caller's choosing: 8 kHz, 16-bit PCM, mono,
 // through libsndfile, with the header kept current so a killed process still leaves a file
 // that plays.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // ktx-farend: the telephone at the other end of one of the board's simulated lines.
 #include <iostream>
 #include <string_view>
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
   const auto& request = std::get<FarEndRequest>(parsed);
   if (request.command == ToolCommand::Help) {
     std::cout << usageText(program);
+    return kExitDone;
+  }
+  if (request.command == ToolCommand::Version) {
+    std::cout << versionText(program);
     return kExitDone;
   }
   catchInterrupts();

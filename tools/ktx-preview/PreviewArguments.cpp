@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "PreviewArguments.h"
 
 #include "Utf8ToUtf16.h"
+#include "driver/Version.h"
 
 #include <algorithm>
 #include <array>
@@ -52,6 +54,16 @@ std::optional<ValueKind> valueKindNamed(std::string_view name) {
   return found->kind;
 }
 
+InfoRequest infoRequested(std::span<const std::string_view> arguments) {
+  const auto given = [arguments](std::string_view shortName, std::string_view longName) {
+    return std::any_of(arguments.begin(), arguments.end(),
+                       [&](std::string_view a) { return a == shortName || a == longName; });
+  };
+  if (given("-h", "--help")) return InfoRequest::Help;
+  if (given("-v", "--version")) return InfoRequest::Version;
+  return InfoRequest::None;
+}
+
 std::optional<PreviewRequest> parsePreviewArguments(std::span<const std::string_view> given) {
   PreviewRequest request;
   std::vector<std::string_view> arguments(given.begin(), given.end());
@@ -78,12 +90,16 @@ std::string usageText(std::string_view program) {
       "  FORMATO (só para data): d/m/y (padrão), d/m, m/d ou m/d/y\n"
       "  --wav SAIDA.wav    grava também o áudio que a placa mandaria à linha\n"
       "  --sinais PASTA     a pasta de sinais de fala para o áudio (padrão: a instalada)\n"
+      "  -h, --help         mostra este texto\n"
+      "  -v, --version      mostra a versão\n"
       "Mostra as palavras faladas e os arquivos de frase. Sai com\n"
-      "  0 se o valor é falado,\n"
+      "  0 se o valor é falado (e com --help ou --version),\n"
       "  1 se é rejeitado,\n"
       "  2 em erro de uso,\n"
       "  3 se o áudio não pôde ser gravado ou falta um arquivo de frase.\n";
   return usage;
 }
+
+std::string versionText() { return std::string("ktx-preview ") + board::driver::kProductVersion + "\n"; }
 
 }  // namespace ktx_preview

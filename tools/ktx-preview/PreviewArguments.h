@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The command line of ktx-preview: KIND VALUE [DATEFORMAT] [--wav OUT.wav [--sinais FOLDER]].
 #pragma once
 
@@ -20,6 +21,10 @@ struct PreviewRequest {
   std::optional<std::string> stockSigFolder;  // only with wavFile
 };
 
+// --help (-h) and --version (-v) answer alone, whatever else is there.
+enum class InfoRequest { None, Help, Version };
+InfoRequest infoRequested(std::span<const std::string_view> arguments);
+
 // The arguments after the program name; nullopt on bad usage.
 std::optional<PreviewRequest> parsePreviewArguments(std::span<const std::string_view> arguments);
 
@@ -33,5 +38,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitAudioFailed = 3;
 
 std::string usageText(std::string_view program);
+// "ktx-preview 4.0.0": the version the window logs.
+std::string versionText();
 
 }  // namespace ktx_preview

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Renders what the board would say into a WAV file, from a stock-signal folder, as a line would carry it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What ktx-preview prints for one composition.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "Utf8ToUtf16.h"
 
 namespace ktx_preview {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Command-line text (UTF-8) to the UTF-16 the grammar takes, as the GUI would hand it over.
 #pragma once
 

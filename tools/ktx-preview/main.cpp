@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // ktx-preview KIND VALUE [DATEFORMAT] [--wav OUT.wav [--sinais FOLDER]]:
 // the words and phrase files the board would play, and optionally the audio itself.
 #include <filesystem>
@@ -11,6 +12,16 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  switch (ktx_preview::infoRequested(arguments)) {
+    case ktx_preview::InfoRequest::Help:
+      std::cout << ktx_preview::usageText("ktx-preview");
+      return ktx_preview::kExitSpoken;
+    case ktx_preview::InfoRequest::Version:
+      std::cout << ktx_preview::versionText();
+      return ktx_preview::kExitSpoken;
+    case ktx_preview::InfoRequest::None:
+      break;
+  }
   const auto request = ktx_preview::parsePreviewArguments(arguments);
   if (!request) {
     std::cerr << ktx_preview::usageText(argc > 0 ? argv[0] : "ktx-preview");

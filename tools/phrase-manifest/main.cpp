@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Prints every phrase of the board as "stem<TAB>text" (UTF-8), one a line, for espeak-ng.
 #include "speech/PhraseTable.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One far-end client as the server sees it: its socket, the lines it has sent so far and
 // what is still to be written to it. Only the server's thread touches it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The far-end socket's commands, client to board: one text line each, '\n'-terminated
 // ("\r\n" too), fields split by blanks, keywords case-sensitive.
 //   PORTS | RING <port> on|off | HANGUP <port> | STATE <port> | AUDIO <port> <base64> | LISTEN <port> on|off

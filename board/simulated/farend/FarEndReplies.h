@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The far-end socket's lines from board to client: "OK [text]", "ERR <reason>", and the
 // board's audio as "AUDIO <port> <base64>" while the client listens.
 #pragma once

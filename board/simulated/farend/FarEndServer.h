@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board's end of the far-end socket: a local stream socket through which a telephone
 // tool rings the ports, keys digits, talks and listens. It touches the lines only through
 // FarEndLines and FarEndLink, from one thread of its own, and lives while the board is started.

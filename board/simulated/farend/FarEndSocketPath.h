@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Where the board's far-end socket lives: in the user's runtime folder, which the system keeps
 // private to the user and empties at log-out; without one, in the user's own cache folder. Never
 // under a predictable name in a folder others share, where someone could take the name first.

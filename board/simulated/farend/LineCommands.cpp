@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "farend/LineCommands.h"
 
 #include "farend/FarEndReplies.h"

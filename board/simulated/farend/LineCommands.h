@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What each far-end command does to the board's lines, except LISTEN, whose audio goes to
 // the client that asked and so belongs to the server.
 #pragma once

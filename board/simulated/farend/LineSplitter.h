@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Cuts a byte stream into text lines of bounded length. A line over the limit is reported
 // once, as soon as it is known to be too long, and skipped up to its newline, so one bad
 // client line never costs more than the limit in memory.

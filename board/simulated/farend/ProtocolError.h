@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Why the far-end server turned a line down; the texts go back to the client after "ERR".
 #pragma once
 

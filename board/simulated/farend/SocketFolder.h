@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The far-end socket gives whoever reaches it the lines of the board, so its folder must be the
 // user's alone and nothing that is not the user's own leftover socket is ever removed. The folder
 // is checked on a descriptor held open while the socket lives, and every later step (bind, probe,

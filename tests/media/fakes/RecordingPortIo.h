@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A line that keeps everything the engine sends and plays back scripted incoming frames.
 #pragma once
 

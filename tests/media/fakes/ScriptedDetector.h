@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A detector that "hears" key d in any frame starting with kKeyMarker + d.
 #pragma once
 

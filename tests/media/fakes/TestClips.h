@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Clips whose every sample is non-zero and tells where it came from.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # check.sh CMAKE GENERATOR REPO_ROOT WORKDIR
 set -euo pipefail
 cmake=$1 generator=$2 repo=$3 work=$4

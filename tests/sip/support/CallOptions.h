@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a test chooses about a call it places, and what it gets back of the peer's RTP. Plain
 // data, shared by the test thread and the caller's libre thread.
 #pragma once

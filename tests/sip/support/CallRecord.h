@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What one call has seen so far: the INVITE's responses, the answer's codec, how it ended and
 // the RTP that came back. Written on the libre thread, read and waited on by test threads.
 #pragma once

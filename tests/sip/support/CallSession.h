@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The libre side of one outgoing call: its SIP session, its SDP offer and answer, its RTP
 // socket and sender, all torn down together. Libre thread only; what it learns goes to the
 // call's CallRecord for the test threads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A caller's SRTP (RFC 3711) with its keys in the SDP (RFC 4568): the offer's a=crypto with a
 // fresh key, the answer's key taken, and every RTP packet of the call's socket encrypted on its
 // way out and decrypted on its way in, below the RTP code, as libre's helpers allow. Libre

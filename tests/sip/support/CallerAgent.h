@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The far end of the board's SIP lines in tests: a SIP user agent on libre that places calls
 // and sends OPTIONS from 127.0.0.1 (UDP and TCP, ephemeral ports). One libre thread of its
 // own serves all its calls, so a benchmark can hold hundreds at once; several agents and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // G.711 A-law and mu-law for the caller's RTP, by spandsp, so the test's side of the wire
 // shares no code with the board's.
 #pragma once

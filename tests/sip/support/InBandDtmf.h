@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // DTMF keys as tones in the caller's audio (ITU-T Q.23), made by spandsp's dtmf_tx at its
 // default level, for the board's in-band detector.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Owning libre's reference-counted objects, and turning its error codes into exceptions, for
 // the caller's libre-side classes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "LibreLoop.h"
 
 #include <sys/resource.h>

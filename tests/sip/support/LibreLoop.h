@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One libre event-loop thread. Every libre object of a caller is made, used and freed on it;
 // other threads hand it work through libre's mqueue and wait for the answer, bounded by a
 // timeout, so a stuck loop fails a test instead of hanging it.

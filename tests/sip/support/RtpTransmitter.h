@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Sends one call's RTP: audio frames and telephone events share one SSRC, one sequence and one
 // timestamp space, paced one packet per 20 ms or sent as fast as the socket takes them. Libre
 // thread only.

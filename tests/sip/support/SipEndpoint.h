@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The libre side of a caller agent: its SIP stack on 127.0.0.1 (UDP, TCP and TLS, ephemeral
 // ports), the calls placed through it and its OPTIONS requests. Libre thread only.
 #pragma once

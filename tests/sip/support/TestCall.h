@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One call placed by a CallerAgent, as a test drives and inspects it. Every method may be
 // called from any thread; each waits for the agent's libre thread at most a bounded time and
 // throws std::runtime_error past it. Misuse (audio before the answer, cancelling an answered
