@@ -3,6 +3,7 @@
 // audio starts, replacement, termination keys, play lists, and every refusal with its reason.
 #include "BoardFixture.h"
 
+#include <atomic>
 #include <condition_variable>
 
 #include "prompts/PromptFile.h"
@@ -182,11 +183,12 @@ namespace {
 class PhraseGate {
  public:
   explicit PhraseGate(std::string fileName) : fileName_(std::move(fileName)) {}
-  board::prompts::PcmOrError load(const std::filesystem::path& file, bool fails) {
+  // Whether it fails is read once the gate opens: the loader can reach the file before the test says.
+  board::prompts::PcmOrError load(const std::filesystem::path& file, const std::atomic<bool>& fails) {
     if (file.filename() == fileName_) {
       std::unique_lock lock(mutex_);
       opened_.wait(lock, [this] { return open_; });
-      if (fails) return board::prompts::PcmOrError::failure("não foi possível ler " + file.string() + ": estragado");
+      if (fails.load()) return board::prompts::PcmOrError::failure("não foi possível ler " + file.string() + ": estragado");
     }
     return board::prompts::loadPrompt(file);
   }
@@ -220,7 +222,7 @@ class BoardWhileThePhrasesLoad : public BoardFixture {
   }
 
   PhraseGate gate_{"mil.wav"};
-  bool failsToLoad_ = false;
+  std::atomic<bool> failsToLoad_{false};
 };
 
 }  // namespace
