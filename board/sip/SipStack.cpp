@@ -3,11 +3,11 @@
 #include <pthread.h>
 
 #include <chrono>
-#include <cstring>
 #include <mutex>
 
 #include "line/OpenFileLimit.h"
 #include "sip/Libre.h"
+#include "system/SystemErrors.h"
 
 namespace board::sip {
 
@@ -17,7 +17,8 @@ enum Message { kRunTask = 1, kQuit = 2 };
 
 }  // namespace
 
-std::string errnoText(int err) { return std::strerror(err); }
+// libre's own codes beyond the C library's.
+std::string errnoText(int err) { return err == EAUTH ? "falha de autenticação" : system::systemErrorText(err); }
 
 SipStack::~SipStack() { stop({}); }
 

@@ -7,6 +7,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "system/CheckedOpen.h"
+
 // libre declares it only for its own OpenSSL build; Debian's libre is that build.
 extern "C" struct ssl_ctx_st* tls_openssl_context(const struct tls* tls);
 
@@ -16,22 +20,24 @@ namespace {
 
 constexpr std::size_t kMaxPem_bytes = 1024 * 1024;
 
-// The whole file, or false with why (named by its setting and path).
-bool readPem(const char* setting, const std::filesystem::path& file, std::string& text, std::string& why) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    why = std::string("[sip] ") + setting + " " + file.string() + ": " + errnoText(errno);
+// The whole file, or false with why (named by its setting and path). Opened without blocking and
+// checked on its descriptor, so that a FIFO or a device named here cannot hold up the start.
+bool readPem(const char* setting, const std::filesystem::path& file, bool isKey, std::string& text, std::string& why) {
+  const std::string named = std::string("[sip] ") + setting + " " + file.string() + ": ";
+  const system::CheckedFile in =
+      system::openCheckedFile(file, {.flags = O_RDONLY, .max_bytes = kMaxPem_bytes, .ownedByUser = isKey});
+  if (!in) {
+    why = named + in.problem;
     return false;
   }
   char chunk[4096];
   ssize_t n = 0;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && text.size() <= kMaxPem_bytes)
+  while ((n = ::read(in.fd.get(), chunk, sizeof chunk)) > 0 && text.size() <= kMaxPem_bytes)
     text.append(chunk, static_cast<std::size_t>(n));
   const int err = n < 0 ? errno : 0;
-  ::close(fd);
-  if (err) why = std::string("[sip] ") + setting + " " + file.string() + ": " + errnoText(err);
-  else if (text.size() > kMaxPem_bytes) why = std::string("[sip] ") + setting + " " + file.string() + ": grande demais";
-  else if (text.empty()) why = std::string("[sip] ") + setting + " " + file.string() + ": o arquivo está vazio";
+  if (err) why = named + errnoText(err);
+  else if (text.size() > kMaxPem_bytes) why = named + "grande demais";
+  else if (text.empty()) why = named + "o arquivo está vazio";
   return why.empty();
 }
 
@@ -67,8 +73,8 @@ bool makeServerTls(const TlsSettings& settings, LibreRef<struct tls>& tls, std::
   }
   std::string certificate;
   Wiped key;
-  if (!readPem("tls_certificado", settings.certificate, certificate, why) ||
-      !readPem("tls_chave", settings.key, key.text, why))
+  if (!readPem("tls_certificado", settings.certificate, false, certificate, why) ||
+      !readPem("tls_chave", settings.key, true, key.text, why))
     return false;
   if (int err = tls_alloc(tls.out(), TLS_METHOD_SSLV23, nullptr, nullptr)) {
     why = "[sip] tls_porta: o TLS não iniciou: " + errnoText(err);

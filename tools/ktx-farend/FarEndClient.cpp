@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "farend/FarEndReplies.h"
+#include "system/SystemErrors.h"
 
 namespace ktx_farend_tool {
 
@@ -39,7 +40,7 @@ std::string connectError(int error, const std::filesystem::path& path) {
     case EPERM:
       return "sem permissão para usar o soquete em " + where + " (a placa foi iniciada por outro usuário?)";
     default:
-      return "não foi possível conectar ao soquete em " + where + ": " + std::strerror(error);
+      return "não foi possível conectar ao soquete em " + where + ": " + board::system::systemErrorText(error);
   }
 }
 
@@ -64,7 +65,7 @@ bool FarEndClient::connect(const std::filesystem::path& socketPath, std::string&
   std::memcpy(address.sun_path, text.c_str(), std::min(text.size() + 1, sizeof address.sun_path - 1));
   board::farend::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) {
-    error = std::string("não foi possível criar um soquete: ") + std::strerror(errno);
+    error = std::string("não foi possível criar um soquete: ") + board::system::systemErrorText(errno);
     return false;
   }
   // A board that stops reading must not hang the telephone for ever.

@@ -29,6 +29,7 @@
 #include "farend/FarEndReplies.h"
 #include "farend/LineCommands.h"
 #include "farend/SocketFolder.h"
+#include "system/SystemErrors.h"
 
 namespace board::farend {
 
@@ -56,7 +57,7 @@ int pollTimeout_ms(std::initializer_list<std::optional<SteadyClock::time_point>>
   return static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, std::numeric_limits<int>::max()));
 }
 
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string systemError(const std::string& what) { return what + ": " + system::systemErrorText(errno); }
 
 // The refusal is a courtesy: the socket is not ours to wait on, so a full one gets nothing.
 void refuse(const UniqueFd& socket, const Rejection& why) {
@@ -189,7 +190,7 @@ void FarEndServer::serve() {
     }
     if (::poll(watched.data(), watched.size(), timeout_ms) < 0 && errno != EINTR) {
       // Nobody would be served any more: refuse new callers instead of leaving them waiting.
-      std::fprintf(stderr, "kantorix4: as linhas simuladas pararam de atender: %s\n", std::strerror(errno));
+      std::fprintf(stderr, "kantorix4: as linhas simuladas pararam de atender: %s\n", system::systemErrorText(errno).c_str());
       listener_.reset();
       clients_.clear();
       return;
