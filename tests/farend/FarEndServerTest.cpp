@@ -228,7 +228,7 @@ TEST(FarEndServerIdleTest, ConnectionsThatSendNothingAreDroppedSoTheyCannotKeepO
   ASSERT_TRUE(server.start(error)) << error;
 
   std::vector<std::unique_ptr<SocketTestClient>> idle;
-  for (int i = 0; i < FarEndServer::kMaxClients - 1; ++i) {
+  for (int i = 0; i < server.maxClients() - 1; ++i) {
     idle.push_back(std::make_unique<SocketTestClient>(server.path()));
     ASSERT_EQ(idle.back()->ask("PORTS\n"), "OK 2");  // admitted; silent from now on
   }

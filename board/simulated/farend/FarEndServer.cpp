@@ -37,7 +37,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kBacklog = 16;
+// Enough for a telephone per port connecting at once; the kernel caps it at somaxconn.
+constexpr int kBacklog = 4096;
 constexpr std::chrono::milliseconds kAcceptRest{100};
 constexpr mode_t kSocketMode = 0600;
 
@@ -57,6 +58,11 @@ int pollTimeout_ms(std::initializer_list<std::optional<SteadyClock::time_point>>
   return static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, std::numeric_limits<int>::max()));
 }
 
+std::string durationText(std::chrono::milliseconds duration) {
+  const auto ms = duration.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 std::string systemError(const std::string& what) { return what + ": " + system::systemErrorText(errno); }
 
 // The refusal is a courtesy: the socket is not ours to wait on, so a full one gets nothing.
@@ -68,8 +74,10 @@ void refuse(const UniqueFd& socket, const Rejection& why) {
 }  // namespace
 
 FarEndServer::FarEndServer(simulated::FarEndLines& lines, std::filesystem::path socketPath,
-                           std::chrono::milliseconds idleLimit)
-    : lines_(lines), path_(std::move(socketPath)), idleLimit_(idleLimit) {}
+                           std::chrono::milliseconds idleLimit, std::chrono::milliseconds roomAfter)
+    : lines_(lines), path_(std::move(socketPath)), idleLimit_(idleLimit), roomAfter_(roomAfter) {}
+
+int FarEndServer::maxClients() const { return lines_.portCount() + kSpareClients; }
 
 FarEndServer::~FarEndServer() { stop(); }
 
@@ -233,11 +241,28 @@ void FarEndServer::admit(UniqueFd socket) {
     refuse(socket, {ProtocolError::ForeignUser, {}});
     return;
   }
-  if (clients_.size() >= static_cast<std::size_t>(kMaxClients)) {
-    refuse(socket, {ProtocolError::TooManyClients, "o limite é " + std::to_string(kMaxClients)});
+  if (clients_.size() >= static_cast<std::size_t>(maxClients()) && !makeRoom()) {
+    refuse(socket, {ProtocolError::TooManyClients, "o limite é " + std::to_string(maxClients()) +
+                                                       ", e nenhum deixou de mandar comandos há " +
+                                                       durationText(roomAfter_) + " sem ouvir uma porta"});
     return;
   }
   clients_.push_back(std::make_unique<ClientConnection>(std::move(socket)));
+}
+
+bool FarEndServer::makeRoom() {
+  const auto now = SteadyClock::now();
+  auto oldest = clients_.end();
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    ClientConnection& client = **it;
+    if (!client.listenedPorts().empty() || now - client.lastCommand() < roomAfter_) continue;
+    if (oldest == clients_.end() || client.lastCommand() < (*oldest)->lastCommand()) oldest = it;
+  }
+  if (oldest == clients_.end()) return false;
+  (*oldest)->queueReply(errorReply({ProtocolError::MadeRoom, "nenhum comando em " + durationText(roomAfter_)}));
+  (*oldest)->flush();
+  clients_.erase(oldest);
+  return true;
 }
 
 bool FarEndServer::serveClient(ClientConnection& client, short events) {
@@ -264,6 +289,7 @@ void FarEndServer::handleLine(ClientConnection& client, const std::string& line)
     return;
   }
   const Command& command = std::get<Command>(parsed);
+  if (command.kind != CommandKind::Audio) client.noteCommand();
   if (command.kind != CommandKind::Listen) {
     client.queueReply(applyLineCommand(command, lines_));
     return;
@@ -329,10 +355,7 @@ std::optional<SteadyClock::time_point> FarEndServer::nextIdleDeadline() const {
 
 void FarEndServer::dropIdleClients(std::vector<bool>& keep) {
   const auto now = SteadyClock::now();
-  const auto limit_ms = idleLimit_.count();
-  const Rejection idle{ProtocolError::IdleTooLong,
-                       "nada recebido em " + (limit_ms % 1000 == 0 ? std::to_string(limit_ms / 1000) + " s"
-                                                                   : std::to_string(limit_ms) + " ms")};
+  const Rejection idle{ProtocolError::IdleTooLong, "nada recebido em " + durationText(idleLimit_)};
   for (std::size_t i = 0; i < clients_.size(); ++i) {
     ClientConnection& client = *clients_[i];
     if (!keep[i] || !client.listenedPorts().empty() || now - client.lastHeard() < idleLimit_) continue;

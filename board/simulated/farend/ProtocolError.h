@@ -24,6 +24,7 @@ enum class ProtocolError {
   ForeignUser,
   NotSimulated,
   IdleTooLong,
+  MadeRoom,
 };
 
 struct Rejection {
