@@ -143,7 +143,7 @@ bool CallRecorder::open(const fs::path& folder, int port, std::chrono::system_cl
     for (int attempt = 1; attempt <= kMaxNameAttempts && descriptor_ < 0; ++attempt) {
         candidate = folder / fileNameFor(port, start, attempt);
         system::CheckedFile created = system::openCheckedFile(
-            candidate, {.flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, .createMode = kFileMode});
+            candidate, {.flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, .createMode = kFileMode});
         if (!created && created.openError != EEXIST) {
             return fail("não foi possível criar o arquivo " + candidate.string() + ": " + created.problem);
         }
@@ -207,7 +207,8 @@ bool CallRecorder::close() {
 void CallRecorder::closeCut() {
     sf_close(file_.release());
     // What libsndfile counted may end inside a frame, or past what reached the disk: the file
-    // keeps the whole frames written before the failure, and its header says so.
+    // keeps the whole frames written before the failure, and its header says so. (The file is
+    // opened for reading too, to find its data chunk here.)
     const std::int64_t data_bytes = framesWritten_ * kFrame_bytes;
     unsigned char chunkName[4] = {};
     if (dataOffset_ >= 8 && ::pread(descriptor_, chunkName, 4, dataOffset_ - 8) == 4 &&

@@ -251,5 +251,51 @@ TEST(FarEndServerIdleTest, ConnectionsThatSendNothingAreDroppedSoTheyCannotKeepO
   EXPECT_EQ(listener.ask("STATE 1\n"), "OK idle") << "a client that listens is not idle";
 }
 
+
+TEST(FarEndServerRoomTest, ServesAClientForEachPortAndMakesRoomOnlyFromThoseThatNoLongerCommand) {
+  constexpr auto kRoom = 300ms;
+  constexpr int kPorts = 24;
+  testing::TempFolder folder;
+  FakeFarEndLines lines{kPorts};
+  FarEndServer server(lines, folder.path() / "kantorix4" / "linhas.sock", FarEndServer::kIdleLimit, kRoom);
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  ASSERT_EQ(server.maxClients(), kPorts + FarEndServer::kSpareClients);
+
+  // One listens, one keeps asking, the rest only talk once they have rung their port.
+  std::vector<std::unique_ptr<SocketTestClient>> clients;
+  for (int i = 0; i < server.maxClients(); ++i) {
+    clients.push_back(std::make_unique<SocketTestClient>(server.path()));
+    const std::string command = i == 0 ? "LISTEN 1 on\n" : "RING " + std::to_string(2 + i % (kPorts - 1)) + " on\n";
+    ASSERT_EQ(clients.back()->ask(command), "OK") << i;
+  }
+  SocketTestClient full(server.path());
+  const auto refusal = full.readLine();
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(*refusal, "ERR clientes demais conectados: o limite é 32, e nenhum deixou de mandar comandos há 300 ms "
+                      "sem ouvir uma porta");
+
+  const std::string audio = "AUDIO 3 " + encodeSamples(Pcm(80, 100)) + "\n";
+  std::unique_ptr<SocketTestClient> newcomer;
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!newcomer && std::chrono::steady_clock::now() < until) {
+    for (std::size_t i = 2; i < clients.size(); ++i) clients[i]->write(audio);
+    ASSERT_EQ(clients[1]->ask("STATE 2\n"), "OK ringing");
+    auto candidate = std::make_unique<SocketTestClient>(server.path());
+    if (candidate->ask("PORTS\n") == "OK 24") newcomer = std::move(candidate);
+    else std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(newcomer) << "no place was made for a newcomer";
+  // The oldest to have asked for anything, of those that do not listen, made way.
+  std::optional<std::string> farewell;
+  while ((farewell = clients[2]->readLine(1s)) && farewell->find("dar lugar") == std::string::npos) {
+  }
+  ASSERT_TRUE(farewell);
+  EXPECT_EQ(*farewell, "ERR conexão encerrada para dar lugar a outro cliente: nenhum comando em 300 ms");
+  EXPECT_TRUE(clients[2]->closedWithin(1s));
+  EXPECT_EQ(clients[0]->ask("STATE 1\n"), "OK idle") << "a listener keeps its place";
+  EXPECT_EQ(clients[1]->ask("STATE 2\n"), "OK ringing") << "a client that asks keeps its place";
+}
+
 }  // namespace
 }  // namespace board::farend
