@@ -78,11 +78,10 @@ bool open(const std::filesystem::path& file, std::string& why) {
   const auto folder = file.parent_path();
   if (!std::filesystem::exists(folder, ec)) {
     std::filesystem::create_directories(folder, ec);
-    std::string problem;
+    std::string problem = ec ? system::systemErrorText(ec.value()) : std::string();
     // On the folder opened, never through a link put at its name meanwhile.
-    if (ec) problem = system::systemErrorText(ec.value());
-    else if (!system::restrictFolder(folder, 0700, problem)) ec = std::make_error_code(std::errc::permission_denied);
-    if (ec) {
+    if (problem.empty()) system::restrictFolder(folder, 0700, problem);
+    if (!problem.empty()) {
       why = "o log da placa não pôde ser aberto em " + folder.string() + ": " + problem;
       return false;
     }
