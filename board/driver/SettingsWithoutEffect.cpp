@@ -30,6 +30,8 @@ constexpr std::array kDependentKeys = {
 
 std::vector<std::string> settingsWithoutEffect(const BoardConfig& config) {
   std::vector<std::string> found;
+  if (!config.recordingFolder.empty() && !config.recordingEnabled)
+    found.push_back("[gravacao] pasta não tem efeito com ativa = nao");
   if (config.lineKind != LineKind::Sip) return found;
   const sip::SipSettings& s = config.sip;
   for (const auto& d : kDependentKeys)

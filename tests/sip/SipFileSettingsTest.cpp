@@ -59,7 +59,7 @@ TEST_F(SipFileSettings, SettingsThatCannotTakeEffectAreWarnedOfByKeyAtTheStart) 
   ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
   writeConfig(configText() +
               "tls_certificado = /nenhum/certificado.pem\ntls_chave = /nenhuma/chave.pem\nsenha = segredo\n"
-              "usuarios = a, b, c, d, e, f\n");
+              "usuarios = a, b, c, d, e, f\n[gravacao]\npasta = " + (root_ / "gravacoes").string() + "\nativa = nao\n");
   ::testing::internal::CaptureStderr();
   const ResultCode started = board_->startDriver();
   const std::string warnings = ::testing::internal::GetCapturedStderr();
@@ -67,7 +67,8 @@ TEST_F(SipFileSettings, SettingsThatCannotTakeEffectAreWarnedOfByKeyAtTheStart) 
   for (const char* expected : {"kantorix4: [sip] tls_certificado não tem efeito sem tls_porta",
                                "kantorix4: [sip] tls_chave não tem efeito sem tls_porta",
                                "kantorix4: [sip] senha não tem efeito sem registrador",
-                               "kantorix4: [sip] usuarios: 6 usuários para 4 portas"})
+                               "kantorix4: [sip] usuarios: 6 usuários para 4 portas",
+                               "kantorix4: [gravacao] pasta não tem efeito com ativa = nao"})
     EXPECT_NE(warnings.find(expected), std::string::npos) << expected << "\n" << warnings;
   EXPECT_EQ(warnings.find("segredo"), std::string::npos);
   ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
