@@ -2,6 +2,7 @@
 // audio starts, replacement, termination keys, play lists, and every refusal with its reason.
 #include "BoardFixture.h"
 
+#include <atomic>
 #include <condition_variable>
 
 #include "prompts/PromptFile.h"
@@ -181,11 +182,12 @@ namespace {
 class PhraseGate {
  public:
   explicit PhraseGate(std::string fileName) : fileName_(std::move(fileName)) {}
-  board::prompts::PcmOrError load(const std::filesystem::path& file, bool fails) {
+  // `fails` is read once the gate opens: the loader may reach the file before the test decides.
+  board::prompts::PcmOrError load(const std::filesystem::path& file, const std::atomic<bool>& fails) {
     if (file.filename() == fileName_) {
       std::unique_lock lock(mutex_);
       opened_.wait(lock, [this] { return open_; });
-      if (fails) return board::prompts::PcmOrError::failure("não foi possível ler " + file.string() + ": estragado");
+      if (fails.load()) return board::prompts::PcmOrError::failure("não foi possível ler " + file.string() + ": estragado");
     }
     return board::prompts::loadPrompt(file);
   }
@@ -219,7 +221,7 @@ class BoardWhileThePhrasesLoad : public BoardFixture {
   }
 
   PhraseGate gate_{"mil.wav"};
-  bool failsToLoad_ = false;
+  std::atomic<bool> failsToLoad_{false};
 };
 
 }  // namespace
