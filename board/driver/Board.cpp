@@ -165,8 +165,8 @@ Board::Port* Board::checkedPort(int port, ResultCode& code) {
     return nullptr;
   }
   if (port < 1 || port > static_cast<int>(ports_.size())) {
-    code = refuse(port, ResultCode::PortOutOfRange, "porta " + std::to_string(port) + "; esta placa tem as portas 1 a " +
-                                                std::to_string(ports_.size()));
+    code = refuse(port, ResultCode::PortOutOfRange,
+                  "porta " + std::to_string(port) + "; esta placa tem as portas 1 a " + std::to_string(ports_.size()));
     return nullptr;
   }
   code = ResultCode::Ok;

@@ -245,7 +245,7 @@ class RangeTelephoneTest : public ::testing::Test {
     stop_ = true;
     if (answerer_.joinable()) answerer_.join();
   }
-  // Ports from `firstSilent` on ring out.
+  // Ports past `lastAnswering` ring out.
   void answerUpTo(int lastAnswering) {
     answerer_ = std::thread([this, lastAnswering] {
       while (!stop_) {
