@@ -100,7 +100,7 @@ bool open(const std::filesystem::path& file, std::string& why) {
   } catch (const spdlog::spdlog_ex& e) {
     t.logger.reset();
     t.writer.reset();
-    why = "o log da placa não pôde ser aberto em " + file.string() + ": " + e.what();
+    why = "o log da placa não pôde ser aberto em " + file.string() + ": " + system::systemErrorOf(e.what());
     return false;
   }
   t.logger->set_pattern(kPattern);

@@ -105,7 +105,7 @@ bool FarEndServer::start(std::string& error) {
     thread_ = std::thread([this] { serve(); });
   } catch (const std::system_error& e) {
     stop();
-    return fail(error, std::string("não foi possível iniciar o servidor das linhas: ") + e.what());
+    return fail(error, "não foi possível iniciar o servidor das linhas: " + system::systemErrorText(e.code().value()));
   }
   return true;
 }
