@@ -161,7 +161,7 @@ bool CallRecorder::open(const fs::path& folder, int port, std::chrono::system_cl
     // libsndfile does not own the descriptor, so it is closed exactly once, by us.
     file_.reset(sf_open_fd(descriptor_, SFM_WRITE, &format, SF_FALSE));
     if (!file_) {
-        const std::string reason = sf_strerror(nullptr);
+        const std::string reason = system::systemErrorOf(sf_strerror(nullptr));
         releaseDescriptor();
         ::unlink(candidate.c_str());
         return fail("não foi possível gravar em " + candidate.string() + ": " + reason);
@@ -178,7 +178,7 @@ bool CallRecorder::write(std::span<const Sample> samples) {
     const auto wanted = static_cast<sf_count_t>(samples.size());
     if (sf_write_short(file_.get(), samples.data(), wanted) != wanted) {
         writeFailed_ = true;
-        const std::string reason = errno != 0 ? systemReason(errno) : std::string(sf_strerror(file_.get()));
+        const std::string reason = errno != 0 ? systemReason(errno) : system::systemErrorOf(sf_strerror(file_.get()));
         fail("não foi possível gravar em " + path_.string() + ": " + reason);
         closeCut();
         return false;

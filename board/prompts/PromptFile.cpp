@@ -14,6 +14,7 @@
 #include "prompts/PromptErrors.h"
 #include "prompts/TelephoneConversion.h"
 #include "system/CheckedOpen.h"
+#include "system/SystemErrors.h"
 
 namespace board::prompts {
 namespace {
@@ -48,7 +49,7 @@ PcmOrError loadPrompt(const fs::path& path) {
     SF_INFO info{};
     // libsndfile reads through the descriptor checked above and leaves closing it to us.
     SndfileHandle file(sf_open_fd(in.fd.get(), SFM_READ, &info, SF_FALSE));
-    if (!file) return fail(PromptFault::Unreadable, path, sf_strerror(nullptr));
+    if (!file) return fail(PromptFault::Unreadable, path, system::systemErrorOf(sf_strerror(nullptr)));
     if (info.channels <= 0 || info.samplerate <= 0) {
         return fail(PromptFault::Unreadable, path, "cabeçalho inválido");
     }

@@ -94,7 +94,7 @@ std::string systemErrorText(int error) {
 std::string systemErrorOf(std::string_view message) {
   for (const auto& entry : kErrorTexts) {
     const std::string_view english = std::strerror(entry.error);
-    if (message.ends_with(english)) return std::string(entry.text);
+    if (message.find(english) != std::string_view::npos) return std::string(entry.text);
   }
   return std::string(message);
 }

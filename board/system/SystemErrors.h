@@ -10,8 +10,9 @@ namespace board::system {
 // "permissão negada", "sem espaço no dispositivo", ...; "erro do sistema N" for the rest.
 std::string systemErrorText(int error);
 
-// A library's message that ends in the C library's own words for an error ("...: No space left
-// on device"): those words in Portuguese; the message as it is when it ends in none.
+// A library's message that holds the C library's own words for an error ("...: No space left
+// on device", libsndfile's "System error : ..."): those words in Portuguese; the message as it is
+// when it holds none.
 std::string systemErrorOf(std::string_view message);
 
 }  // namespace board::system

@@ -32,6 +32,7 @@ TEST(SystemErrors, TheErrorsTheBoardMeetsArePortugueseAndTheRestKeepTheirNumber)
   // A library's message that ends in the C library's words.
   EXPECT_EQ(systemErrorOf(std::string("Failed flush to file /x/placa.log: ") + std::strerror(ENOSPC)),
             "sem espaço no dispositivo");
+  EXPECT_EQ(systemErrorOf(std::string("System error : ") + std::strerror(EACCES) + "."), "permissão negada");
   EXPECT_EQ(systemErrorOf("algo sem erro do sistema"), "algo sem erro do sistema");
 }
 
