@@ -1,9 +1,16 @@
 #include "farend/FarEndServer.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <thread>
 
@@ -295,6 +302,34 @@ TEST(FarEndServerRoomTest, ServesAClientForEachPortAndMakesRoomOnlyFromThoseThat
   EXPECT_TRUE(clients[2]->closedWithin(1s));
   EXPECT_EQ(clients[0]->ask("STATE 1\n"), "OK idle") << "a listener keeps its place";
   EXPECT_EQ(clients[1]->ask("STATE 2\n"), "OK ringing") << "a client that asks keeps its place";
+}
+
+
+// With every descriptor taken, a caller is still told why it is turned away.
+TEST(FarEndServerDescriptorTest, ACallerTurnedAwayForWantOfDescriptorsIsToldSo) {
+  const auto refusedForWantOfDescriptors = [] {
+    testing::TempFolder folder;
+    FakeFarEndLines lines{2};
+    FarEndServer server(lines, folder.path() / "kantorix4" / "linhas.sock");
+    std::string error;
+    if (!server.start(error)) std::_Exit(2);
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // No descriptor left above the client's own: the server's accept has none.
+    const rlimit none{static_cast<rlim_t>(client + 1), static_cast<rlim_t>(client + 1)};
+    if (client < 0 || ::setrlimit(RLIMIT_NOFILE, &none) != 0) std::_Exit(3);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = server.path().string();
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof address.sun_path - 1));
+    if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::_Exit(4);
+    pollfd watched{client, POLLIN, 0};
+    char reply[256] = {};
+    if (::poll(&watched, 1, 5000) != 1 || ::recv(client, reply, sizeof reply - 1, 0) <= 0) std::_Exit(5);
+    std::fputs(reply, stderr);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(refusedForWantOfDescriptors(), ::testing::ExitedWithCode(0),
+              "^ERR a placa não tem como atender mais uma conexão agora: arquivos abertos demais\n$");
 }
 
 }  // namespace

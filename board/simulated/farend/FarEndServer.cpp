@@ -95,6 +95,7 @@ bool FarEndServer::start(std::string& error) {
     stop();
     return false;
   }
+  spare_ = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   wakeUp_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wakeUp_.valid()) {
     const std::string reason = systemError("não foi possível criar o aviso de parada do servidor das linhas");
@@ -172,6 +173,7 @@ void FarEndServer::stop() {
   if (listener_.valid()) removeOwnSocket();
   listener_.reset();
   wakeUp_.reset();
+  spare_.reset();
   folder_ = SocketFolder();
 }
 
@@ -228,10 +230,23 @@ bool FarEndServer::acceptClients() {
     UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!socket.valid()) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if ((errno == EMFILE || errno == ENFILE) && refuseForWantOfDescriptors()) continue;
       return errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM;
     }
     admit(std::move(socket));
   }
+}
+
+bool FarEndServer::refuseForWantOfDescriptors() {
+  if (!spare_.valid()) return false;
+  // The descriptor kept aside lets the caller in long enough to learn why it cannot stay.
+  const int error = errno;
+  spare_.reset();
+  UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+  if (socket.valid()) refuse(socket, {ProtocolError::NoDescriptors, system::systemErrorText(error)});
+  socket.reset();
+  spare_ = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  return true;
 }
 
 void FarEndServer::admit(UniqueFd socket) {

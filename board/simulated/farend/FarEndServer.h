@@ -60,6 +60,8 @@ class FarEndServer {
   void serve();
   // False when out of descriptors: the listener then rests a moment rather than spin.
   bool acceptClients();
+  // Out of descriptors: accepts one caller on the spare and tells it why; false without a spare.
+  bool refuseForWantOfDescriptors();
   void admit(UniqueFd socket);
   // Drops the client that has waited longest past roomAfter_; false when none has.
   bool makeRoom();
@@ -83,6 +85,7 @@ class FarEndServer {
   bool anotherBoard_ = false;
   UniqueFd listener_;
   UniqueFd wakeUp_;
+  UniqueFd spare_;  // a descriptor held back for refusing callers when none is left
   dev_t socketDevice_ = 0;
   ino_t socketInode_ = 0;
   std::thread thread_;

@@ -25,6 +25,7 @@ enum class ProtocolError {
   NotSimulated,
   IdleTooLong,
   MadeRoom,
+  NoDescriptors,
 };
 
 struct Rejection {
