@@ -3,11 +3,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "audio/DtmfDigits.h"
 #include "driver/BoardWarning.h"
 #include "driver/ErrorTexts.h"
 #include "driver/LineKinds.h"
+#include "driver/SettingsWithoutEffect.h"
 #include "driver/TextCodec.h"
 #include "driver/Version.h"
 #include "line/OpenFileLimit.h"
@@ -44,6 +46,12 @@ std::filesystem::path recordingFolderOf(const BoardConfig& config) {
   return config.recordingFolder.empty() ? defaultRecordingFolder() : config.recordingFolder;
 }
 
+// The lines' warning path: where the operator looks, and the trace.
+void warnLines(const std::string& text) {
+  warnOperator(text);
+  trace::error(text);
+}
+
 std::uint64_t framesFor(std::int32_t ms) {
   return ms <= 0 ? 0 : (static_cast<std::uint64_t>(ms) + kFrame_ms - 1) / kFrame_ms;
 }
@@ -54,7 +62,8 @@ Board::Board(BoardEvents& events, BoardEnvironment environment)
     : events_(events),
       environment_(std::move(environment)),
       phrases_(phraseStems(), environment_.loadPhrase ? environment_.loadPhrase : prompts::loadPrompt),
-      recordings_(environment_.makeRecordingPace ? environment_.makeRecordingPace() : nullptr) {}
+      recordingHealth_(warnLines, [](const std::string& text) { trace::info(text); }),
+      recordings_(environment_.makeRecordingPace ? environment_.makeRecordingPace() : nullptr, &recordingHealth_) {}
 
 Board::~Board() {
   if (started_) stopDriver();
@@ -71,6 +80,13 @@ ResultCode Board::fail(ResultCode code, std::string detail) {
   return code;
 }
 
+ResultCode Board::refuse(int port, ResultCode code, std::string detail) {
+  const std::string named = "porta " + std::to_string(port);
+  if (!detail.starts_with(named)) detail = detail.empty() ? named : named + ": " + detail;
+  trace::info("recusado: " + describeCode(toInt(code)) + ": " + detail);
+  return fail(code, std::move(detail));
+}
+
 ResultCode Board::startDriver() {
   std::lock_guard lock(mutex_);
   if (started_) return fail(ResultCode::DriverAlreadyStarted, {});
@@ -83,7 +99,8 @@ ResultCode Board::startDriver() {
   BoardConfig config;
   for (const auto& file : configFiles(state_.libraryFolder))
     if (auto error = applyConfigFile(file, config)) return refuse(ResultCode::ConfigInvalid, error->message);
-  // Found now rather than at every "Atender"; a folder that fills during a call is told at hang-up.
+  // Found now rather than at the first call; a folder that fails later costs calls their
+  // recordings, never the calls (RecordingHealth says so).
   if (std::string why; config.recordingEnabled && !line::CallRecorder::checkFolder(recordingFolderOf(config), why))
     return refuse(ResultCode::LineFailure, why);
   // Past about a thousand recorded calls, or SIP calls, on a default limit.
@@ -95,10 +112,7 @@ ResultCode Board::startDriver() {
   auto engine = std::make_unique<media::MediaEngine>(config.portCount, *clock, listener, environment_.makeDetector);
   auto lines = makeLines(config,
                          line::LinePorts{*engine, [this](int port) { events_.ringDetected(port); },
-                                         [](const std::string& text) {
-                                           warnOperator(text);
-                                           trace::error(text);
-                                         }},
+                                         warnLines},
                          environment_);
   engine->start();
   std::string why;
@@ -108,6 +122,8 @@ ResultCode Board::startDriver() {
   for (int p = 1; p <= config.portCount; ++p) ports.emplace_back(p, lines->line(p));
   if (!sound_ && environment_.makeSoundOutput) sound_ = environment_.makeSoundOutput();
   config_ = config;
+  recordingHealth_.useFolder(recordingFolderOf(config_));
+  for (const auto& text : settingsWithoutEffect(config_)) warnLines(text);
   phrases_.useFolder(stockSigFolder_);  // decoded meanwhile, off the caller's thread
   clock_ = std::move(clock);
   engine_ = std::move(engine);
@@ -150,8 +166,8 @@ Board::Port* Board::checkedPort(int port, ResultCode& code) {
     return nullptr;
   }
   if (port < 1 || port > static_cast<int>(ports_.size())) {
-    code = fail(ResultCode::PortOutOfRange, "porta " + std::to_string(port) + "; esta placa tem as portas 1 a " +
-                                                std::to_string(ports_.size()));
+    code = refuse(port, ResultCode::PortOutOfRange,
+                  "porta " + std::to_string(port) + "; esta placa tem as portas 1 a " + std::to_string(ports_.size()));
     return nullptr;
   }
   code = ResultCode::Ok;
@@ -165,16 +181,16 @@ ResultCode Board::answerLine(int port, std::int32_t settle_ms) {
   ResultCode code;
   Port* p = checkedPort(port, code);
   if (!p) return code;
-  if (p->line->state() == line::HookState::OffHook)
-    return fail(ResultCode::LineAlreadyOffHook, "porta " + std::to_string(port));
+  if (p->line->state() == line::HookState::OffHook) return refuse(port, ResultCode::LineAlreadyOffHook, {});
   line::CallRecorder recorder;
+  // A caller is never turned away for the recording: the call goes on without it, and says so.
   if (config_.recordingEnabled && !recorder.open(recordingFolder(), port, std::chrono::system_clock::now()))
-    return fail(ResultCode::LineFailure, "não foi possível gravar a chamada: " + recorder.lastError());
-  auto recording = recorder.isOpen() ? recordings_.add(std::move(recorder)) : nullptr;
+    recordingHealth_.failed(port, 0, recorder.lastError());
+  auto recording = recorder.isOpen() ? recordings_.add(std::move(recorder), port) : nullptr;
   std::string why;
   if (!p->line->goOffHook({recording, sound_, listenedPort_}, why)) {
     if (recording) recording->discard();
-    return fail(ResultCode::LineFailure, why);
+    return refuse(port, ResultCode::LineFailure, why);
   }
   p->recording = recording;
   p->lastRecording = recording ? recording->path() : std::filesystem::path();
@@ -189,19 +205,19 @@ ResultCode Board::releaseLine(int port) {
   Port* p = checkedPort(port, code);
   if (!p) return code;
   const bool inCall = p->line->session() != nullptr;
-  if (!p->line->goOnHook()) return fail(ResultCode::LineAlreadyOnHook, "porta " + std::to_string(port));
+  if (!p->line->goOnHook()) return refuse(port, ResultCode::LineAlreadyOnHook, {});
   // The call is over either way; what the recording lost must not pass for success.
   if (inCall && p->recording && !p->recording->error().empty())
-    return fail(ResultCode::LineFailure, "a gravação da chamada falhou: " + p->recording->error());
+    return refuse(port, ResultCode::LineFailure, "a gravação da chamada falhou: " + p->recording->error());
   return ResultCode::Ok;
 }
 
 ResultCode Board::startPlay(Port& port, std::vector<media::Segment> segments, std::u16string_view digits,
                             std::int32_t silence_ms) {
   const auto mask = dtmfMaskOf(utf16ToUtf8(digits));
-  if (!mask) return fail(ResultCode::InvalidDigits, "'" + utf16ToUtf8(digits) + "'");
+  if (!mask) return refuse(port.number, ResultCode::InvalidDigits, "'" + utf16ToUtf8(digits) + "'");
   const auto session = port.line->session();
-  if (!session) return fail(ResultCode::LineOnHook, "porta " + std::to_string(port.number));
+  if (!session) return refuse(port.number, ResultCode::LineOnHook, {});
   // Audio waits until the line has settled after going off hook.
   const std::uint64_t sent = session->framesSent();
   if (sent < port.settleFrames)
@@ -217,10 +233,9 @@ ResultCode Board::play(SpeechKind kind, int port, std::u16string_view value, std
   ResultCode code;
   Port* p = checkedPort(port, code);
   if (!p) return code;
-  if (p->line->state() != line::HookState::OffHook)
-    return fail(ResultCode::LineOnHook, "porta " + std::to_string(port));
+  if (p->line->state() != line::HookState::OffHook) return refuse(port, ResultCode::LineOnHook, {});
   Utterance utterance = speakValue(valueKindOf(kind), value, dateFormat, phrases_);
-  if (utterance.code != ResultCode::Ok) return fail(utterance.code, utterance.detail);
+  if (utterance.code != ResultCode::Ok) return refuse(port, utterance.code, utterance.detail);
   return startPlay(*p, std::move(utterance.segments), digits, silence_ms);
 }
 
@@ -250,13 +265,13 @@ bool Board::playListAppend(int port, int itemKind, std::u16string_view text, std
     for (const auto& i : kSpokenItems)
       if (static_cast<int>(i.kind) == itemKind) info = &i;
     if (!info) {
-      fail(ResultCode::UnknownItemKind, "tipo " + std::to_string(itemKind) + "; use 0 a 5");
+      refuse(port, ResultCode::UnknownItemKind, "tipo " + std::to_string(itemKind) + "; use 0 a 5");
       return false;
     }
     utterance = speakValue(info->valueKind, text, format, phrases_);
   }
   if (utterance.code != ResultCode::Ok) {
-    fail(utterance.code, utterance.detail);
+    refuse(port, utterance.code, utterance.detail);
     return false;
   }
   for (auto& s : utterance.segments) p->playList.push_back(std::move(s));
@@ -269,7 +284,7 @@ ResultCode Board::playListStart(int port, std::u16string_view digits) {
   ResultCode code;
   Port* p = checkedPort(port, code);
   if (!p) return code;
-  if (p->playList.empty()) return fail(ResultCode::PlayListEmpty, "porta " + std::to_string(port));
+  if (p->playList.empty()) return refuse(port, ResultCode::PlayListEmpty, {});
   // The list stays, so it can be started again.
   return startPlay(*p, p->playList, digits, 0);
 }

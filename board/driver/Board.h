@@ -21,6 +21,7 @@
 #include "driver/SavedState.h"
 #include "driver/Utterance.h"
 #include "line/LineSet.h"
+#include "line/RecordingHealth.h"
 #include "line/RecordingWriter.h"
 #include "media/EngineListener.h"
 #include "media/MediaEngine.h"
@@ -91,6 +92,8 @@ class Board : private media::EngineListener {
   void onPlayFinished(int port, std::uint64_t playId, media::PlayEnd how) override;
 
   ResultCode fail(ResultCode code, std::string detail);
+  // fail, for a command on `port`: the description names the port, and the trace has the reason.
+  ResultCode refuse(int port, ResultCode code, std::string detail);
   void openTrace();
   // The port, or null after recording why not.
   Port* checkedPort(int port, ResultCode& code);
@@ -110,6 +113,7 @@ class Board : private media::EngineListener {
   prompts::PhraseStore phrases_;
   prompts::PromptCache soundFiles_;
   std::shared_ptr<line::SoundOutput> sound_;
+  line::RecordingHealth recordingHealth_;  // before the writer, which tells it
   line::RecordingWriter recordings_;
   std::shared_ptr<std::atomic<int>> listenedPort_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<media::Clock> clock_;

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "driver/ConfigFileText.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
+
+#include "system/CheckedOpen.h"
+#include "system/SystemErrors.h"
 
 namespace board::driver {
 
@@ -17,57 +17,29 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::size_t kReadChunk_bytes = 64 * 1024;
 
-struct FileKindName {
-  mode_t type;
-  std::string_view name;
-};
-
-constexpr std::array kKindNames = {
-    FileKindName{S_IFDIR, "uma pasta"},          FileKindName{S_IFIFO, "um FIFO"},
-    FileKindName{S_IFCHR, "um dispositivo"},     FileKindName{S_IFBLK, "um dispositivo"},
-    FileKindName{S_IFSOCK, "um soquete"},
-};
-
-std::string_view kindName(mode_t mode) {
-  for (const auto& k : kKindNames)
-    if ((mode & S_IFMT) == k.type) return k.name;
-  return "de um tipo especial";
-}
-
 ConfigFileProblem problem(const std::filesystem::path& file, const std::string& reason) {
   return {file.string() + ": " + reason};
 }
 
 ConfigFileProblem systemProblem(const std::filesystem::path& file, int error) {
-  return problem(file, std::string("não foi possível ler o arquivo: ") + std::strerror(error));
+  return problem(file, "não foi possível ler o arquivo: " + system::systemErrorText(error));
 }
-
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
 std::variant<ConfigFileContents, NoConfigFile, ConfigFileProblem> readConfigFile(const std::filesystem::path& file) {
-  // Non-blocking, so that opening a FIFO returns at once; the type is then checked on what was opened.
-  Fd in{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-  if (in.fd < 0) {
-    if (errno == ENOENT) return NoConfigFile{};
-    return systemProblem(file, errno);
+  system::CheckedFile in = system::openCheckedFile(file, {.flags = O_RDONLY, .max_bytes = kMaxConfigFile_bytes});
+  if (!in) {
+    if (in.openError == ENOENT) return NoConfigFile{};
+    if (in.openError != 0) return problem(file, "não foi possível ler o arquivo: " + in.problem);
+    return problem(file, in.problem);
   }
-  struct stat status {};
-  if (::fstat(in.fd, &status) != 0) return systemProblem(file, errno);
-  if (!S_ISREG(status.st_mode)) return problem(file, "não é um arquivo comum, é " + std::string(kindName(status.st_mode)));
+  const struct stat& status = in.status;
   const std::string tooBig = "grande demais (o máximo é " + std::to_string(kMaxConfigFile_bytes) + " bytes)";
-  if (static_cast<std::size_t>(status.st_size) > kMaxConfigFile_bytes) return problem(file, tooBig);
-
   std::string text;
   std::array<char, kReadChunk_bytes> chunk;
   for (;;) {
-    const ssize_t got = ::read(in.fd, chunk.data(), chunk.size());
+    const ssize_t got = ::read(in.fd.get(), chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return systemProblem(file, errno);
     if (got == 0) break;

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <system_error>
 #include <utility>
+
+#include "system/CheckedOpen.h"
+#include "system/SystemErrors.h"
 
 namespace board::line {
 namespace {
@@ -21,10 +24,16 @@ namespace fs = std::filesystem;
 constexpr mode_t kFolderMode = 0700;  // call audio is private
 constexpr mode_t kFileMode = 0600;
 constexpr int kMaxNameAttempts = 1000;
-// Rewriting the header once a second keeps a recording playable up to the last second if the program dies.
-constexpr std::size_t kHeaderUpdateEvery_samples = kSampleRate_hz * CallRecorder::kChannels;
+// Rewriting the header twice a second keeps a recording playable up to its last second if the
+// program dies, the writer's own lag included.
+constexpr std::size_t kHeaderUpdateEvery_samples = kSampleRate_hz * CallRecorder::kChannels / 2;
+constexpr std::int64_t kFrame_bytes = CallRecorder::kChannels * sizeof(Sample);
 
-std::string systemReason(int error) { return std::generic_category().message(error); }
+std::string systemReason(int error) { return system::systemErrorText(error); }
+
+void putLittleEndian32(unsigned char* out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
 
 // mkdir -p, giving the folders it makes mode 0700 and leaving existing ones as they are. On
 // failure, the folder it could not make and why.
@@ -79,7 +88,9 @@ CallRecorder::CallRecorder(CallRecorder&& other) noexcept
       path_(std::move(other.path_)),
       lastError_(std::move(other.lastError_)),
       writeFailed_(other.writeFailed_),
-      samplesSinceHeaderUpdate_(other.samplesSinceHeaderUpdate_) {}
+      samplesSinceHeaderUpdate_(other.samplesSinceHeaderUpdate_),
+      framesWritten_(other.framesWritten_),
+      dataOffset_(other.dataOffset_) {}
 
 CallRecorder& CallRecorder::operator=(CallRecorder&& other) noexcept {
     if (this != &other) {
@@ -90,6 +101,8 @@ CallRecorder& CallRecorder::operator=(CallRecorder&& other) noexcept {
         lastError_ = std::move(other.lastError_);
         writeFailed_ = other.writeFailed_;
         samplesSinceHeaderUpdate_ = other.samplesSinceHeaderUpdate_;
+        framesWritten_ = other.framesWritten_;
+        dataOffset_ = other.dataOffset_;
     }
     return *this;
 }
@@ -118,6 +131,8 @@ bool CallRecorder::open(const fs::path& folder, int port, std::chrono::system_cl
     path_.clear();
     writeFailed_ = false;
     samplesSinceHeaderUpdate_ = 0;
+    framesWritten_ = 0;
+    dataOffset_ = 0;
 
     fs::path failed;
     int cause = 0;
@@ -128,10 +143,12 @@ bool CallRecorder::open(const fs::path& folder, int port, std::chrono::system_cl
     fs::path candidate;
     for (int attempt = 1; attempt <= kMaxNameAttempts && descriptor_ < 0; ++attempt) {
         candidate = folder / fileNameFor(port, start, attempt);
-        descriptor_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
-        if (descriptor_ < 0 && errno != EEXIST) {
-            return fail("não foi possível criar o arquivo " + candidate.string() + ": " + systemReason(errno));
+        system::CheckedFile created = system::openCheckedFile(
+            candidate, {.flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, .createMode = kFileMode});
+        if (!created && created.openError != EEXIST) {
+            return fail("não foi possível criar o arquivo " + candidate.string() + ": " + created.problem);
         }
+        descriptor_ = created.fd.release();
     }
     if (descriptor_ < 0) {
         return fail("não foi possível criar o arquivo de gravação em " + folder.string() +
@@ -145,11 +162,12 @@ bool CallRecorder::open(const fs::path& folder, int port, std::chrono::system_cl
     // libsndfile does not own the descriptor, so it is closed exactly once, by us.
     file_.reset(sf_open_fd(descriptor_, SFM_WRITE, &format, SF_FALSE));
     if (!file_) {
-        const std::string reason = sf_strerror(nullptr);
+        const std::string reason = system::systemErrorOf(sf_strerror(nullptr));
         releaseDescriptor();
         ::unlink(candidate.c_str());
         return fail("não foi possível gravar em " + candidate.string() + ": " + reason);
     }
+    dataOffset_ = ::lseek(descriptor_, 0, SEEK_CUR);
     path_ = candidate;
     return true;
 }
@@ -161,9 +179,12 @@ bool CallRecorder::write(std::span<const Sample> samples) {
     const auto wanted = static_cast<sf_count_t>(samples.size());
     if (sf_write_short(file_.get(), samples.data(), wanted) != wanted) {
         writeFailed_ = true;
-        const std::string reason = errno != 0 ? systemReason(errno) : std::string(sf_strerror(file_.get()));
-        return fail("não foi possível gravar em " + path_.string() + ": " + reason);
+        const std::string reason = errno != 0 ? systemReason(errno) : system::systemErrorOf(sf_strerror(file_.get()));
+        fail("não foi possível gravar em " + path_.string() + ": " + reason);
+        closeCut();
+        return false;
     }
+    framesWritten_ += static_cast<std::int64_t>(samples.size() / kChannels);
     samplesSinceHeaderUpdate_ += samples.size();
     if (samplesSinceHeaderUpdate_ >= kHeaderUpdateEvery_samples) {
         sf_command(file_.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
@@ -182,6 +203,25 @@ bool CallRecorder::close() {
     }
     descriptor_ = -1;
     return ok;
+}
+
+void CallRecorder::closeCut() {
+    sf_close(file_.release());
+    // What libsndfile counted may end inside a frame, or past what reached the disk: the file
+    // keeps the whole frames written before the failure, and its header says so. (The file is
+    // opened for reading too, to find its data chunk here.)
+    const std::int64_t data_bytes = framesWritten_ * kFrame_bytes;
+    unsigned char chunkName[4] = {};
+    if (dataOffset_ >= 8 && ::pread(descriptor_, chunkName, 4, dataOffset_ - 8) == 4 &&
+        std::equal(chunkName, chunkName + 4, "data") && ::ftruncate(descriptor_, dataOffset_ + data_bytes) == 0) {
+        unsigned char size[4];
+        putLittleEndian32(size, static_cast<std::uint32_t>(dataOffset_ + data_bytes - 8));
+        bool ok = ::pwrite(descriptor_, size, 4, 4) == 4;
+        putLittleEndian32(size, static_cast<std::uint32_t>(data_bytes));
+        ok = ::pwrite(descriptor_, size, 4, dataOffset_ - 4) == 4 && ok;
+        if (!ok) lastError_ += "; o cabeçalho do arquivo não pôde ser corrigido: " + systemReason(errno);
+    }
+    releaseDescriptor();
 }
 
 bool CallRecorder::fail(std::string text) {

@@ -4,7 +4,10 @@
 // Nothing here throws: a full disk or a folder that cannot be made shows up as a false return and lastError().
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -33,13 +36,17 @@ public:
     // A recording still open is closed first.
     bool open(const std::filesystem::path& folder, int port, std::chrono::system_clock::time_point start);
 
-    // `samples` interleaved, left then right. After the first failed write the rest of the call is dropped, so a full disk costs nothing per frame.
+    // `samples` interleaved, left then right. The first failed write closes the file, its header
+    // saying what it holds up to the last whole frame written, and the rest of the call is dropped,
+    // so a full disk costs nothing per frame.
     bool write(std::span<const Sample> samples);
 
     // Finishes the WAV header. Harmless when nothing is open.
     bool close();
 
     bool isOpen() const { return file_ != nullptr; }
+    // Whole seconds of the call written so far.
+    std::int64_t writtenSeconds() const { return framesWritten_ / kSampleRate_hz; }
     const std::filesystem::path& path() const { return path_; }
     const std::string& lastError() const { return lastError_; }
 
@@ -57,6 +64,8 @@ private:
 
     bool fail(std::string text);
     void releaseDescriptor();
+    // Closes a recording cut short, its file ending at the last whole frame written.
+    void closeCut();
 
     std::unique_ptr<sf_private_tag, SndfileCloser> file_;
     int descriptor_ = -1;
@@ -64,6 +73,8 @@ private:
     std::string lastError_;
     bool writeFailed_ = false;
     std::size_t samplesSinceHeaderUpdate_ = 0;
+    std::int64_t framesWritten_ = 0;  // one sample of each channel a frame
+    off_t dataOffset_ = 0;            // where the audio begins in the file
 };
 
 }  // namespace board::line

@@ -22,8 +22,8 @@ constexpr std::size_t kChunk_frames = 16;
 
 }  // namespace
 
-RecordingTrack::RecordingTrack(CallRecorder recorder)
-    : recorder_(std::move(recorder)), path_(recorder_.path()), frames_(kBuffer_samples) {}
+RecordingTrack::RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health)
+    : recorder_(std::move(recorder)), path_(recorder_.path()), port_(port), health_(health), frames_(kBuffer_samples) {}
 
 bool RecordingTrack::pushHeard(std::span<const Sample> heard) {
   // Room for the whole frame or nothing queued, so that no frame is ever cut short.
@@ -78,8 +78,14 @@ bool RecordingTrack::drain() {
       }
     }
     if (frames == 0) break;
-    if (recorder_.isOpen() && !recorder_.write(std::span(interleaved.data(), frames * kRecordedFrame_samples)))
-      setError(recorder_.lastError());
+    if (!recorder_.isOpen()) continue;
+    if (recorder_.write(std::span(interleaved.data(), frames * kRecordedFrame_samples))) {
+      if (!written_ && health_) health_->worked();
+      written_ = true;
+      continue;
+    }
+    setError(recorder_.lastError());
+    if (health_) health_->failed(port_, recorder_.writtenSeconds(), recorder_.lastError());
   }
   if (!finished) return false;
   std::error_code ignored;
@@ -88,8 +94,9 @@ bool RecordingTrack::drain() {
   return true;
 }
 
-RecordingWriter::RecordingWriter(std::unique_ptr<media::Clock> pace)
-    : pace_(pace ? std::move(pace) : std::make_unique<media::RealClock>(std::chrono::milliseconds(kWritePeriod_ms))) {
+RecordingWriter::RecordingWriter(std::unique_ptr<media::Clock> pace, RecordingHealth* health)
+    : pace_(pace ? std::move(pace) : std::make_unique<media::RealClock>(std::chrono::milliseconds(kWritePeriod_ms))),
+      health_(health) {
   pace_->start();
   thread_ = std::thread([this] { run(); });
 }
@@ -101,8 +108,8 @@ RecordingWriter::~RecordingWriter() {
   drainAll();
 }
 
-std::shared_ptr<RecordingTrack> RecordingWriter::add(CallRecorder recorder) {
-  auto track = std::make_shared<RecordingTrack>(std::move(recorder));
+std::shared_ptr<RecordingTrack> RecordingWriter::add(CallRecorder recorder, int port) {
+  auto track = std::make_shared<RecordingTrack>(std::move(recorder), port, health_);
   std::lock_guard lock(tracksMutex_);
   tracks_.push_back(track);
   return track;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "line/CallRecorder.h"
+#include "line/RecordingHealth.h"
 #include "line/RingBuffer.h"
 #include "media/Clock.h"
 
@@ -27,7 +28,8 @@ class RecordingTrack {
   // twelve times as long. A longer stall loses audio, and the call's end reports it.
   static constexpr std::size_t kBuffer_samples = kSampleRate_hz * CallRecorder::kChannels;
 
-  explicit RecordingTrack(CallRecorder recorder);
+  // `port` names the call when its recording fails; `health` (may be null) hears how it goes.
+  RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health);
 
   // Media thread, once each per frame and in this order: what came in from the line, then what
   // the board sent, kFrameSamples each; nothing heard (empty) is recorded as silence. A frame
@@ -55,6 +57,10 @@ class RecordingTrack {
 
   CallRecorder recorder_;
   std::filesystem::path path_;
+  const int port_;
+  RecordingHealth* const health_;
+  // Writer thread: this recording has been written to once, so its folder works.
+  bool written_ = false;
   // Frame by frame: a mark, what was heard unless the mark says nothing was, then what was sent;
   // the writer interleaves them into the file's two channels. A frame with nothing heard
   // (a line that sends nothing, a caller on mute) is half the size.
@@ -72,13 +78,14 @@ class RecordingWriter {
  public:
   static constexpr int kWritePeriod_ms = 50;
 
-  // One pass over the recordings at each tick of `pace`; null: every kWritePeriod_ms.
-  explicit RecordingWriter(std::unique_ptr<media::Clock> pace = nullptr);
+  // One pass over the recordings at each tick of `pace`; null: every kWritePeriod_ms. `health`
+  // (may be null, else outlives the writer) hears of recordings that fail and work.
+  explicit RecordingWriter(std::unique_ptr<media::Clock> pace = nullptr, RecordingHealth* health = nullptr);
   ~RecordingWriter();  // writes and closes what is left
   RecordingWriter(const RecordingWriter&) = delete;
   RecordingWriter& operator=(const RecordingWriter&) = delete;
 
-  std::shared_ptr<RecordingTrack> add(CallRecorder recorder);
+  std::shared_ptr<RecordingTrack> add(CallRecorder recorder, int port = 0);
   // Writes on the calling thread whatever is queued, whatever the pace, and returns once every
   // finished track is written and closed.
   void flush();
@@ -88,6 +95,7 @@ class RecordingWriter {
   void drainAll();
 
   std::unique_ptr<media::Clock> pace_;
+  RecordingHealth* const health_;
   std::mutex tracksMutex_;
   std::vector<std::shared_ptr<RecordingTrack>> tracks_;
   // One pass at a time: each queue has a single reader.

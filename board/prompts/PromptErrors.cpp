@@ -15,7 +15,7 @@ struct FaultText {
 
 constexpr std::array kFaultTexts{
     FaultText{PromptFault::Missing, "arquivo de frase ausente: {path}"},
-    FaultText{PromptFault::NotARegularFile, "não foi possível ler {path}: não é um arquivo comum"},
+    FaultText{PromptFault::NotARegularFile, "não foi possível ler {path}: {detail}"},
     FaultText{PromptFault::Empty, "o arquivo de som {path} está vazio"},
     FaultText{PromptFault::Unreadable, "não foi possível ler {path}: {detail}"},
     FaultText{PromptFault::RateConversion, "não foi possível converter a taxa de amostragem de {path}: {detail}"},

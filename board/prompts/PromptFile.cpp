@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "prompts/PromptFile.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "prompts/PromptErrors.h"
 #include "prompts/TelephoneConversion.h"
+#include "system/CheckedOpen.h"
+#include "system/SystemErrors.h"
 
 namespace board::prompts {
 namespace {
@@ -33,16 +38,19 @@ PcmOrError fail(PromptFault fault, const fs::path& path, std::string_view detail
 }  // namespace
 
 PcmOrError loadPrompt(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status)) return fail(PromptFault::Missing, path);
-    // Opening a FIFO or a device would block or read forever.
-    if (!fs::is_regular_file(status)) return fail(PromptFault::NotARegularFile, path);
-    if (fs::file_size(path, ec) == 0 && !ec) return fail(PromptFault::Empty, path);
+    // Opening a FIFO or a device would block or read forever; what was opened is what is checked.
+    const system::CheckedFile in = system::openCheckedFile(path, {.flags = O_RDONLY, .max_bytes = kMaxSoundFile_bytes});
+    if (!in) {
+        if (in.openError == ENOENT) return fail(PromptFault::Missing, path);
+        if (in.openError == 0 && !S_ISREG(in.status.st_mode)) return fail(PromptFault::NotARegularFile, path, in.problem);
+        return fail(PromptFault::Unreadable, path, in.problem);
+    }
+    if (in.status.st_size == 0) return fail(PromptFault::Empty, path);
 
     SF_INFO info{};
-    SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) return fail(PromptFault::Unreadable, path, sf_strerror(nullptr));
+    // libsndfile reads through the descriptor checked above and leaves closing it to us.
+    SndfileHandle file(sf_open_fd(in.fd.get(), SFM_READ, &info, SF_FALSE));
+    if (!file) return fail(PromptFault::Unreadable, path, system::systemErrorOf(sf_strerror(nullptr)));
     if (info.channels <= 0 || info.samplerate <= 0) {
         return fail(PromptFault::Unreadable, path, "cabeçalho inválido");
     }

@@ -4,11 +4,11 @@
 #include <pthread.h>
 
 #include <chrono>
-#include <cstring>
 #include <mutex>
 
 #include "line/OpenFileLimit.h"
 #include "sip/Libre.h"
+#include "system/SystemErrors.h"
 
 namespace board::sip {
 
@@ -18,7 +18,8 @@ enum Message { kRunTask = 1, kQuit = 2 };
 
 }  // namespace
 
-std::string errnoText(int err) { return std::strerror(err); }
+// libre's own codes beyond the C library's.
+std::string errnoText(int err) { return err == EAUTH ? "falha de autenticação" : system::systemErrorText(err); }
 
 SipStack::~SipStack() { stop({}); }
 

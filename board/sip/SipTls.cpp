@@ -9,7 +9,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
+
+#include "system/CheckedOpen.h"
 
 // libre declares it only for its own OpenSSL build; Debian's libre is that build.
 extern "C" struct ssl_ctx_st* tls_openssl_context(const struct tls* tls);
@@ -20,22 +23,24 @@ namespace {
 
 constexpr std::size_t kMaxPem_bytes = 1024 * 1024;
 
-// The whole file, or false with why (named by its setting and path).
-bool readPem(const char* setting, const std::filesystem::path& file, std::string& text, std::string& why) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    why = std::string("[sip] ") + setting + " " + file.string() + ": " + errnoText(errno);
+// The whole file, or false with why (named by its setting and path). Opened without blocking and
+// checked on its descriptor, so that a FIFO or a device named here cannot hold up the start.
+bool readPem(const char* setting, const std::filesystem::path& file, bool isKey, std::string& text, std::string& why) {
+  const std::string named = std::string("[sip] ") + setting + " " + file.string() + ": ";
+  const system::CheckedFile in =
+      system::openCheckedFile(file, {.flags = O_RDONLY, .max_bytes = kMaxPem_bytes, .ownedByUser = isKey});
+  if (!in) {
+    why = named + in.problem;
     return false;
   }
   char chunk[4096];
   ssize_t n = 0;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && text.size() <= kMaxPem_bytes)
+  while ((n = ::read(in.fd.get(), chunk, sizeof chunk)) > 0 && text.size() <= kMaxPem_bytes)
     text.append(chunk, static_cast<std::size_t>(n));
   const int err = n < 0 ? errno : 0;
-  ::close(fd);
-  if (err) why = std::string("[sip] ") + setting + " " + file.string() + ": " + errnoText(err);
-  else if (text.size() > kMaxPem_bytes) why = std::string("[sip] ") + setting + " " + file.string() + ": grande demais";
-  else if (text.empty()) why = std::string("[sip] ") + setting + " " + file.string() + ": o arquivo está vazio";
+  if (err) why = named + errnoText(err);
+  else if (text.size() > kMaxPem_bytes) why = named + "grande demais";
+  else if (text.empty()) why = named + "o arquivo está vazio";
   return why.empty();
 }
 
@@ -60,6 +65,19 @@ bool addChain(struct tls* tls, const std::string& certificates) {
   ERR_clear_error();  // the end of the file reads as an error
   BIO_free(in);
   return ok;
+}
+
+// Every certificate in the PEM text, as authorities the registrar's certificate is checked against.
+bool addAuthorities(X509_STORE* store, const std::string& pem) {
+  BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (!in) return false;
+  int added = 0;
+  while (X509* next = PEM_read_bio_X509(in, nullptr, nullptr, nullptr)) {
+    if (X509_STORE_add_cert(store, next) == 1) ++added;
+    X509_free(next);
+  }
+  BIO_free(in);
+  return added > 0;
 }
 
 thread_local std::string certificateProblem;
@@ -114,10 +132,8 @@ std::string takeCertificateProblem() { return std::exchange(certificateProblem, 
 
 bool verifyRegistrar(const TlsSettings& settings, const std::string& host, LibreRef<struct tls>& tls,
                      std::string& why) {
-  if (!settings.ca.empty()) {
-    std::string check;
-    if (!readPem("tls_ca", settings.ca, check, why)) return false;
-  }
+  std::string authorities;
+  if (!settings.ca.empty() && !readPem("tls_ca", settings.ca, false, authorities, why)) return false;
   if (!tls) {
     if (int err = tls_alloc(tls.out(), TLS_METHOD_SSLV23, nullptr, nullptr)) {
       why = "[sip] registrador: o TLS não iniciou: " + errnoText(err);
@@ -125,8 +141,9 @@ bool verifyRegistrar(const TlsSettings& settings, const std::string& host, Libre
     }
   }
   SSL_CTX* context = tls_openssl_context(tls.get());
+  // The authorities come from the text already read and checked, not from the path again.
   const bool trusted = settings.ca.empty() ? SSL_CTX_set_default_verify_paths(context) == 1
-                                           : SSL_CTX_load_verify_locations(context, settings.ca.c_str(), nullptr) == 1;
+                                           : addAuthorities(SSL_CTX_get_cert_store(context), authorities);
   ERR_clear_error();
   if (!trusted) {
     why = settings.ca.empty() ? "[sip] registrador: os certificados de autoridade do sistema não puderam ser lidos"
@@ -151,8 +168,8 @@ bool makeServerTls(const TlsSettings& settings, LibreRef<struct tls>& tls, std::
   }
   std::string certificate;
   Wiped key;
-  if (!readPem("tls_certificado", settings.certificate, certificate, why) ||
-      !readPem("tls_chave", settings.key, key.text, why))
+  if (!readPem("tls_certificado", settings.certificate, false, certificate, why) ||
+      !readPem("tls_chave", settings.key, true, key.text, why))
     return false;
   if (int err = tls_alloc(tls.out(), TLS_METHOD_SSLV23, nullptr, nullptr)) {
     why = "[sip] tls_porta: o TLS não iniciou: " + errnoText(err);

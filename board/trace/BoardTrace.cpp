@@ -8,8 +8,14 @@
 #include <spdlog/async_logger.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <system_error>
+
+#include "system/CheckedOpen.h"
+#include "system/SystemErrors.h"
 
 namespace board::trace {
 
@@ -37,6 +43,17 @@ struct Held {
   std::shared_ptr<spdlog::async_logger> logger;
 };
 
+// Told once for each opening of the trace: a full disk fails every line after the first.
+std::atomic<bool> failureTold{false};
+
+// spdlog tells a failed write as "Failed writing to file ...: <the C library's words>".
+void reportTraceFailure(const std::filesystem::path& file, const std::string& what) {
+  if (failureTold.exchange(true)) return;
+  const std::string line =
+      "kantorix4: o log da placa não pôde ser gravado em " + file.string() + ": " + system::systemErrorOf(what) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 Held current() {
   auto& t = state();
   std::lock_guard lock(t.mutex);
@@ -62,9 +79,11 @@ bool open(const std::filesystem::path& file, std::string& why) {
   const auto folder = file.parent_path();
   if (!std::filesystem::exists(folder, ec)) {
     std::filesystem::create_directories(folder, ec);
-    if (!ec) std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-    if (ec) {
-      why = "o log da placa não pôde ser aberto em " + folder.string() + ": " + ec.message();
+    std::string problem = ec ? system::systemErrorText(ec.value()) : std::string();
+    // On the folder opened, never through a link put at its name meanwhile.
+    if (problem.empty()) system::restrictFolder(folder, 0700, problem);
+    if (!problem.empty()) {
+      why = "o log da placa não pôde ser aberto em " + folder.string() + ": " + problem;
       return false;
     }
   }
@@ -82,10 +101,13 @@ bool open(const std::filesystem::path& file, std::string& why) {
   } catch (const spdlog::spdlog_ex& e) {
     t.logger.reset();
     t.writer.reset();
-    why = "o log da placa não pôde ser aberto em " + file.string() + ": " + e.what();
+    why = "o log da placa não pôde ser aberto em " + file.string() + ": " + system::systemErrorOf(e.what());
     return false;
   }
   t.logger->set_pattern(kPattern);
+  // spdlog's own failures (a full disk) in the operator's words, once each until the trace works again.
+  t.logger->set_error_handler([file](const std::string& what) { reportTraceFailure(file, what); });
+  failureTold.store(false);
   t.logger->flush_on(spdlog::level::info);
   t.file = file;
   return true;

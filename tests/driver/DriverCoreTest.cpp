@@ -107,13 +107,13 @@ TEST_F(DriverCore, ARecordingFolderThatCannotBeWrittenFailsTheStartNamingIt) {
     std::string reason;
   };
   std::vector<Case> cases = {
-      {folder_ / "arquivo", "Not a directory"},
-      {folder_ / "arquivo" / "gravacoes", "não foi possível criar " + (folder_ / "arquivo").string() + ": Not a directory"},
+      {folder_ / "arquivo", "não é uma pasta"},
+      {folder_ / "arquivo" / "gravacoes", "não foi possível criar " + (folder_ / "arquivo").string() + ": não é uma pasta"},
   };
   if (::geteuid() != 0) {  // root writes anywhere
     fs::create_directories(folder_ / "somente-leitura");
     fs::permissions(folder_ / "somente-leitura", fs::perms::owner_read | fs::perms::owner_exec);
-    cases.push_back({folder_ / "somente-leitura", "Permission denied"});
+    cases.push_back({folder_ / "somente-leitura", "permissão negada"});
   }
   for (const auto& c : cases) {
     writeConfig(folder_ / "config" / "kantorix4" / "kantorix4.conf", "[gravacao]\npasta = " + c.folder.string() + "\n");
@@ -179,7 +179,7 @@ TEST_F(DriverCore, AConfigurationThatIsNotASmallRegularFileFailsTheStartNamingIt
       {"over the limit", [&] { std::ofstream(file) << "[placa]\n"; fs::resize_file(file, kMaxConfigFile_bytes + 1); },
        "grande demais (o máximo é 1048576 bytes)"},
       {"a dangling folder", [&] { fs::remove(file.parent_path()); std::ofstream(file.parent_path()) << "x"; },
-       "não foi possível ler o arquivo: Not a directory"},
+       "não foi possível ler o arquivo: não é uma pasta"},
   };
   for (const auto& c : cases) {
     fs::remove_all(file.parent_path());
@@ -231,7 +231,7 @@ TEST(ConfigFileText, AFolderTheUserCannotReadIsAnError) {
   }
   ::chmod(folder.c_str(), 0700);
   fs::remove_all(folder);
-  EXPECT_EQ(seen, (folder / "kantorix4.conf").string() + ": não foi possível ler o arquivo: Permission denied");
+  EXPECT_EQ(seen, (folder / "kantorix4.conf").string() + ": não foi possível ler o arquivo: permissão negada");
 }
 
 TEST_F(DriverCore, MalformedConfigurationFailsNamingFileLineAndProblem) {
@@ -327,7 +327,7 @@ TEST_F(DriverCore, EveryDescriptionFitsTheBufferWithItsReasonWhole) {
   const std::string text = describe(toInt(ResultCode::LineFailure));
   EXPECT_LT(text.size(), 256u);
   EXPECT_TRUE(text.starts_with(utf8ToCp1252("Falha na linha: não é possível gravar as chamadas em "))) << text;
-  EXPECT_TRUE(text.ends_with(": Not a directory")) << text;
+  EXPECT_TRUE(text.ends_with(utf8ToCp1252(": não é uma pasta"))) << text;
 }
 
 TEST(TextCodec, Utf16InWindows1252Out) {

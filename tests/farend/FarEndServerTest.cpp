@@ -2,9 +2,16 @@
 #include "farend/FarEndServer.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <thread>
 
@@ -229,7 +236,7 @@ TEST(FarEndServerIdleTest, ConnectionsThatSendNothingAreDroppedSoTheyCannotKeepO
   ASSERT_TRUE(server.start(error)) << error;
 
   std::vector<std::unique_ptr<SocketTestClient>> idle;
-  for (int i = 0; i < FarEndServer::kMaxClients - 1; ++i) {
+  for (int i = 0; i < server.maxClients() - 1; ++i) {
     idle.push_back(std::make_unique<SocketTestClient>(server.path()));
     ASSERT_EQ(idle.back()->ask("PORTS\n"), "OK 2");  // admitted; silent from now on
   }
@@ -250,6 +257,80 @@ TEST(FarEndServerIdleTest, ConnectionsThatSendNothingAreDroppedSoTheyCannotKeepO
   SocketTestClient newcomer(server.path());
   EXPECT_EQ(newcomer.ask("PORTS\n"), "OK 2");
   EXPECT_EQ(listener.ask("STATE 1\n"), "OK idle") << "a client that listens is not idle";
+}
+
+
+TEST(FarEndServerRoomTest, ServesAClientForEachPortAndMakesRoomOnlyFromThoseThatNoLongerCommand) {
+  constexpr auto kRoom = 300ms;
+  constexpr int kPorts = 24;
+  testing::TempFolder folder;
+  FakeFarEndLines lines{kPorts};
+  FarEndServer server(lines, folder.path() / "kantorix4" / "linhas.sock", FarEndServer::kIdleLimit, kRoom);
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  ASSERT_EQ(server.maxClients(), kPorts + FarEndServer::kSpareClients);
+
+  // One listens, one keeps asking, the rest only talk once they have rung their port.
+  std::vector<std::unique_ptr<SocketTestClient>> clients;
+  for (int i = 0; i < server.maxClients(); ++i) {
+    clients.push_back(std::make_unique<SocketTestClient>(server.path()));
+    const std::string command = i == 0 ? "LISTEN 1 on\n" : "RING " + std::to_string(2 + i % (kPorts - 1)) + " on\n";
+    ASSERT_EQ(clients.back()->ask(command), "OK") << i;
+  }
+  SocketTestClient full(server.path());
+  const auto refusal = full.readLine();
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(*refusal, "ERR clientes demais conectados: o limite é 32, e nenhum deixou de mandar comandos há 300 ms "
+                      "sem ouvir uma porta");
+
+  const std::string audio = "AUDIO 3 " + encodeSamples(Pcm(80, 100)) + "\n";
+  std::unique_ptr<SocketTestClient> newcomer;
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!newcomer && std::chrono::steady_clock::now() < until) {
+    for (std::size_t i = 2; i < clients.size(); ++i) clients[i]->write(audio);
+    ASSERT_EQ(clients[1]->ask("STATE 2\n"), "OK ringing");
+    auto candidate = std::make_unique<SocketTestClient>(server.path());
+    if (candidate->ask("PORTS\n") == "OK 24") newcomer = std::move(candidate);
+    else std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(newcomer) << "no place was made for a newcomer";
+  // The oldest to have asked for anything, of those that do not listen, made way.
+  std::optional<std::string> farewell;
+  while ((farewell = clients[2]->readLine(1s)) && farewell->find("dar lugar") == std::string::npos) {
+  }
+  ASSERT_TRUE(farewell);
+  EXPECT_EQ(*farewell, "ERR conexão encerrada para dar lugar a outro cliente: nenhum comando em 300 ms");
+  EXPECT_TRUE(clients[2]->closedWithin(1s));
+  EXPECT_EQ(clients[0]->ask("STATE 1\n"), "OK idle") << "a listener keeps its place";
+  EXPECT_EQ(clients[1]->ask("STATE 2\n"), "OK ringing") << "a client that asks keeps its place";
+}
+
+
+// With every descriptor taken, a caller is still told why it is turned away.
+TEST(FarEndServerDescriptorTest, ACallerTurnedAwayForWantOfDescriptorsIsToldSo) {
+  const auto refusedForWantOfDescriptors = [] {
+    testing::TempFolder folder;
+    FakeFarEndLines lines{2};
+    FarEndServer server(lines, folder.path() / "kantorix4" / "linhas.sock");
+    std::string error;
+    if (!server.start(error)) std::_Exit(2);
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // No descriptor left above the client's own: the server's accept has none.
+    const rlimit none{static_cast<rlim_t>(client + 1), static_cast<rlim_t>(client + 1)};
+    if (client < 0 || ::setrlimit(RLIMIT_NOFILE, &none) != 0) std::_Exit(3);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = server.path().string();
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof address.sun_path - 1));
+    if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::_Exit(4);
+    pollfd watched{client, POLLIN, 0};
+    char reply[256] = {};
+    if (::poll(&watched, 1, 5000) != 1 || ::recv(client, reply, sizeof reply - 1, 0) <= 0) std::_Exit(5);
+    std::fputs(reply, stderr);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(refusedForWantOfDescriptors(), ::testing::ExitedWithCode(0),
+              "^ERR a placa não tem como atender mais uma conexão agora: arquivos abertos demais\n$");
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <atomic>
 #include <sstream>
+#include <thread>
 #include <variant>
 
 #include "FakeFarEndLines.h"
+#include "SocketTestClient.h"
 #include "FarEndArguments.h"
 #include "InterruptFlag.h"
 #include "KeyTones.h"
@@ -227,6 +230,84 @@ TEST_F(FarEndTelephoneTest, TheProgramReportsStateAndExitCodes) {
   server_.stop();
   EXPECT_EQ(shell(program + " desligar 1", output), kExitFailed) << output;
   EXPECT_NE(output.find("a placa não está iniciada"), std::string::npos) << output;
+}
+
+
+// A board of a hundred ports that answers each ringing line a little after its ring comes.
+class RangeTelephoneTest : public ::testing::Test {
+ protected:
+  static constexpr int kPorts = 100;
+
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server_.start(error)) << error;
+  }
+  void TearDown() override {
+    stop_ = true;
+    if (answerer_.joinable()) answerer_.join();
+  }
+  // Ports past `lastAnswering` ring out.
+  void answerUpTo(int lastAnswering) {
+    answerer_ = std::thread([this, lastAnswering] {
+      while (!stop_) {
+        for (int port = 1; port <= lastAnswering; ++port)
+          if (lines_.at(port).view() == LineView::Ringing) lines_.at(port).setView(LineView::Connected);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  Outcome run(std::vector<std::string_view> arguments) {
+    const std::string socket = server_.path().string();
+    arguments.insert(arguments.begin(), {"--socket", socket});
+    const auto parsed = parseFarEndArguments(arguments);
+    if (const auto* usage = std::get_if<UsageError>(&parsed)) return {kExitUsage, {}, usage->message};
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = runFarEndRequest(std::get<FarEndRequest>(parsed), out, err);
+    return {code, out.str(), err.str()};
+  }
+
+  board::farend::testing::TempFolder folder_;
+  FakeFarEndLines lines_{kPorts};
+  FarEndServer server_{lines_, folder_.path() / "kantorix4" / "linhas.sock"};
+  std::atomic<bool> stop_{false};
+  std::thread answerer_;
+};
+
+TEST_F(RangeTelephoneTest, RingsARangeOfPortsOverOneConnectionUntilEachIsAnswered) {
+  answerUpTo(kPorts);
+  const auto outcome = run({"tocar", "1-100"});
+  EXPECT_EQ(outcome.exitCode, kExitDone) << outcome.err;
+  for (int port = 1; port <= kPorts; ++port) {
+    EXPECT_NE(outcome.out.find("porta " + std::to_string(port) + " atendida\n"), std::string::npos) << port;
+    EXPECT_EQ(lines_.at(port).view(), LineView::Connected) << port;
+    EXPECT_FALSE(lines_.at(port).ringSignal()) << port;
+  }
+  EXPECT_TRUE(lines_.hungUp().empty());
+}
+
+TEST_F(RangeTelephoneTest, PortsOfARangeThatRingOutAreHungUpAndCounted) {
+  answerUpTo(kPorts - 2);
+  const auto outcome = run({"tocar", "1-100", "--desistir-apos", "0.5"});
+  EXPECT_EQ(outcome.exitCode, kExitFailed);
+  EXPECT_NE(outcome.err.find("2 de 100 portas não atenderam em 0,5 s"), std::string::npos) << outcome.err;
+  EXPECT_EQ(lines_.hungUp(), (std::vector<int>{99, 100}));
+  EXPECT_EQ(run({"tocar", "5-4"}).exitCode, kExitUsage);
+  EXPECT_EQ(run({"estado", "1-2"}).exitCode, kExitUsage);
+}
+
+TEST_F(FarEndTelephoneTest, AToolTurnedAwayByAFullBoardSaysSo) {
+  std::vector<std::unique_ptr<board::farend::testing::SocketTestClient>> holders;
+  for (int i = 0; i < server_.maxClients(); ++i) {
+    holders.push_back(std::make_unique<board::farend::testing::SocketTestClient>(server_.path()));
+    ASSERT_EQ(holders.back()->ask("PORTS\n"), "OK 2");
+  }
+  // The refusal races the tool's first command: each time it must still say what it is.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const auto outcome = run({"estado", "1"});
+    EXPECT_EQ(outcome.exitCode, kExitFailed);
+    EXPECT_NE(outcome.err.find("clientes demais conectados: o limite é 10"), std::string::npos) << outcome.err;
+  }
 }
 
 }  // namespace

@@ -104,14 +104,18 @@ TEST_F(CallRecorderTest, RecordingIsFinishedWhenTheRecorderGoesAway) {
     EXPECT_EQ(readBack(path, info), Pcm(kFrameSamples, 1234));
 }
 
+// What a killed program leaves: the header trails the audio written by less than a second.
 TEST_F(CallRecorderTest, LongCallIsPlayableBeforeItEnds) {
     CallRecorder recorder;
     ASSERT_TRUE(recorder.open(root_, 3, sampleMoment()));
-    for (int frame = 0; frame < 120; ++frame) ASSERT_TRUE(recorder.write(Pcm(kFrameSamples, 10)));
-
-    SF_INFO info{};
-    readBack(recorder.path(), info);
-    EXPECT_GE(info.frames, kSampleRate_hz) << "the header should have been brought up to date at least once";
+    constexpr int kFramesPerWrite = kFrameSamples / CallRecorder::kChannels;
+    for (int write = 1; write <= 400; ++write) {
+        ASSERT_TRUE(recorder.write(Pcm(kFrameSamples, 10)));
+        if (write % 25 != 0) continue;
+        SF_INFO info{};
+        readBack(recorder.path(), info);
+        EXPECT_GT(info.frames, write * kFramesPerWrite - kSampleRate_hz) << "after " << write * kFramesPerWrite << " frames";
+    }
 }
 
 TEST_F(CallRecorderTest, OpensInTheSameMillisecondGetTheirOwnFiles) {
@@ -183,7 +187,14 @@ TEST_F(CallRecorderTest, DiskFillingUpMidCallIsAnErrorNotACrash) {
         while (accepted < 1000 && recorder.write(Pcm(kFrameSamples, 99))) ++accepted;
         const bool reported = recorder.lastError().find("não foi possível gravar") != std::string::npos;
         recorder.close();
-        std::_Exit(accepted > 0 && accepted < 1000 && reported && !recorder.write(Pcm(kFrameSamples, 1)) ? 0 : 4);
+        if (!(accepted > 0 && accepted < 1000 && reported && !recorder.write(Pcm(kFrameSamples, 1)))) std::_Exit(4);
+        // Cut short, the file still says what it holds: every whole write before the failure.
+        SF_INFO info{};
+        SNDFILE* cut = sf_open(recorder.path().c_str(), SFM_READ, &info);
+        if (cut == nullptr) std::_Exit(5);
+        sf_close(cut);
+        const auto frames = static_cast<sf_count_t>(accepted) * kFrameSamples / CallRecorder::kChannels;
+        std::_Exit(info.frames == frames && fs::file_size(recorder.path()) == 44u + static_cast<std::uintmax_t>(frames) * 4 ? 0 : 6);
     };
     EXPECT_EXIT(recordUntilFull(), ::testing::ExitedWithCode(0), "");
 }

@@ -112,9 +112,15 @@ std::variant<FarEndRequest, UsageError> parseFarEndArguments(std::span<const std
   if (positionals.size() - 1 != command->positionals) {
     return usage("número de argumentos errado para " + std::string(command->name));
   }
-  const auto port = portFrom(positionals[1]);
-  if (!port) return usage("porta inválida: " + std::string(positionals[1]));
+  const std::string_view portText = positionals[1];
+  const std::size_t dash = portText.find('-');
+  const auto port = portFrom(portText.substr(0, dash));
+  const auto lastPort = dash == std::string_view::npos ? port : portFrom(portText.substr(dash + 1));
+  if (!port || !lastPort || *lastPort < *port) return usage("porta inválida: " + std::string(portText));
+  if (*lastPort != *port && request.command != ToolCommand::Ring)
+    return usage("um intervalo de portas só serve para tocar: " + std::string(portText));
   request.port = *port;
+  request.lastPort = *lastPort;
 
   if (request.command == ToolCommand::Digits) {
     request.sends.push_back({SendStep::Kind::Digits, std::string(positionals[2])});
@@ -172,6 +178,9 @@ std::string usageText(std::string_view program) {
       "Comandos:\n"
       "  tocar PORTA [--desistir-apos S]   chama a porta (1 s tocando, 4 s em silêncio)\n"
       "                                    até ser atendida; desiste após S s (padrão 30)\n"
+      "  tocar PRIMEIRA-ULTIMA [--desistir-apos S]\n"
+      "                                    chama as portas do intervalo (1-2048, por\n"
+      "                                    exemplo) numa só conexão até todas atenderem\n"
       "  digitos PORTA TECLAS              disca as teclas em tons DTMF (0-9 * # A-D)\n"
       "  falar PORTA ARQUIVO               manda o som do arquivo como a voz de quem chama\n"
       "  ouvir PORTA SAIDA.wav [--segundos S]\n"

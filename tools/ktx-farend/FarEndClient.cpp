@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "farend/FarEndReplies.h"
+#include "system/SystemErrors.h"
 
 namespace ktx_farend_tool {
 
@@ -33,14 +34,18 @@ std::string connectError(int error, const std::filesystem::path& path) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-      return "a placa não está iniciada: não há soquete em " + where;
+      return "não há soquete em " + where +
+             ": a placa não está iniciada, ou iniciou sem ele (o aviso da placa diz por quê)";
     case ECONNREFUSED:
-      return "a placa não está iniciada: ninguém atende o soquete em " + where;
+      return "ninguém atende o soquete em " + where + ": a placa parou ou não está iniciada";
+    case EAGAIN:
+      return "a placa não aceitou a conexão no soquete em " + where + " em " +
+             std::to_string(FarEndClient::kReplyWait.count()) + " s: está ocupada demais";
     case EACCES:
     case EPERM:
       return "sem permissão para usar o soquete em " + where + " (a placa foi iniciada por outro usuário?)";
     default:
-      return "não foi possível conectar ao soquete em " + where + ": " + std::strerror(error);
+      return "não foi possível conectar ao soquete em " + where + ": " + board::system::systemErrorText(error);
   }
 }
 
@@ -65,7 +70,7 @@ bool FarEndClient::connect(const std::filesystem::path& socketPath, std::string&
   std::memcpy(address.sun_path, text.c_str(), std::min(text.size() + 1, sizeof address.sun_path - 1));
   board::farend::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) {
-    error = std::string("não foi possível criar um soquete: ") + std::strerror(errno);
+    error = std::string("não foi possível criar um soquete: ") + board::system::systemErrorText(errno);
     return false;
   }
   // A board that stops reading must not hang the telephone for ever.
@@ -164,8 +169,12 @@ bool FarEndClient::writeLine(const std::string& line) {
     } else if (put < 0 && errno == EINTR) {
       continue;
     } else {
-      lose(put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? "a placa parou de ler o que o telefone manda"
-                                                                : "a conexão com a placa caiu");
+      const bool stalled = put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+      // A board that turned the connection away said why before closing it.
+      const std::string refusal = stalled ? std::string() : refusalWaiting();
+      lose(stalled            ? "a placa parou de ler o que o telefone manda"
+           : !refusal.empty() ? "a placa recusou a conexão: " + refusal
+                              : "a conexão com a placa caiu");
       return false;
     }
   }
@@ -183,8 +192,22 @@ bool FarEndClient::readSome(std::chrono::milliseconds wait) {
     return true;
   }
   if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-  lose("a placa encerrou a conexão (foi parada?)");
+  lose(got == 0 ? "a placa encerrou a conexão (foi parada?)" : "a conexão com a placa caiu: " +
+                                                                   board::system::systemErrorText(errno));
   return false;
+}
+
+std::string FarEndClient::refusalWaiting() {
+  std::array<char, kReadChunk_bytes> chunk{};
+  for (ssize_t got; (got = ::recv(socket_.get(), chunk.data(), chunk.size(), MSG_DONTWAIT)) > 0;)
+    splitter_.append(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+  std::string refusal;
+  while (auto line = splitter_.next()) {
+    if (line->tooLong) continue;
+    ServerLine parsed = board::farend::parseServerLine(line->text);
+    if (parsed.kind == ServerLine::Kind::Error) refusal = std::move(parsed.text);
+  }
+  return refusal;
 }
 
 void FarEndClient::lose(std::string reason) {

@@ -30,7 +30,8 @@ class FarEndClient {
 
   FarEndClient();
 
-  // False with a Portuguese reason; a missing socket means the board is not started.
+  // False with a Portuguese reason; a missing socket means the board is not started, or
+  // started without its socket.
   bool connect(const std::filesystem::path& socketPath, std::string& error);
   void setAudioSink(AudioSink sink) { audioSink_ = std::move(sink); }
 
@@ -56,6 +57,8 @@ class FarEndClient {
   Reply failedCall() const;
   bool readSome(std::chrono::milliseconds wait);
   void lose(std::string reason);
+  // The last ERR the board sent before it closed the connection; empty when none.
+  std::string refusalWaiting();
   void noteAudioError(std::string reason);
 
   board::farend::UniqueFd socket_;

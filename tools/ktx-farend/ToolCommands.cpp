@@ -55,6 +55,10 @@ int reportRing(Session& s, const RingResult& result) {
     case RingOutcome::Answered:
       return kExitDone;
     case RingOutcome::GaveUp:
+      if (s.request.lastPort != s.request.port)
+        return failed(s, std::to_string(result.unanswered) + " de " +
+                             std::to_string(s.request.lastPort - s.request.port + 1) + " portas não atenderam em " +
+                             secondsText(s.request.giveUpAfter) + "; o telefone desistiu delas");
       return failed(s, "ninguém atendeu em " + secondsText(s.request.giveUpAfter) + "; o telefone desistiu");
     case RingOutcome::Interrupted:
       return failed(s, "interrompido; o telefone desligou");
@@ -65,7 +69,7 @@ int reportRing(Session& s, const RingResult& result) {
 }
 
 int runRing(Session& s) {
-  return reportRing(s, ringUntilAnswered(s.client, s.request.port, s.request.giveUpAfter, s.out));
+  return reportRing(s, ringUntilAnswered(s.client, s.request.port, s.request.lastPort, s.request.giveUpAfter, s.out));
 }
 
 int runSend(Session& s) {

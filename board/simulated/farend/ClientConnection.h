@@ -40,6 +40,9 @@ class ClientConnection {
   std::set<int>& listenedPorts() { return listenedPorts_; }
   // When the client last sent anything (or connected).
   std::chrono::steady_clock::time_point lastHeard() const { return lastHeard_; }
+  // When the client last asked for anything but to carry its audio (or connected).
+  std::chrono::steady_clock::time_point lastCommand() const { return lastCommand_; }
+  void noteCommand() { lastCommand_ = std::chrono::steady_clock::now(); }
 
  private:
   std::size_t backlog_bytes() const { return output_.size() - sent_; }
@@ -50,6 +53,7 @@ class ClientConnection {
   std::size_t sent_ = 0;
   std::set<int> listenedPorts_;
   std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point lastCommand_ = lastHeard_;
 };
 
 }  // namespace board::farend

@@ -30,6 +30,7 @@
 #include "farend/FarEndReplies.h"
 #include "farend/LineCommands.h"
 #include "farend/SocketFolder.h"
+#include "system/SystemErrors.h"
 
 namespace board::farend {
 
@@ -37,7 +38,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kBacklog = 16;
+// Enough for a telephone per port connecting at once; the kernel caps it at somaxconn.
+constexpr int kBacklog = 4096;
 constexpr std::chrono::milliseconds kAcceptRest{100};
 constexpr mode_t kSocketMode = 0600;
 
@@ -57,7 +59,12 @@ int pollTimeout_ms(std::initializer_list<std::optional<SteadyClock::time_point>>
   return static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, std::numeric_limits<int>::max()));
 }
 
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string durationText(std::chrono::milliseconds duration) {
+  const auto ms = duration.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+std::string systemError(const std::string& what) { return what + ": " + system::systemErrorText(errno); }
 
 // The refusal is a courtesy: the socket is not ours to wait on, so a full one gets nothing.
 void refuse(const UniqueFd& socket, const Rejection& why) {
@@ -68,8 +75,10 @@ void refuse(const UniqueFd& socket, const Rejection& why) {
 }  // namespace
 
 FarEndServer::FarEndServer(simulated::FarEndLines& lines, std::filesystem::path socketPath,
-                           std::chrono::milliseconds idleLimit)
-    : lines_(lines), path_(std::move(socketPath)), idleLimit_(idleLimit) {}
+                           std::chrono::milliseconds idleLimit, std::chrono::milliseconds roomAfter)
+    : lines_(lines), path_(std::move(socketPath)), idleLimit_(idleLimit), roomAfter_(roomAfter) {}
+
+int FarEndServer::maxClients() const { return lines_.portCount() + kSpareClients; }
 
 FarEndServer::~FarEndServer() { stop(); }
 
@@ -87,6 +96,7 @@ bool FarEndServer::start(std::string& error) {
     stop();
     return false;
   }
+  spare_ = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   wakeUp_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wakeUp_.valid()) {
     const std::string reason = systemError("não foi possível criar o aviso de parada do servidor das linhas");
@@ -97,7 +107,7 @@ bool FarEndServer::start(std::string& error) {
     thread_ = std::thread([this] { serve(); });
   } catch (const std::system_error& e) {
     stop();
-    return fail(error, std::string("não foi possível iniciar o servidor das linhas: ") + e.what());
+    return fail(error, "não foi possível iniciar o servidor das linhas: " + system::systemErrorText(e.code().value()));
   }
   return true;
 }
@@ -164,6 +174,7 @@ void FarEndServer::stop() {
   if (listener_.valid()) removeOwnSocket();
   listener_.reset();
   wakeUp_.reset();
+  spare_.reset();
   folder_ = SocketFolder();
 }
 
@@ -190,7 +201,7 @@ void FarEndServer::serve() {
     }
     if (::poll(watched.data(), watched.size(), timeout_ms) < 0 && errno != EINTR) {
       // Nobody would be served any more: refuse new callers instead of leaving them waiting.
-      std::fprintf(stderr, "kantorix4: as linhas simuladas pararam de atender: %s\n", std::strerror(errno));
+      std::fprintf(stderr, "kantorix4: as linhas simuladas pararam de atender: %s\n", system::systemErrorText(errno).c_str());
       listener_.reset();
       clients_.clear();
       return;
@@ -220,10 +231,23 @@ bool FarEndServer::acceptClients() {
     UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!socket.valid()) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if ((errno == EMFILE || errno == ENFILE) && refuseForWantOfDescriptors()) continue;
       return errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM;
     }
     admit(std::move(socket));
   }
+}
+
+bool FarEndServer::refuseForWantOfDescriptors() {
+  if (!spare_.valid()) return false;
+  // The descriptor kept aside lets the caller in long enough to learn why it cannot stay.
+  const int error = errno;
+  spare_.reset();
+  UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+  if (socket.valid()) refuse(socket, {ProtocolError::NoDescriptors, system::systemErrorText(error)});
+  socket.reset();
+  spare_ = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  return true;
 }
 
 void FarEndServer::admit(UniqueFd socket) {
@@ -233,11 +257,28 @@ void FarEndServer::admit(UniqueFd socket) {
     refuse(socket, {ProtocolError::ForeignUser, {}});
     return;
   }
-  if (clients_.size() >= static_cast<std::size_t>(kMaxClients)) {
-    refuse(socket, {ProtocolError::TooManyClients, "o limite é " + std::to_string(kMaxClients)});
+  if (clients_.size() >= static_cast<std::size_t>(maxClients()) && !makeRoom()) {
+    refuse(socket, {ProtocolError::TooManyClients, "o limite é " + std::to_string(maxClients()) +
+                                                       ", e nenhum deixou de mandar comandos há " +
+                                                       durationText(roomAfter_) + " sem ouvir uma porta"});
     return;
   }
   clients_.push_back(std::make_unique<ClientConnection>(std::move(socket)));
+}
+
+bool FarEndServer::makeRoom() {
+  const auto now = SteadyClock::now();
+  auto oldest = clients_.end();
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    ClientConnection& client = **it;
+    if (!client.listenedPorts().empty() || now - client.lastCommand() < roomAfter_) continue;
+    if (oldest == clients_.end() || client.lastCommand() < (*oldest)->lastCommand()) oldest = it;
+  }
+  if (oldest == clients_.end()) return false;
+  (*oldest)->queueReply(errorReply({ProtocolError::MadeRoom, "nenhum comando em " + durationText(roomAfter_)}));
+  (*oldest)->flush();
+  clients_.erase(oldest);
+  return true;
 }
 
 bool FarEndServer::serveClient(ClientConnection& client, short events) {
@@ -264,6 +305,7 @@ void FarEndServer::handleLine(ClientConnection& client, const std::string& line)
     return;
   }
   const Command& command = std::get<Command>(parsed);
+  if (command.kind != CommandKind::Audio) client.noteCommand();
   if (command.kind != CommandKind::Listen) {
     client.queueReply(applyLineCommand(command, lines_));
     return;
@@ -329,10 +371,7 @@ std::optional<SteadyClock::time_point> FarEndServer::nextIdleDeadline() const {
 
 void FarEndServer::dropIdleClients(std::vector<bool>& keep) {
   const auto now = SteadyClock::now();
-  const auto limit_ms = idleLimit_.count();
-  const Rejection idle{ProtocolError::IdleTooLong,
-                       "nada recebido em " + (limit_ms % 1000 == 0 ? std::to_string(limit_ms / 1000) + " s"
-                                                                   : std::to_string(limit_ms) + " ms")};
+  const Rejection idle{ProtocolError::IdleTooLong, "nada recebido em " + durationText(idleLimit_)};
   for (std::size_t i = 0; i < clients_.size(); ++i) {
     ClientConnection& client = *clients_[i];
     if (!keep[i] || !client.listenedPorts().empty() || now - client.lastHeard() < idleLimit_) continue;

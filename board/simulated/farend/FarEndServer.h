@@ -24,14 +24,19 @@ class ClientConnection;
 
 class FarEndServer {
  public:
-  static constexpr int kMaxClients = 16;
+  // Clients beyond one a port: a telephone that only asks how a line is, a second listener.
+  static constexpr int kSpareClients = 8;
   static constexpr int kListenPoll_ms = 10;
   // A client that sends nothing for this long is dropped, unless it listens to a port: idle
   // connections must not keep others out for good.
   static constexpr std::chrono::milliseconds kIdleLimit{60'000};
+  // When every place is taken, a newcomer takes the place of the client that has asked for
+  // nothing but to carry its audio (or sent nothing at all) for longest, if that is this long
+  // and it listens to no port: talking telephones cannot keep the others out for good either.
+  static constexpr std::chrono::milliseconds kRoomAfter{10'000};
 
   FarEndServer(simulated::FarEndLines& lines, std::filesystem::path socketPath,
-               std::chrono::milliseconds idleLimit = kIdleLimit);
+               std::chrono::milliseconds idleLimit = kIdleLimit, std::chrono::milliseconds roomAfter = kRoomAfter);
   ~FarEndServer();
   FarEndServer(const FarEndServer&) = delete;
   FarEndServer& operator=(const FarEndServer&) = delete;
@@ -45,6 +50,8 @@ class FarEndServer {
   void stop();
 
   const std::filesystem::path& path() const { return path_; }
+  // One a port of the board, and kSpareClients more.
+  int maxClients() const;
   bool running() const { return thread_.joinable(); }
 
  private:
@@ -54,7 +61,11 @@ class FarEndServer {
   void serve();
   // False when out of descriptors: the listener then rests a moment rather than spin.
   bool acceptClients();
+  // Out of descriptors: accepts one caller on the spare and tells it why; false without a spare.
+  bool refuseForWantOfDescriptors();
   void admit(UniqueFd socket);
+  // Drops the client that has waited longest past roomAfter_; false when none has.
+  bool makeRoom();
   // False when the client is to be dropped.
   bool serveClient(ClientConnection& client, short events);
   void handleLine(ClientConnection& client, const std::string& line);
@@ -70,10 +81,12 @@ class FarEndServer {
   simulated::FarEndLines& lines_;
   std::filesystem::path path_;
   std::chrono::milliseconds idleLimit_;
+  std::chrono::milliseconds roomAfter_;
   SocketFolder folder_;  // held open while the socket lives
   bool anotherBoard_ = false;
   UniqueFd listener_;
   UniqueFd wakeUp_;
+  UniqueFd spare_;  // a descriptor held back for refusing callers when none is left
   dev_t socketDevice_ = 0;
   ino_t socketInode_ = 0;
   std::thread thread_;

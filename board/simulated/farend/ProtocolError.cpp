@@ -30,13 +30,15 @@ constexpr std::array kErrorTexts = {
     ErrorText{ProtocolError::ForeignUser, "só o usuário que iniciou a placa pode usar as linhas"},
     ErrorText{ProtocolError::NotSimulated, "as linhas desta placa não são simuladas"},
     ErrorText{ProtocolError::IdleTooLong, "conexão encerrada por ficar parada"},
+    ErrorText{ProtocolError::MadeRoom, "conexão encerrada para dar lugar a outro cliente"},
+    ErrorText{ProtocolError::NoDescriptors, "a placa não tem como atender mais uma conexão agora"},
 };
 
 constexpr bool tableFollowsTheEnum() {
   for (std::size_t i = 0; i < kErrorTexts.size(); ++i) {
     if (static_cast<std::size_t>(kErrorTexts[i].error) != i) return false;
   }
-  return kErrorTexts.size() == static_cast<std::size_t>(ProtocolError::IdleTooLong) + 1;
+  return kErrorTexts.size() == static_cast<std::size_t>(ProtocolError::NoDescriptors) + 1;
 }
 static_assert(tableFollowsTheEnum(), "one text per ProtocolError, in its order");
 

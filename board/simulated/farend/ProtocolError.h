@@ -25,6 +25,8 @@ enum class ProtocolError {
   ForeignUser,
   NotSimulated,
   IdleTooLong,
+  MadeRoom,
+  NoDescriptors,
 };
 
 struct Rejection {

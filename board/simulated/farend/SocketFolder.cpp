@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "system/SystemErrors.h"
+
 namespace board::farend {
 
 namespace {
@@ -45,12 +47,12 @@ UniqueFd openParent(const std::filesystem::path& parent, std::string& error) {
     fd = UniqueFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
   if (!fd.valid()) {
-    fail(error, "não foi possível abrir a pasta " + quoted(parent) + ": " + std::strerror(errno));
+    fail(error, "não foi possível abrir a pasta " + quoted(parent) + ": " + system::systemErrorText(errno));
     return fd;
   }
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) {
-    fail(error, "não foi possível examinar a pasta " + quoted(parent) + ": " + std::strerror(errno));
+    fail(error, "não foi possível examinar a pasta " + quoted(parent) + ": " + system::systemErrorText(errno));
     return UniqueFd();
   }
   if ((status.st_mode & kWritableByOthers) != 0 && (status.st_mode & S_ISVTX) == 0) {
@@ -75,7 +77,7 @@ bool SocketFolder::open(const std::filesystem::path& folder, std::string& error)
   const UniqueFd parent = openParent(parentPath, error);
   if (!parent.valid()) return false;
   if (::mkdirat(parent.get(), leaf.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
-    return fail(error, "não foi possível criar a pasta do soquete " + name + ": " + std::strerror(errno));
+    return fail(error, "não foi possível criar a pasta do soquete " + name + ": " + system::systemErrorText(errno));
   }
   UniqueFd fd(::openat(parent.get(), leaf.c_str(), kFolderFlags));
   if (!fd.valid()) {
@@ -87,11 +89,11 @@ bool SocketFolder::open(const std::filesystem::path& folder, std::string& error)
     }
     errno = cause;
     if (errno == ENOTDIR) return fail(error, "o caminho da pasta do soquete " + name + " não é uma pasta");
-    return fail(error, "não foi possível abrir a pasta do soquete " + name + ": " + std::strerror(errno));
+    return fail(error, "não foi possível abrir a pasta do soquete " + name + ": " + system::systemErrorText(errno));
   }
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) {
-    return fail(error, "não foi possível examinar a pasta do soquete " + name + ": " + std::strerror(errno));
+    return fail(error, "não foi possível examinar a pasta do soquete " + name + ": " + system::systemErrorText(errno));
   }
   if (status.st_uid != ::geteuid()) {
     return fail(error, "a pasta do soquete " + name + " pertence a outro usuário (uid " + std::to_string(status.st_uid) +
@@ -129,7 +131,7 @@ StaleSocket clearStaleSocket(const SocketFolder& folder, std::string_view name, 
   struct stat status {};
   if (::fstatat(folder.fd(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return StaleSocket::Cleared;
-    return fail(error, "não foi possível examinar " + quotedName + ": " + std::strerror(errno), StaleSocket::Refused);
+    return fail(error, "não foi possível examinar " + quotedName + ": " + system::systemErrorText(errno), StaleSocket::Refused);
   }
   if (!S_ISSOCK(status.st_mode)) {
     return fail(error, quotedName + " já existe e não é um soquete; a placa não o apaga", StaleSocket::Refused);
@@ -141,7 +143,7 @@ StaleSocket clearStaleSocket(const SocketFolder& folder, std::string_view name, 
     return fail(error, "outra placa já atende as linhas em " + quotedName, StaleSocket::AnotherBoard);
   }
   if (::unlinkat(folder.fd(), leaf.c_str(), 0) != 0 && errno != ENOENT) {
-    return fail(error, "não foi possível apagar o soquete antigo " + quotedName + ": " + std::strerror(errno),
+    return fail(error, "não foi possível apagar o soquete antigo " + quotedName + ": " + system::systemErrorText(errno),
                 StaleSocket::Refused);
   }
   return StaleSocket::Cleared;

@@ -1,38 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Owns one file descriptor and closes it once.
+// The far end's sockets are owned as every descriptor of the board is.
 #pragma once
 
-#include <unistd.h>
-
-#include <utility>
+#include "system/UniqueFd.h"
 
 namespace board::farend {
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using system::UniqueFd;
 
 }  // namespace board::farend
