@@ -75,20 +75,27 @@ class NetBoardFixture : public board::sip::testing::SipBoardFixture {
       return std::any_of(keys.begin(), keys.end(), [&](auto k) { return k.second == key; });
     }, timeout);
   }
-  // Speaks the amount on port 1 and returns once the board has had the time to send it all.
+  // Speaks the amount on port 1 and returns once the board has sent it all.
   Pcm speakAndWait(std::u16string_view amount = u"1234,56") {
     const Pcm speech = expectedSpeech(board::speech::ValueKind::Money, amount);
-    const long from = frames_;
+    const auto session = board_->lines()->line(1).session();
+    EXPECT_TRUE(session);
+    if (!session) return speech;
+    const auto from = session->framesSent();
     EXPECT_EQ(board_->play(SpeechKind::Currency, 1, amount, u"", u"", 0), ResultCode::Ok);
-    const long needed = static_cast<long>(speech.size() / board::kFrameSamples) + 10;
-    EXPECT_TRUE(waitFor([&] { return frames_ - from >= needed; }, 10s));
+    const auto needed = speech.size() / board::kFrameSamples + 10;
+    EXPECT_TRUE(waitFor([&] { return session->framesSent() - from >= needed; }, 10s));
     return speech;
   }
   bool waitOnHook(int port = 1, std::chrono::milliseconds timeout = 10s) {
     return waitFor([&] { return board_->lines()->line(port).state() == HookState::OnHook; }, timeout);
   }
   // The board's recording of the port's last call: what it sent (left), what it heard (right).
+  // The engine lets the call's recording go at the frame after the hang-up: two frames on, it is
+  // among the ended ones that a flush writes whole.
   std::pair<Pcm, Pcm> recordingHalves(int port = 1) {
+    const long now = frames_;
+    EXPECT_TRUE(waitFor([&] { return frames_ >= now + 2; }));
     board_->flushRecordings();
     const auto file = board_->recordingPath(port);
     return {board::driver::testing::readWav(file, 0), board::driver::testing::readWav(file, 1)};
