@@ -226,6 +226,20 @@ std::vector<std::string> TestNetwork::inside(Host host, const std::vector<std::s
   return command;
 }
 
+void TestNetwork::countPackets(Host host, const std::string& name, const std::string& match) const {
+  step(inside(host, {"nft", "add table inet ktx_conta; add chain inet ktx_conta entrada { type filter hook input "
+                            "priority filter; }; add counter inet ktx_conta " + name +
+                            "; add rule inet ktx_conta entrada " + match + " counter name " + name}));
+}
+
+std::uint64_t TestNetwork::packetsCounted(Host host, const std::string& name) const {
+  const std::vector<std::string> command = inside(host, {"nft", "list", "counter", "inet", "ktx_conta", name});
+  std::string said;
+  const auto at = runCommand(command, kStepTimeout, &said) ? said.find("packets ") : std::string::npos;
+  if (at == std::string::npos) throw std::runtime_error("'" + joined(command) + "' said: " + said);
+  return std::stoull(said.substr(at + 8));
+}
+
 void TestNetwork::enter(Host host) const {
   const std::string path = "/run/netns/" + namespaceOf(host);
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ class TestNetwork {
   const std::string& namespaceOf(Host host) const;
   // The command that runs args inside the host.
   std::vector<std::string> inside(Host host, const std::vector<std::string>& args) const;
+  // Counts the packets the host receives that match `match` (nftables syntax), under `name`.
+  void countPackets(Host host, const std::string& name, const std::string& match) const;
+  // Throws std::runtime_error when the count cannot be read.
+  std::uint64_t packetsCounted(Host host, const std::string& name) const;
   // Moves the calling process into the host; threads and sockets made afterwards are there.
   // Call it before any thread is made.
   void enter(Host host) const;

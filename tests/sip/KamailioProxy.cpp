@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace ktx::sip_test {
 namespace {
@@ -19,16 +20,22 @@ void fill(std::string& text, const std::string& field, const std::string& value)
 
 bool KamailioProxy::available() { return access(kKamailio, X_OK) == 0; }
 
-KamailioProxy::KamailioProxy(const std::string& user, const std::string& password)
-    : port_(freeLoopbackPort(Transport::Udp)) {
-  std::ifstream in(KTX_KAMAILIO_CONFIG);
+KamailioProxy::KamailioProxy(const std::string& user, const std::string& password, KamailioSite site)
+    : site_(std::move(site)), port_(freeLoopbackPort(Transport::Udp)), process_("kamailio", site_.netns) {
+  std::ifstream in(site_.config);
   std::stringstream text;
   text << in.rdbuf();
-  std::string config = text.str();
-  fill(config, "@PORT@", std::to_string(port_));
-  fill(config, "@FOLDER@", process_.folder().string());
-  fill(config, "@USER@", user);
-  fill(config, "@PASSWORD@", password);
+  const auto fillAll = [&](std::string filled) {
+    fill(filled, "@PORT@", std::to_string(port_));
+    fill(filled, "@FOLDER@", process_.folder().string());
+    fill(filled, "@USER@", user);
+    fill(filled, "@PASSWORD@", password);
+    fill(filled, "@ADDRESS@", site_.address);
+    for (const auto& [field, value] : site_.fills) fill(filled, "@" + field + "@", value);
+    return filled;
+  };
+  const std::string config = fillAll(text.str());
+  if (site_.prepare) site_.prepare(process_.folder(), fillAll);
   const auto file = process_.folder() / "kamailio.cfg";
   std::ofstream(file) << config;
   // In the foreground, logging to its standard error, its pid file and work in its folder.
@@ -37,7 +44,13 @@ KamailioProxy::KamailioProxy(const std::string& user, const std::string& passwor
 }
 
 bool KamailioProxy::ready(std::chrono::milliseconds timeout) const {
-  return waitListening(Transport::Udp, port_, timeout);
+  if (site_.netns.empty()) return waitListening(Transport::Udp, port_, timeout);
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!process_.listensOn(Transport::Udp, port_)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 }  // namespace ktx::sip_test

@@ -26,6 +26,7 @@ struct SippSite {
   // Values for the scenario's own [keyword]s (sipp -key).
   std::vector<std::pair<std::string, std::string>> keys;
   int timeout_s = 30;  // its own bound, should a test never end the call
+  bool echo = true;    // echoes the RTP it gets; without, it sends only what the scenario plays
 };
 
 class SippUas {
