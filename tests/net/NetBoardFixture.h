@@ -44,7 +44,7 @@ class NetBoardFixture : public board::sip::testing::SipBoardFixture {
   }
 
   std::string configText() override {
-    sipPort_ = freeLoopbackPort();
+    if (sipPort_ == 0) sipPort_ = freeLoopbackPort();
     return "[placa]\nlinha = sip\nportas = 4\n[sip]\nendereco = " + listenAddress() +
            "\nporta = " + std::to_string(sipPort_) + "\nrtp = 30000-39999\n" + extraSipSettings();
   }

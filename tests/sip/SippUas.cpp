@@ -29,6 +29,7 @@ void SippUas::start() {
       "-message_file", (folder / "messages.log").string(), "-trace_err", "-error_file",
       (folder / "errors.log").string(), "-s", site_.service};
   if (site_.echo) args.push_back("-rtp_echo");
+  args.insert(args.end(), site_.more.begin(), site_.more.end());
   for (const auto& [keyword, value] : site_.keys) args.insert(args.end(), {"-key", keyword, value});
   if (!site_.remote.empty()) args.push_back(site_.remote);
   process_->start(args);

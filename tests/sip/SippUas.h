@@ -27,6 +27,7 @@ struct SippSite {
   std::vector<std::pair<std::string, std::string>> keys;
   int timeout_s = 30;  // its own bound, should a test never end the call
   bool echo = true;    // echoes the RTP it gets; without, it sends only what the scenario plays
+  std::vector<std::string> more = {};  // more of its options (-l 1: one call at a time)
 };
 
 class SippUas {
