@@ -64,12 +64,13 @@ Setter onSip(sipkeys::Problem (*read)(std::string_view, sip::SipSettings&)) {
   return [read](std::string_view v, BoardConfig& c) { return read(v, c.sip); };
 }
 
-const std::array<Key, 19> kKeys = {{
+const std::array<Key, 22> kKeys = {{
     {"placa", "portas", setPorts},
     {"placa", "linha", setLine},
     {"gravacao", "pasta", setFolder},
     {"gravacao", "ativa", setEnabled},
     {"sip", "endereco", onSip(sipkeys::address)},
+    {"sip", "endereco_publico", onSip(sipkeys::publicAddress)},
     {"sip", "porta", onSip(sipkeys::port)},
     {"sip", "transporte", onSip(sipkeys::transports)},
     {"sip", "usuarios", onSip(sipkeys::users)},
@@ -80,9 +81,11 @@ const std::array<Key, 19> kKeys = {{
     {"sip", "usuario_registro", onSip(sipkeys::authUser)},
     {"sip", "senha", onSip(sipkeys::password), true},
     {"sip", "expiracao_registro", onSip(sipkeys::registrationExpiry)},
+    {"sip", "keepalive_registro", onSip(sipkeys::registrationKeepAlive)},
     {"sip", "tls_porta", onSip(sipkeys::tlsPort)},
     {"sip", "tls_certificado", onSip(sipkeys::tlsCertificate)},
     {"sip", "tls_chave", onSip(sipkeys::tlsKey)},
+    {"sip", "tls_ca", onSip(sipkeys::tlsCa)},
     {"sip", "srtp", onSip(sipkeys::srtp)},
 }};
 

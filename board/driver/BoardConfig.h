@@ -8,7 +8,8 @@
 //   pasta = /caminho      ; where calls are recorded
 //   ativa = sim           ; sim | nao
 //   [sip]
-//   endereco = 127.0.0.1  ; the address SIP listens on
+//   endereco = 127.0.0.1  ; the address SIP listens on; 0.0.0.0 or :: for every address
+//   endereco_publico = 203.0.113.7 ; what SDP and Contact carry behind NAT
 //   porta = 5060
 //   transporte = udp, tcp
 //   usuarios = porta1, porta2   ; user part of each port's address, in port order
@@ -19,9 +20,11 @@
 //   usuario_registro = ramal ; digest user (default: each port's own user)
 //   senha = ...           ; only in a file its owner alone can read
 //   expiracao_registro = 600
+//   keepalive_registro = 25 ; seconds between keep-alives on the registration's flow; 0: none
 //   tls_porta = 5061      ; SIP over TLS, with the two files below (PEM)
 //   tls_certificado = /caminho/certificado.pem
 //   tls_chave = /caminho/chave.pem
+//   tls_ca = /caminho/ca.pem ; what a sips: registrar's certificate is checked against
 //   srtp = opcional       ; obrigatorio | opcional | desligado
 // ';' or '#' starts a comment at the start of a line or after a blank. Each file must be a
 // regular file of at most kMaxConfigFile_bytes.

@@ -67,6 +67,21 @@ Problem address(std::string_view v, sip::SipSettings& s) {
   return std::nullopt;
 }
 
+Problem publicAddress(std::string_view v, sip::SipSettings& s) {
+  const std::string text(v);
+  unsigned char buffer[sizeof(in6_addr)];
+  const bool v4 = inet_pton(AF_INET, text.c_str(), buffer) == 1;
+  const bool v6 = !v4 && inet_pton(AF_INET6, text.c_str(), buffer) == 1;
+  // The far end must be able to send to it.
+  const auto zero = [](unsigned char b) { return b == 0; };
+  const bool unspecified = (v4 && text == "0.0.0.0") || (v6 && std::all_of(buffer, buffer + sizeof(in6_addr), zero));
+  if ((!v4 && !v6) || unspecified)
+    return "'endereco_publico' deve ser o endereço IP pelo qual a placa é alcançada, como 203.0.113.7, não " +
+           quoted(v);
+  s.publicAddress = text;
+  return std::nullopt;
+}
+
 Problem port(std::string_view v, sip::SipSettings& s) {
   const auto n = number(v, 1, 65535);
   if (!n) return "'porta' deve ser um número de 1 a 65535, não " + quoted(v);
@@ -161,6 +176,13 @@ Problem registrationExpiry(std::string_view v, sip::SipSettings& s) {
   return std::nullopt;
 }
 
+Problem registrationKeepAlive(std::string_view v, sip::SipSettings& s) {
+  const auto n = number(v, 0, 3600);
+  if (!n) return "'keepalive_registro' deve ser um número de segundos de 0 (nenhum) a 3600, não " + quoted(v);
+  s.registration.keepAlive_s = static_cast<int>(*n);
+  return std::nullopt;
+}
+
 Problem tlsPort(std::string_view v, sip::SipSettings& s) {
   const auto n = number(v, 1, 65535);
   if (!n) return "'tls_porta' deve ser um número de 1 a 65535, não " + quoted(v);
@@ -177,6 +199,12 @@ Problem tlsCertificate(std::string_view v, sip::SipSettings& s) {
 Problem tlsKey(std::string_view v, sip::SipSettings& s) {
   if (v.empty()) return "'tls_chave' está vazia";
   s.tls.key = std::filesystem::path(std::string(v));
+  return std::nullopt;
+}
+
+Problem tlsCa(std::string_view v, sip::SipSettings& s) {
+  if (v.empty()) return "'tls_ca' está vazio";
+  s.tls.ca = std::filesystem::path(std::string(v));
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@ namespace board::driver::sipkeys {
 using Problem = std::optional<std::string>;
 
 Problem address(std::string_view v, sip::SipSettings& s);
+Problem publicAddress(std::string_view v, sip::SipSettings& s);
 Problem port(std::string_view v, sip::SipSettings& s);
 Problem transports(std::string_view v, sip::SipSettings& s);
 Problem users(std::string_view v, sip::SipSettings& s);
@@ -23,9 +24,11 @@ Problem authUser(std::string_view v, sip::SipSettings& s);
 // The value is a secret: no problem quotes it.
 Problem password(std::string_view v, sip::SipSettings& s);
 Problem registrationExpiry(std::string_view v, sip::SipSettings& s);
+Problem registrationKeepAlive(std::string_view v, sip::SipSettings& s);
 Problem tlsPort(std::string_view v, sip::SipSettings& s);
 Problem tlsCertificate(std::string_view v, sip::SipSettings& s);
 Problem tlsKey(std::string_view v, sip::SipSettings& s);
+Problem tlsCa(std::string_view v, sip::SipSettings& s);
 Problem srtp(std::string_view v, sip::SipSettings& s);
 
 }  // namespace board::driver::sipkeys

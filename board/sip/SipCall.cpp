@@ -28,6 +28,16 @@ bool takeFirstCrypto(const char*, const char* value, void* arg) {
 
 bool sameAddress(const struct sa* a, const struct sa* b) { return a && b && sa_cmp(a, b, SA_ALL); }
 
+// What the far end is to send to: the public address behind NAT, when it is of the family the
+// call came in on; otherwise the address it came in on.
+struct sa reachableAddress(const struct sa& arrival, const std::string& publicAddress) {
+  struct sa reachable;
+  if (publicAddress.empty() || sa_set_str(&reachable, publicAddress.c_str(), sa_port(&arrival)) != 0 ||
+      sa_af(&reachable) != sa_af(&arrival))
+    return arrival;
+  return reachable;
+}
+
 }  // namespace
 
 SipCall::SipCall(SipCallEvents events, const SipSettings& settings) : events_(std::move(events)), settings_(settings) {}
@@ -42,12 +52,14 @@ SipCall::~SipCall() {
 std::optional<Refusal> SipCall::negotiate(const struct sip_msg* invite) {
   if (!invite->mb || mbuf_get_left(invite->mb) == 0 || msg_ctype_cmp(&invite->ctyp, "application", "sdp") == false)
     return Refusal::NoOffer;
-  struct sa local;
-  if (sa_set_str(&local, settings_.address.c_str(), 0) != 0) return Refusal::Internal;
+  // RTP listens where the INVITE arrived, which the far end reached; SDP says where to send.
+  struct sa local = invite->dst;
+  sa_set_port(&local, 0);
+  const struct sa advertised = reachableAddress(local, settings_.publicAddress);
   if (rtp_listen(rtp_.out(), IPPROTO_UDP, &local, settings_.rtpFirstPort, settings_.rtpLastPort, false, onRtp, nullptr,
                  this) != 0)
     return Refusal::NoMediaPort;
-  if (sdp_session_alloc(sdp_.out(), &local) != 0 ||
+  if (sdp_session_alloc(sdp_.out(), &advertised) != 0 ||
       sdp_media_add(&media_, sdp_.get(), "audio", sa_port(rtp_local(rtp_.get())), "RTP/AVP") != 0)
     return Refusal::Internal;
   // An offer of RTP/SAVP is answered in kind; switched off, it finds no media in common.
@@ -117,7 +129,16 @@ std::optional<Refusal> SipCall::agreeSrtp() {
 std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip_msg* invite,
                                      const std::string& contactUser) {
   if (auto refusal = negotiate(invite)) return refusal;
-  if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contactUser.c_str(), "application/sdp", nullptr,
+  // libre's Contact names the address the INVITE arrived on; behind NAT it is the public one.
+  std::string contact = contactUser;
+  const struct sa reachable = reachableAddress(invite->dst, settings_.publicAddress);
+  if (!sa_cmp(&reachable, &invite->dst, SA_ADDR)) {
+    char uri[256];
+    if (re_snprintf(uri, sizeof uri, "sip:%s@%J%s", contactUser.c_str(), &reachable, sip_transp_param(invite->tp)) < 0)
+      return Refusal::Internal;
+    contact = uri;
+  }
+  if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contact.c_str(), "application/sdp", nullptr,
                      nullptr, nullptr, false, onOffer, onAnswer, onEstablished, nullptr, nullptr, onClosed, this,
                      kAllow) != 0)
     return Refusal::Internal;

@@ -1,6 +1,8 @@
 #include "sip/SipLines.h"
 
 #include "sip/G711.h"
+#include "sip/ListeningAddresses.h"
+#include "sip/SipRegistration.h"
 #include "sip/SipTls.h"
 #include "trace/BoardTrace.h"
 
@@ -44,31 +46,70 @@ void SipLines::stop() {
 
 bool SipLines::listenOn(enum sip_transp transport, const char* name, std::uint16_t port, std::string& why,
                         struct tls* tls) {
-  struct sa address;
-  if (int err = sa_set_str(&address, settings_.address.c_str(), port)) {
-    why = "[sip] endereco " + settings_.address + ": " + errnoText(err);
+  std::vector<struct sa> addresses;
+  if (!listeningAddresses(settings_.address, port, addresses, why)) return false;
+  struct sa configured;
+  const bool every = sa_set_str(&configured, settings_.address.c_str(), 0) == 0 && sa_is_any(&configured);
+  std::string listened;
+  for (const auto& address : addresses) {
+    const int err = tls ? sip_transp_add(sip_, transport, &address, tls) : sip_transp_add(sip_, transport, &address);
+    const std::string where = std::string(name) + " em " + addressText(address);
+    if (!err) {
+      listened += (listened.empty() ? "" : ", ") + addressText(address);
+      continue;
+    }
+    // An address still being set up (IPv6's duplicate detection) is not one to fail the start for.
+    if (every && err == EADDRNOTAVAIL) {
+      trace::info("sip: " + where + " fica de fora: " + errnoText(err));
+      continue;
+    }
+    why = std::string(tls ? "[sip] tls_porta " : "[sip] porta ") + std::to_string(port) + " (" + where + "): " +
+          errnoText(err);
     return false;
   }
-  if (int err = tls ? sip_transp_add(sip_, transport, &address, tls) : sip_transp_add(sip_, transport, &address)) {
-    why = std::string(tls ? "[sip] tls_porta " : "[sip] porta ") + std::to_string(port) + " (" + name + " em " +
-          settings_.address + "): " + errnoText(err);
-    return false;
-  }
+  if (every) trace::info("sip: " + std::string(name) + " escuta em " + listened);
   return true;
+}
+
+bool SipLines::makeResolver(std::string& why) {
+  const auto registrar = registrarTarget(settings_.registration.registrar);
+  struct sa address;
+  if (!settings_.registration.enabled() || !registrar || sa_set_str(&address, registrar->host.c_str(), 0) == 0)
+    return true;
+  struct sa servers[8];
+  std::uint32_t count = 8;
+  char domain[128] = "";
+  int err = dns_srv_get(domain, sizeof domain, servers, &count);
+  if (!err && count == 0) err = ENOENT;
+  if (!err) err = dnsc_alloc(dns_.out(), nullptr, servers, count);
+  if (err) why = "[sip] registrador " + settings_.registration.registrar +
+                 ": o nome não pode ser resolvido, sem servidor DNS: " + errnoText(err);
+  return !err;
 }
 
 bool SipLines::setUp(std::string& why) {
   tmr_init(&silenceCheck_);
   tmr_init(&buriedTimer_);
   tmr_init(&stopGrace_);
-  if (int err = sip_alloc(&sip_, nullptr, 32, 32, 32, kUserAgent, onStopped, this)) {
+  if (!makeResolver(why)) return false;
+  if (int err = sip_alloc(&sip_, dns_.get(), 32, 32, 32, kUserAgent, onStopped, this)) {
     why = "a pilha SIP não iniciou: " + errnoText(err);
     return false;
   }
   if (settings_.udp && !listenOn(SIP_TRANSP_UDP, "udp", settings_.port, why)) return false;
   if (settings_.tcp && !listenOn(SIP_TRANSP_TCP, "tcp", settings_.port, why)) return false;
-  if (settings_.tls.enabled() &&
-      (!makeServerTls(settings_.tls, tls_, why) || !listenOn(SIP_TRANSP_TLS, "tls", settings_.tls.port, why, tls_.get())))
+  if (settings_.tls.enabled() && !makeServerTls(settings_.tls, tls_, why)) return false;
+  const auto registrar = registrarTarget(settings_.registration.registrar);
+  if (settings_.registration.enabled() && registrar && registrar->tcp && !settings_.tcp) {
+    why = "[sip] registrador " + settings_.registration.registrar + " pede tcp em 'transporte'";
+    return false;
+  }
+  const bool registersOverTls = settings_.registration.enabled() && registrar && registrar->tls;
+  if (registersOverTls && !verifyRegistrar(settings_.tls, registrar->host, tls_, why)) return false;
+  // libre opens TLS connections with a TLS transport's context: without tls_porta, one of its own
+  // on a port the system picks, which no caller is told of.
+  if ((settings_.tls.enabled() || registersOverTls) &&
+      !listenOn(SIP_TRANSP_TLS, "tls", settings_.tls.enabled() ? settings_.tls.port : 0, why, tls_.get()))
     return false;
   if (int err = sipsess_listen(sessions_.out(), sip_, kSessionTable_size, onConnect, this)) {
     why = "a pilha SIP não iniciou: " + errnoText(err);
@@ -123,6 +164,7 @@ void SipLines::tearDown() {
   if (!closing_ || closed_) mem_deref(sip_);
   sip_ = nullptr;
   tls_.reset();
+  dns_.reset();
 }
 
 void SipLines::onConnect(const struct sip_msg* msg, void* arg) { static_cast<SipLines*>(arg)->takeInvite(msg); }

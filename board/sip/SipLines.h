@@ -35,6 +35,7 @@ class SipLines final : public line::LineSet {
 
  private:
   bool setUp(std::string& why);  // SIP thread, as the ones below
+  bool makeResolver(std::string& why);
   void tearDown();
   void windDown();
   bool listenOn(enum sip_transp transport, const char* name, std::uint16_t port, std::string& why,
@@ -59,6 +60,7 @@ class SipLines final : public line::LineSet {
   SipRegistrations registrations_;  // made and cleared on the SIP thread, waited for on the host's
 
   // SIP thread.
+  LibreRef<struct dnsc> dns_;  // only for a registrar named, not given by address
   struct sip* sip_ = nullptr;
   LibreRef<struct tls> tls_;
   LibreRef<struct sipsess_sock> sessions_;

@@ -13,6 +13,16 @@
 
 namespace board::sip {
 
+// The registrar as libre is to reach it. libre routes sip: URIs only: a sips: one goes as
+// sip:...;transport=tls, which asks for TLS all the same.
+struct RegistrarTarget {
+  std::string route;
+  std::string host;  // for the certificate's check
+  bool tls = false;
+  bool tcp = false;  // ;transport=tcp
+};
+std::optional<RegistrarTarget> registrarTarget(const std::string& registrar);
+
 class SipRegistration {
  public:
   // Told once, at the first final answer: nothing when registered, otherwise what happened.
@@ -32,12 +42,20 @@ class SipRegistration {
   enum class State { Waiting, Registered, Failed };
 
   static void onResponse(int err, const struct sip_msg* msg, void* arg);
+  static void onKeepAlive(void* arg);
   void take(int err, const struct sip_msg* msg);
+  void keepFlowOpen(const struct sip_msg* answer);
+  std::string keepAliveText(bool outbound, const struct sip_msg* answer) const;
 
   const RegistrationSettings& settings_;
   const std::string user_;
   FirstAnswer firstAnswer_;
   LibreRef<struct sipreg> client_;
+  struct sip* sip_ = nullptr;
+  // Where the keep-alives go: the flow the last answer came on.
+  struct sa flowPeer_ {};
+  enum sip_transp flowTransport_ = SIP_TRANSP_UDP;
+  struct tmr keepAlive_ {};
   State state_ = State::Waiting;
   std::string lastFailure_;
 };

@@ -24,6 +24,9 @@ struct RegistrationSettings {
   std::string authUser;   // digest user; empty: each port's own user
   std::string password;   // a secret: never written to a log, a trace or a description
   int expires_s = 600;
+  // A packet on the registration's flow this often keeps a NAT's mapping open, so that the
+  // registrar's calls still reach the board; 0: none.
+  int keepAlive_s = 25;
 
   bool enabled() const { return !registrar.empty(); }
 };
@@ -32,12 +35,20 @@ struct TlsSettings {
   std::uint16_t port = 0;  // 0: no SIP over TLS
   std::filesystem::path certificate;  // PEM
   std::filesystem::path key;          // PEM, for the certificate
+  // CA certificates (PEM) a sips: registrar's certificate is verified against; empty: the
+  // system's store.
+  std::filesystem::path ca;
 
   bool enabled() const { return port != 0; }
 };
 
 struct SipSettings {
-  std::string address = "127.0.0.1";  // another address is the user's explicit choice
+  // Another address is the user's explicit choice; 0.0.0.0 is every IPv4 address of the host,
+  // :: every address.
+  std::string address = "127.0.0.1";
+  // What SDP and Contact carry instead of the address a call arrived on (a board behind NAT
+  // whose router forwards the SIP and RTP ports to it); empty: that address.
+  std::string publicAddress;
   std::uint16_t port = 5060;
   bool udp = true;
   bool tcp = true;

@@ -4,8 +4,11 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <utility>
 
 // libre declares it only for its own OpenSSL build; Debian's libre is that build.
 extern "C" struct ssl_ctx_st* tls_openssl_context(const struct tls* tls);
@@ -58,7 +61,87 @@ bool addChain(struct tls* tls, const std::string& certificates) {
   return ok;
 }
 
+thread_local std::string certificateProblem;
+
+struct CertificateRefusal {
+  int error;
+  const char* text;
+};
+
+// What the usual refusals mean for the one who set the registrar; others in OpenSSL's words.
+constexpr CertificateRefusal kRefusals[] = {
+    {X509_V_ERR_HOSTNAME_MISMATCH, "é de outro nome que não o do registrador"},
+    {X509_V_ERR_IP_ADDRESS_MISMATCH, "é de outro endereço que não o do registrador"},
+    {X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, "foi assinado por quem tls_ca (ou o sistema) não conhece"},
+    {X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN, "foi assinado por quem tls_ca (ou o sistema) não conhece"},
+    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, "foi assinado por quem tls_ca (ou o sistema) não conhece"},
+    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT, "foi assinado por quem tls_ca (ou o sistema) não conhece"},
+    {X509_V_ERR_CERT_HAS_EXPIRED, "venceu"},
+    {X509_V_ERR_CERT_NOT_YET_VALID, "ainda não vale"},
+};
+
+int noteRefusal(int ok, X509_STORE_CTX* store) {
+  if (ok) return ok;
+  const int error = X509_STORE_CTX_get_error(store);
+  std::string why = X509_verify_cert_error_string(error);
+  for (const auto& refusal : kRefusals)
+    if (refusal.error == error) why = refusal.text;
+  const int depth = X509_STORE_CTX_get_error_depth(store);
+  certificateProblem = "o certificado do registrador não foi aceito: " + why +
+                       (depth > 0 ? " (na cadeia, nível " + std::to_string(depth) + ")" : "");
+  return ok;
+}
+
+// The context's settings reach each connection as it is made; only the ones the board opens
+// (to the registrar) verify the far end.
+void onHandshake(const SSL* ssl, int where, int) {
+  if (!(where & SSL_CB_HANDSHAKE_START) || SSL_is_server(ssl)) return;
+  auto* own = const_cast<SSL*>(ssl);
+  SSL_set_verify(own, SSL_VERIFY_PEER, noteRefusal);
+  const char* host = X509_VERIFY_PARAM_get0_host(SSL_CTX_get0_param(SSL_get_SSL_CTX(ssl)), 0);
+  if (host) SSL_set_tlsext_host_name(own, host);
+}
+
+bool isIpAddress(const std::string& host) {
+  struct sa address;
+  return sa_set_str(&address, host.c_str(), 0) == 0;
+}
+
 }  // namespace
+
+std::string takeCertificateProblem() { return std::exchange(certificateProblem, {}); }
+
+bool verifyRegistrar(const TlsSettings& settings, const std::string& host, LibreRef<struct tls>& tls,
+                     std::string& why) {
+  if (!settings.ca.empty()) {
+    std::string check;
+    if (!readPem("tls_ca", settings.ca, check, why)) return false;
+  }
+  if (!tls) {
+    if (int err = tls_alloc(tls.out(), TLS_METHOD_SSLV23, nullptr, nullptr)) {
+      why = "[sip] registrador: o TLS não iniciou: " + errnoText(err);
+      return false;
+    }
+  }
+  SSL_CTX* context = tls_openssl_context(tls.get());
+  const bool trusted = settings.ca.empty() ? SSL_CTX_set_default_verify_paths(context) == 1
+                                           : SSL_CTX_load_verify_locations(context, settings.ca.c_str(), nullptr) == 1;
+  ERR_clear_error();
+  if (!trusted) {
+    why = settings.ca.empty() ? "[sip] registrador: os certificados de autoridade do sistema não puderam ser lidos"
+                              : "[sip] tls_ca " + settings.ca.string() + ": não traz certificados em PEM";
+    return false;
+  }
+  X509_VERIFY_PARAM* check = SSL_CTX_get0_param(context);
+  const bool named = isIpAddress(host) ? X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str()) == 1
+                                       : X509_VERIFY_PARAM_set1_host(check, host.c_str(), host.size()) == 1;
+  if (!named) {
+    why = "[sip] registrador: o nome " + host + " não pode ser verificado no certificado";
+    return false;
+  }
+  SSL_CTX_set_info_callback(context, onHandshake);
+  return true;
+}
 
 bool makeServerTls(const TlsSettings& settings, LibreRef<struct tls>& tls, std::string& why) {
   if (settings.certificate.empty() || settings.key.empty()) {

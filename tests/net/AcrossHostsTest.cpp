@@ -135,6 +135,15 @@ void PrintTo(const Listening& setup, std::ostream* out) { *out << setup.name; }
 
 class BoardListening : public NetBoardFixture, public testing::WithParamInterface<Listening> {
  protected:
+  void SetUp() override {
+    if (testNetwork() && behindNat()) network().forwardPublicAddress(true);
+    NetBoardFixture::SetUp();
+  }
+  void TearDown() override {
+    NetBoardFixture::TearDown();
+    if (testNetwork() && behindNat()) network().forwardPublicAddress(false);
+  }
+  bool behindNat() const { return std::string(GetParam().announced) == Addresses::kBoardPublic; }
   std::string listenAddress() override { return GetParam().endereco; }
   std::string extraSipSettings() override { return std::string("tempo_sem_rtp = 5\n") + GetParam().extra; }
 };

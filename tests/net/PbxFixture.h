@@ -31,7 +31,7 @@ class PbxFixture : public NetBoardFixture {
                                 [this](const std::filesystem::path& folder, const auto& fill) {
                                   prepareKamailio(folder, fill);
                                 }};
-    kamailio_.emplace(kUser, kPassword, site);
+    kamailio_.emplace(kUser, kPassword, sip_test::RegistrarSetup{}, site);
     ASSERT_TRUE(kamailio_->ready()) << kamailio_->log();
     NetBoardFixture::SetUp();
   }
@@ -42,7 +42,9 @@ class PbxFixture : public NetBoardFixture {
   virtual void prepareKamailio(const std::filesystem::path& folder, const std::function<std::string(std::string)>& fill) {
     std::ifstream in(KTX_KAMAILIO_PBX_TLS_CONFIG);
     std::ofstream(folder / "tls.cfg") << fill(std::string(std::istreambuf_iterator<char>(in), {}));
-    ASSERT_FALSE(board::sip::testing::TestCertificate::makeIn(folder).certificate.empty());
+    // Its certificate names its address, and the board trusts it as its own CA.
+    pbxCertificate_ = board::sip::testing::TestCertificate::makeIn(folder, std::string("IP:") + Addresses::kPbx).certificate;
+    ASSERT_FALSE(pbxCertificate_.empty());
     std::ofstream(folder / "dispatcher.list") << "";
   }
 
@@ -53,11 +55,11 @@ class PbxFixture : public NetBoardFixture {
     const auto own = board::sip::testing::TestCertificate::makeIn(root_ / "tls");
     return settings + "registrador = " + registrar(true) + "\ntls_porta = " +
            std::to_string(sip_test::freeLoopbackPort(sip_test::Transport::Tcp)) + "\ntls_certificado = " +
-           own.certificate.string() + "\ntls_chave = " + own.key.string() + "\n";
+           own.certificate.string() + "\ntls_chave = " + own.key.string() + "\ntls_ca = " + pbxCertificate_.string() +
+           "\n";
   }
   std::string registrar(bool tls) const {
-    return tls ? "sip:" + std::string(Addresses::kPbx) + ":" + std::to_string(tlsPort_) + ";transport=tls"
-               : kamailio_->uri();
+    return tls ? "sips:" + std::string(Addresses::kPbx) + ":" + std::to_string(tlsPort_) : kamailio_->uri();
   }
   // sipp behind the NAT router, calling porta1's address of record at the PBX.
   std::unique_ptr<sip_test::SippUas> callThroughThePbx(const std::string& scenario, bool echo = true) {
@@ -71,6 +73,7 @@ class PbxFixture : public NetBoardFixture {
   std::optional<RtpEngine> rtpengine_;
   std::optional<sip_test::KamailioProxy> kamailio_;
   std::uint16_t tlsPort_ = 0;
+  std::filesystem::path pbxCertificate_;
 };
 
 }  // namespace ktx::net_test

@@ -202,12 +202,8 @@ void TestNetwork::build() {
         "add chain ip ktx filtro { type filter hook forward priority filter; }; "
         "add rule ip ktx filtro iifname eth0 ct state != { established, related } drop"});
   step({"ip", "-n", nat, "route", "add", "blackhole", "default"});
-  // The board's forwarded public address.
-  const std::string& board = namespaceOf(Host::Board);
-  step({"ip", "-n", board, "addr", "add", std::string(Addresses::kBoardPublic) + "/24", "dev", "eth0"});
-  step({"ip", "netns", "exec", board, "nft",
-        "add table ip ktx; add chain ip ktx entrada { type nat hook prerouting priority dstnat; }; "
-        "add rule ip ktx entrada ip daddr " + std::string(Addresses::kBoardPublic) + " dnat to " + Addresses::kBoard});
+  // The board's public address, forwarded only while a test wants it (forwardPublicAddress).
+  step({"ip", "-n", namespaceOf(Host::Board), "addr", "add", std::string(Addresses::kBoardPublic) + "/24", "dev", "eth0"});
   // The multi-homed host's other network, where its default route (and so its SDP) points.
   const std::string& multi = namespaceOf(Host::MultiHomed);
   // A veth pair of its own rather than a dummy link: not every kernel has the dummy driver.
@@ -224,6 +220,21 @@ std::vector<std::string> TestNetwork::inside(Host host, const std::vector<std::s
   std::vector<std::string> command{"ip", "netns", "exec", namespaceOf(host)};
   command.insert(command.end(), args.begin(), args.end());
   return command;
+}
+
+void TestNetwork::forwardPublicAddress(bool on) const {
+  // As a NAT router with a forwarded port does: in to the public address goes to the board, out
+  // from the board comes from the public address, one connection-tracked mapping both ways.
+  const std::string board = Addresses::kBoard;
+  const std::string outside = Addresses::kBoardPublic;
+  if (on)
+    step(inside(Host::Board, {"nft", "add table ip ktx_publico; "
+                                     "add chain ip ktx_publico entrada { type nat hook prerouting priority dstnat; }; "
+                                     "add rule ip ktx_publico entrada ip daddr " + outside + " dnat to " + board + "; "
+                                     "add chain ip ktx_publico saida { type nat hook postrouting priority srcnat; }; "
+                                     "add rule ip ktx_publico saida ip saddr " + board + " snat to " + outside}));
+  else
+    step(inside(Host::Board, {"nft", "delete table ip ktx_publico"}));
 }
 
 void TestNetwork::countPackets(Host host, const std::string& name, const std::string& match) const {

@@ -21,8 +21,7 @@ enum class Host { Board, Board2, Pbx, Nat, Phone, MultiHomed };
 struct Addresses {
   static constexpr const char* kBoard = "10.217.0.10";
   static constexpr const char* kBoard6 = "fd17:217::10";
-  // The board's address as the world sees it: the board host forwards it to kBoard, as a NAT
-  // router with a forwarded port would.
+  // The board's address as the world sees it, while forwardPublicAddress() is on.
   static constexpr const char* kBoardPublic = "10.217.0.12";
   static constexpr const char* kBoard2 = "10.217.0.11";
   static constexpr const char* kPbx = "10.217.0.20";
@@ -55,6 +54,9 @@ class TestNetwork {
   const std::string& namespaceOf(Host host) const;
   // The command that runs args inside the host.
   std::vector<std::string> inside(Host host, const std::vector<std::string>& args) const;
+  // Makes the board's host take kBoardPublic as a NAT router with a port forwarded to it would
+  // (on), or stops (off): the board is then behind NAT for every host that calls it.
+  void forwardPublicAddress(bool on) const;
   // Counts the packets the host receives that match `match` (nftables syntax), under `name`.
   void countPackets(Host host, const std::string& name, const std::string& match) const;
   // Throws std::runtime_error when the count cannot be read.

@@ -16,6 +16,15 @@
 
 namespace ktx::sip_test {
 
+// How the registrar takes the board's REGISTERs.
+struct RegistrarSetup {
+  // Over TCP or TLS the board registers on a port of its own (callers stay on UDP).
+  Transport transport = Transport::Udp;
+  std::string certificate, key;  // PEM, presented over TLS
+  // Above 0: RFC 5626 outbound, its Flow-Timer, and STUN answered on the UDP port.
+  int flowTimer_s = 0;
+};
+
 // Where it runs and with what; by default on 127.0.0.1 with the registrar's configuration.
 struct KamailioSite {
   std::string netns;  // a test network host's namespace; empty: the test's own
@@ -34,12 +43,14 @@ class KamailioProxy {
   static bool available();
 
   // The one user that may register, and its password.
-  KamailioProxy(const std::string& user, const std::string& password, KamailioSite site = {});
+  KamailioProxy(const std::string& user, const std::string& password, const RegistrarSetup& setup = {},
+                KamailioSite site = {});
 
   // True once it listens.
   bool ready(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   std::uint16_t port() const { return port_; }
-  std::string uri() const { return "sip:" + site_.address + ":" + std::to_string(port_); }
+  // Where the board registers.
+  std::string uri() const;
   // Its folder, where the configuration's other files go.
   const std::filesystem::path& folder() const { return process_.folder(); }
   // Its log, for a failing test's message.
@@ -48,8 +59,12 @@ class KamailioProxy {
   std::string wholeLog() const { return process_.tail("output.log", 1 << 20); }
 
  private:
+  bool listening(Transport transport, std::uint16_t port, std::chrono::milliseconds timeout) const;
+
   KamailioSite site_;
   std::uint16_t port_;
+  Transport registrarTransport_;
+  std::uint16_t streamPort_ = 0;
   PeerProcess process_;
 };
 

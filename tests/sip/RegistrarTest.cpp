@@ -2,8 +2,11 @@
 // authentication, a call placed by sipp to a port's address of record through the proxy rings
 // the board, is answered, hears the board's speech (sipp echoes it back) and sends keys; a
 // wrong password fails the start saying so; a stop removes the bindings; and the board's trace
-// tells it all, one line each, with no password in it.
+// tells it all, one line each, with no password in it. Over TCP and over TLS (the registrar's
+// certificate verified) it registers and takes calls as over UDP; a certificate that does not
+// verify fails the start.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <optional>
@@ -12,8 +15,10 @@
 
 #include "KamailioProxy.h"
 #include "SipCallFixture.h"
+#include "TestCertificate.h"
 
 using ktx::sip_test::KamailioProxy;
+using ktx::sip_test::Transport;
 
 namespace {
 
@@ -36,15 +41,37 @@ class RegisteredBoard : public SipBoardFixture {
   void SetUp() override {
     if (!KamailioProxy::available() || !ktx::sip_test::onPath("sipp"))
       GTEST_SKIP() << "kamailio and sipp (Debian sip-tester) are needed";
-    kamailio_.emplace(kUser, kPassword);
+    if (registrarTransport() == Transport::Tls) {
+      static int made = 0;
+      certificates_ = std::filesystem::temp_directory_path() /
+                      ("ktx-registrar-tls-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
+      certificate_ = TestCertificate::makeIn(certificates_);
+      ASSERT_FALSE(certificate_.certificate.empty()) << "openssl could not make the test certificate";
+      trustedCa_ = certificate_.certificate;
+    }
+    kamailio_.emplace(kUser, kPassword,
+                      ktx::sip_test::RegistrarSetup{registrarTransport(), certificate_.certificate.string(),
+                                                    certificate_.key.string(), flowTimer_s()});
     ASSERT_TRUE(kamailio_->ready()) << kamailio_->log();
     SipBoardFixture::SetUp();
   }
   void TearDown() override {
     if (caller_.joinable()) caller_.join();
     if (kamailio_) SipBoardFixture::TearDown();
+    if (!certificates_.empty()) std::filesystem::remove_all(certificates_);
   }
-  std::string extraSipSettings() override { return registrarSettings(kPassword); }
+  virtual Transport registrarTransport() const { return Transport::Udp; }
+  virtual int flowTimer_s() const { return 0; }
+  std::string extraSipSettings() override {
+    std::string settings = registrarSettings(kPassword);
+    // The same certificate for the board's TLS port, which the proxy calls, and as the CA the
+    // registrar's is checked against.
+    if (registrarTransport() == Transport::Tls)
+      settings += "tls_porta = " + std::to_string(freeLoopbackPort()) + "\ntls_certificado = " +
+                  certificate_.certificate.string() + "\ntls_chave = " + certificate_.key.string() +
+                  "\ntls_ca = " + trustedCa_.string() + "\n";
+    return settings;
+  }
   std::string registrarSettings(const std::string& password) {
     return "registrador = " + kamailio_->uri() + "\nusuario_registro = " + kUser + "\nsenha = " + password + "\n";
   }
@@ -54,7 +81,8 @@ class RegisteredBoard : public SipBoardFixture {
     const std::string command = "timeout 30 sipp -sf " KTX_SIPP_SCENARIOS "/uac-proxied.xml -s porta1 -m 1 "
                                 "-i 127.0.0.1 -p " + std::to_string(freeLoopbackPort()) + " -mi 127.0.0.1 -mp " +
                                 std::to_string(freeLoopbackPort()) + " -rtp_echo -timeout 20s -nostdin -trace_err " +
-                                "-error_file " + (root_ / "sipp-errors.log").string() + " " + kamailio_->uri().substr(4) +
+                                "-error_file " + (root_ / "sipp-errors.log").string() + " 127.0.0.1:" +
+                                std::to_string(kamailio_->port()) +
                                 " >" + (root_ / "sipp.log").string() + " 2>&1";
     caller_ = std::thread([this, command] { status_ = std::system(command.c_str()); });
   }
@@ -74,6 +102,9 @@ class RegisteredBoard : public SipBoardFixture {
     return true;
   }
 
+  std::filesystem::path certificates_;
+  TestCertificate certificate_;
+  std::filesystem::path trustedCa_;
   std::optional<KamailioProxy> kamailio_;
   std::thread caller_;
   int status_ = -1;
@@ -144,4 +175,92 @@ TEST_F(RegisteredBoard, AWrongPasswordFailsTheStartNamingTheRegistrarAndWhatItSa
   EXPECT_FALSE(linesWith(trace, "a placa não iniciou").empty()) << trace;
   EXPECT_EQ(trace.find(wrong), std::string::npos);
   EXPECT_EQ(trace.find(kPassword), std::string::npos);
+}
+
+class RegisteredOver : public RegisteredBoard, public testing::WithParamInterface<Transport> {
+ protected:
+  Transport registrarTransport() const override { return GetParam(); }
+};
+
+TEST_P(RegisteredOver, TheBoardRegistersAndTheProxysCallReachesItOnThatTransport) {
+  callThroughTheProxy();
+  ASSERT_TRUE(stepUntil([&] { return rings() > 0; }, 10s)) << kamailio_->log();
+  ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
+  ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"", 0), ResultCode::Ok);
+  EXPECT_TRUE(stepUntil([&] { return digits().size() >= 2; }, 15s));
+  EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
+  EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
+  ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
+  ktx::sip_test::CallerAgent agent;
+  auto after = agent.call("sip:porta1@127.0.0.1:" + std::to_string(kamailio_->port()));
+  EXPECT_TRUE(after->waitForStatus(404, 5s)) << kamailio_->log();
+  const std::string trace = traceText();
+  const std::string transport = GetParam() == Transport::Tls ? "TLS" : "TCP";
+  EXPECT_NE(trace.find("registro: porta1 registrado em " + kamailio_->uri()), std::string::npos) << trace;
+  const auto rang = linesWith(trace, "chamada: porta 1 tocando: chamada de sip:sipp@127.0.0.1");
+  ASSERT_EQ(rang.size(), 1u) << trace;
+  EXPECT_TRUE(rang.front().ends_with(" por " + transport)) << rang.front();
+  EXPECT_NE(trace.find("registro: porta1 deixa o registrador " + kamailio_->uri()), std::string::npos) << trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamTransports, RegisteredOver, testing::Values(Transport::Tcp, Transport::Tls),
+                         [](const testing::TestParamInfo<Transport>& p) { return p.param == Transport::Tls ? "Tls" : "Tcp"; });
+
+class RegisteredOverTls : public RegisteredBoard {
+ protected:
+  Transport registrarTransport() const override { return Transport::Tls; }
+};
+
+TEST_F(RegisteredOverTls, ARegistrarCertificateForAnotherHostFailsTheStartSayingSo) {
+  ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
+  // Trusted, but made out to another host than the registrar's address.
+  const auto elsewhere = TestCertificate::makeIn(certificates_ / "outro-nome", "DNS:pbx.exemplo.com.br");
+  ASSERT_FALSE(elsewhere.certificate.empty());
+  kamailio_.emplace(kUser, kPassword,
+                    ktx::sip_test::RegistrarSetup{Transport::Tls, elsewhere.certificate.string(),
+                                                  elsewhere.key.string()});
+  ASSERT_TRUE(kamailio_->ready()) << kamailio_->log();
+  trustedCa_ = elsewhere.certificate;
+  writeConfig(configText());
+  EXPECT_EQ(board_->startDriver(), ResultCode::LineFailure);
+  const auto why = board_->describeError(board::driver::toInt(ResultCode::LineFailure));
+  EXPECT_NE(why.find("falhou: o certificado do registrador não foi aceito: é de outro endereço que não o do "
+                     "registrador"),
+            std::string::npos)
+      << why;
+}
+
+TEST_F(RegisteredOverTls, ARegistrarCertificateThatDoesNotVerifyFailsTheStartSayingSo) {
+  ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
+  // Trusting another certificate only: the registrar's is then signed by no one known.
+  trustedCa_ = TestCertificate::makeIn(certificates_ / "outra").certificate;
+  ASSERT_FALSE(trustedCa_.empty());
+  writeConfig(configText());
+  EXPECT_EQ(board_->startDriver(), ResultCode::LineFailure);
+  const auto why = board_->describeError(board::driver::toInt(ResultCode::LineFailure));
+  EXPECT_NE(why.find("o registro de porta1 em " + kamailio_->uri() + " falhou: o certificado do registrador não foi "
+                     "aceito: foi assinado por quem tls_ca (ou o sistema) não conhece"),
+            std::string::npos)
+      << why;
+}
+
+// A registrar that takes RFC 5626 outbound (Require: outbound, a Flow-Timer) keeps the flow
+// with libre's keep-alives (STUN over UDP), in place of the board's own.
+class RegisteredWithOutbound : public RegisteredBoard {
+ protected:
+  int flowTimer_s() const override { return 2; }
+};
+
+TEST_F(RegisteredWithOutbound, TheFlowIsKeptAtTheRegistrarsFlowTimerAndItsCallsArrive) {
+  const std::string trace = traceText();
+  EXPECT_NE(trace.find("registro: porta1 registrado em " + kamailio_->uri() +
+                       " (renovado antes de 600 s; keep-alive do fluxo (RFC 5626) a cada 2 s)"),
+            std::string::npos)
+      << trace << kamailio_->log();
+  callThroughTheProxy();
+  ASSERT_TRUE(stepUntil([&] { return rings() > 0; }, 10s)) << kamailio_->log();
+  ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
+  EXPECT_TRUE(stepUntil([&] { return digits().size() >= 2; }, 15s));
+  EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
+  EXPECT_EQ(traceText().find("perdeu o registro"), std::string::npos) << traceText();
 }

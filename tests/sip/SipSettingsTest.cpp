@@ -16,7 +16,7 @@ TEST(SipSettings, EveryKeySetsItsSetting) {
       "usuarios = ramal-1, ramal.2\ncodecs = PCMU\nrtp = 40000-40100\ntempo_sem_rtp = 5\n"
       "registrador = sip:pbx.exemplo.com.br:5070;transport=tcp\nusuario_registro = ramal100\nsenha = a=b:c\n"
       "expiracao_registro = 120\ntls_porta = 5071\ntls_certificado = /c/cert.pem\ntls_chave = /c/chave.pem\n"
-      "srtp = obrigatorio\n",
+      "srtp = obrigatorio\nendereco_publico = 2001:db8::7\nkeepalive_registro = 0\ntls_ca = /c/ca.pem\n",
       "k.conf", c);
   ASSERT_FALSE(error) << error->message;
   EXPECT_EQ(c.portCount, 2048);
@@ -39,7 +39,12 @@ TEST(SipSettings, EveryKeySetsItsSetting) {
   EXPECT_EQ(c.sip.tls.certificate, "/c/cert.pem");
   EXPECT_EQ(c.sip.tls.key, "/c/chave.pem");
   EXPECT_EQ(c.sip.srtp, SrtpPolicy::Required);
+  EXPECT_EQ(c.sip.publicAddress, "2001:db8::7");
+  EXPECT_EQ(c.sip.registration.keepAlive_s, 0);
+  EXPECT_EQ(c.sip.tls.ca, "/c/ca.pem");
   BoardConfig defaults;
+  EXPECT_TRUE(defaults.sip.publicAddress.empty());
+  EXPECT_EQ(defaults.sip.registration.keepAlive_s, 25);
   EXPECT_FALSE(defaults.sip.registration.enabled());
   EXPECT_FALSE(defaults.sip.tls.enabled());
   EXPECT_EQ(defaults.sip.srtp, SrtpPolicy::Optional);
@@ -52,6 +57,11 @@ TEST(SipSettings, ABadValueIsRefusedNamingItsKey) {
   } cases[] = {
       {"endereco = localhost", "'endereco'"},
       {"endereco = 127.0.0.1; rm -rf", "'endereco'"},
+      {"endereco_publico = 0.0.0.0", "'endereco_publico'"},
+      {"endereco_publico = ::", "'endereco_publico'"},
+      {"endereco_publico = nat.exemplo.com.br", "'endereco_publico'"},
+      {"keepalive_registro = -1", "'keepalive_registro'"},
+      {"tls_ca =", "'tls_ca'"},
       {"porta = 0", "'porta'"},
       {"porta = 70000", "'porta'"},
       {"transporte = tls", "'transporte'"},
