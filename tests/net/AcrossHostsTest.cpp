@@ -24,7 +24,8 @@ struct CallerHost {
   const char* name;
   Host host;
   const char* sendsFrom;   // its SIP and RTP address
-  const char* sdpAddress;  // what its SDP carries
+  const char* sdpAddress;  // what sipp's SDP carries (baresip's carries the address its default
+                           // route leaves by, which on the multi-homed host is the other one)
 };
 
 // The first is the control: a phone on the board's LAN (here the PBX's host) whose SDP is honest.
