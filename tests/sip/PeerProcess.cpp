@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -25,19 +26,27 @@ namespace {
 
 constexpr auto kPoll = std::chrono::milliseconds(10);
 
-// The inode of the socket listening on 127.0.0.1:port, if any.
-std::optional<std::string> listeningSocket(Transport transport, std::uint16_t port) {
-  std::ifstream table(transport == Transport::Tcp ? "/proc/net/tcp" : "/proc/net/udp");
+// The inode of the socket listening on port, in the tables of `net` (/proc/net, or a
+// process's own /proc/<pid>/net for one in another namespace): on 127.0.0.1 only, or on any
+// address, IPv4 or IPv6.
+std::optional<std::string> listeningSocket(Transport transport, std::uint16_t port,
+                                           const std::string& net = "/proc/net", bool loopbackOnly = true) {
   char wanted[32];
-  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-  std::string line;
-  std::getline(table, line);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-    constexpr const char* kTcpListen = "0A";
-    if (local == wanted && (transport == Transport::Udp || state == kTcpListen)) return inode;
+  std::snprintf(wanted, sizeof wanted, loopbackOnly ? "0100007F:%04X" : ":%04X", port);
+  const std::string table = net + (transport == Transport::Udp ? "/udp" : "/tcp");
+  for (const auto& file : {table, table + "6"}) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      constexpr const char* kTcpListen = "0A";
+      const bool portMatches = loopbackOnly ? local == wanted
+                                            : local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0;
+      if (portMatches && (transport == Transport::Udp || state == kTcpListen)) return inode;
+    }
   }
   return std::nullopt;
 }
@@ -78,7 +87,7 @@ bool onPath(const std::string& program) {
   return false;
 }
 
-PeerProcess::PeerProcess(const std::string& name) {
+PeerProcess::PeerProcess(const std::string& name, std::string netns) : netns_(std::move(netns)) {
   static std::atomic<int> made{0};
   folder_ = std::filesystem::temp_directory_path() /
             ("ktx-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(made++));
@@ -99,8 +108,11 @@ PeerProcess::~PeerProcess() {
 }
 
 void PeerProcess::start(const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  if (!netns_.empty()) command = {"ip", "netns", "exec", netns_};
+  command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -118,13 +130,16 @@ void PeerProcess::start(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) {
     pid_ = -1;
-    throw std::runtime_error("cannot start " + args[0]);
+    throw std::runtime_error("cannot start " + command[0]);
   }
 }
 
 bool PeerProcess::listensOn(Transport transport, std::uint16_t port) const {
-  const auto inode = listeningSocket(transport, port);
-  if (!inode || pid_ <= 0) return false;
+  if (pid_ <= 0) return false;
+  // `ip netns exec` becomes the peer, so its pid's tables are those of the peer's namespace.
+  const auto inode = netns_.empty() ? listeningSocket(transport, port)
+                                    : listeningSocket(transport, port, "/proc/" + std::to_string(pid_) + "/net", false);
+  if (!inode) return false;
   const std::string socket = "socket:[" + *inode + "]";
   std::error_code ignored;
   for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ignored)) {

@@ -8,27 +8,32 @@
 namespace ktx::sip_test {
 namespace {
 
-constexpr const char* kSippTimeout = "30s";  // its own bound, should a test never end the call
 constexpr int kMostStarts = 5;
 constexpr auto kPoll = std::chrono::milliseconds(20);
 
 }  // namespace
 
-SippUas::SippUas(const std::string& scenario, Transport transport, int calls)
-    : scenario_(scenario), transport_(transport), calls_(calls) {
+SippUas::SippUas(const std::string& scenario, Transport transport, int calls, SippSite site)
+    : scenario_(scenario), transport_(transport), calls_(calls), site_(std::move(site)) {
   start();
 }
 
 void SippUas::start() {
   port_ = freeLoopbackPort(transport_);
-  process_ = std::make_unique<PeerProcess>("sipp");
+  process_ = std::make_unique<PeerProcess>("sipp", site_.netns);
   const auto& folder = process_->folder();
-  process_->start({"sipp", "-sf", (std::filesystem::path(KTX_SIP_SCENARIOS) / scenario_).string(),
-                   "-i", "127.0.0.1", "-p", std::to_string(port_), "-t", transport_ == Transport::Tcp ? "t1" : "u1",
-                   "-mi", "127.0.0.1", "-mp", std::to_string(freeLoopbackPort(Transport::Udp)), "-rtp_echo",
-                   "-m", std::to_string(calls_), "-nostdin", "-timeout", kSippTimeout, "-timeout_error",
-                   "-trace_msg", "-message_file", (folder / "messages.log").string(),
-                   "-trace_err", "-error_file", (folder / "errors.log").string()});
+  std::vector<std::string> args{
+      "sipp", "-sf", (std::filesystem::path(KTX_SIP_SCENARIOS) / scenario_).string(), "-i", site_.address,
+      "-p", std::to_string(port_), "-t", transport_ == Transport::Tcp ? "t1" : "u1", "-mi", site_.address,
+      "-mp", std::to_string(freeLoopbackPort(Transport::Udp)), "-m", std::to_string(calls_),
+      "-nostdin", "-timeout", std::to_string(site_.timeout_s) + "s", "-timeout_error", "-trace_msg",
+      "-message_file", (folder / "messages.log").string(), "-trace_err", "-error_file",
+      (folder / "errors.log").string(), "-s", site_.service};
+  if (site_.echo) args.push_back("-rtp_echo");
+  args.insert(args.end(), site_.more.begin(), site_.more.end());
+  for (const auto& [keyword, value] : site_.keys) args.insert(args.end(), {"-key", keyword, value});
+  if (!site_.remote.empty()) args.push_back(site_.remote);
+  process_->start(args);
 }
 
 bool SippUas::ready(std::chrono::milliseconds timeout) {
@@ -46,7 +51,7 @@ bool SippUas::ready(std::chrono::milliseconds timeout) {
 }
 
 std::string SippUas::uri(const std::string& user) const {
-  return "sip:" + user + "@127.0.0.1:" + std::to_string(port_);
+  return "sip:" + user + "@" + site_.address + ":" + std::to_string(port_);
 }
 
 std::optional<int> SippUas::waitExit(std::chrono::milliseconds timeout) { return process_->waitExit(timeout); }

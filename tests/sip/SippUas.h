@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// A sipp user agent server for the caller's self-test: another stack's view of what the
-// caller puts on the wire. Each runs one scenario of tests/sip/scenarios on ports it picks,
-// echoes RTP back to where it came from, and ends by itself.
+// sipp running one scenario of tests/sip/scenarios on ports it picks, echoing RTP back to where
+// it came from, and ending by itself: a user agent server for the caller's self-test (another
+// stack's view of what the caller puts on the wire), or, given a remote, a caller placing the
+// scenario's calls from a host of the test network.
 #pragma once
 
 #include <chrono>
@@ -9,17 +10,32 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CallOptions.h"
 #include "PeerProcess.h"
 
 namespace ktx::sip_test {
 
+// Where sipp runs and whom it calls; by default on 127.0.0.1, answering.
+struct SippSite {
+  std::string netns;                   // a test network host's namespace; empty: the test's own
+  std::string address = "127.0.0.1";  // its SIP and RTP address
+  std::string remote;                  // host:port the scenario's requests go to; empty: it answers
+  std::string service = "porta1";     // the user it calls
+  // Values for the scenario's own [keyword]s (sipp -key).
+  std::vector<std::pair<std::string, std::string>> keys;
+  int timeout_s = 30;  // its own bound, should a test never end the call
+  bool echo = true;    // echoes the RTP it gets; without, it sends only what the scenario plays
+  std::vector<std::string> more = {};  // more of its options (-l 1: one call at a time)
+};
+
 class SippUas {
  public:
   static bool available() { return onPath("sipp"); }
 
-  SippUas(const std::string& scenario, Transport transport, int calls = 1);
+  SippUas(const std::string& scenario, Transport transport, int calls = 1, SippSite site = {});
 
   // True once it listens. A port picked free can be taken by another test before sipp binds
   // it; sipp then exits at once, and is started again on other ports.
@@ -36,6 +52,7 @@ class SippUas {
   std::string scenario_;
   Transport transport_;
   int calls_;
+  SippSite site_;
   std::uint16_t port_ = 0;
   std::unique_ptr<PeerProcess> process_;
 };
