@@ -64,7 +64,7 @@ Setter onSip(sipkeys::Problem (*read)(std::string_view, sip::SipSettings&)) {
   return [read](std::string_view v, BoardConfig& c) { return read(v, c.sip); };
 }
 
-const std::array<Key, 19> kKeys = {{
+const std::array<Key, 24> kKeys = {{
     {"placa", "portas", setPorts},
     {"placa", "linha", setLine},
     {"gravacao", "pasta", setFolder},
@@ -84,6 +84,11 @@ const std::array<Key, 19> kKeys = {{
     {"sip", "tls_certificado", onSip(sipkeys::tlsCertificate)},
     {"sip", "tls_chave", onSip(sipkeys::tlsKey)},
     {"sip", "srtp", onSip(sipkeys::srtp)},
+    {"sip", "srtp_sem_tls", onSip(sipkeys::srtpWithoutTls)},
+    {"sip", "tempo_de_toque", onSip(sipkeys::ringTimeout)},
+    {"sip", "permitir", onSip(sipkeys::allowed)},
+    {"sip", "usuario_entrada", onSip(sipkeys::inboundUser)},
+    {"sip", "senha_entrada", onSip(sipkeys::inboundPassword), true},
 }};
 
 bool knownSection(std::string_view name) {
@@ -159,7 +164,7 @@ std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, Bo
   bool setsSecret = false;
   if (auto error = applyText(contents.text, file.string(), next, setsSecret)) return error;
   if (setsSecret && contents.othersMayRead)
-    return ConfigError{file.string() + ": tem a senha do registro SIP, mas outros usuários podem lê-lo; deixe o " +
+    return ConfigError{file.string() + ": tem uma senha SIP ('senha' ou 'senha_entrada'), mas outros usuários podem lê-lo; deixe o " +
                        "arquivo privado (chmod 600 " + file.string() + ")"};
   config = next;
   return std::nullopt;

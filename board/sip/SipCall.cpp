@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "sip/CallTrace.h"
 #include "sip/G711.h"
 #include "sip/SrtpKeys.h"
+#include "trace/TraceText.h"
 
 namespace board::sip {
 
@@ -104,6 +106,12 @@ std::optional<Refusal> SipCall::agreeSrtp() {
     if (savp || settings_.srtp == SrtpPolicy::Required) return Refusal::NoSrtpKeys;
     return std::nullopt;
   }
+  // Keys that crossed the network readable are no secret: an offer that allows plain RTP gets
+  // it, one that does not is refused saying why.
+  if (!secureSignalling_ && !settings_.srtpWithoutTls) {
+    if (savp || settings_.srtp == SrtpPolicy::Required) return Refusal::SrtpKeysInClear;
+    return std::nullopt;
+  }
   const auto ours = answerCrypto(*offered);
   if (!ours || !makeSrtp(*offered, decrypt_) || !makeSrtp(*ours, encrypt_)) return Refusal::Internal;
   if (sdp_media_set_lattr(media_, true, "crypto", "%s", cryptoAttributeValue(*ours).c_str()) != 0 ||
@@ -116,6 +124,8 @@ std::optional<Refusal> SipCall::agreeSrtp() {
 
 std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip_msg* invite,
                                      const std::string& contactUser) {
+  traceTag_ = callTag(invite);
+  secureSignalling_ = invite->tp == SIP_TRANSP_TLS;
   if (auto refusal = negotiate(invite)) return refusal;
   if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contactUser.c_str(), "application/sdp", nullptr,
                      nullptr, nullptr, false, onOffer, onAnswer, onEstablished, nullptr, nullptr, onClosed, this,
@@ -155,9 +165,9 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
   return audio_;
 }
 
-void SipCall::reject() {
+void SipCall::reject(Refusal why) {
   if (!session_ || closed_ || answered_) return;
-  const auto answer = answerFor(Refusal::RejectedByOperator);
+  const auto answer = answerFor(why);
   sipsess_reject(session_.get(), answer.code, answer.reason, nullptr);
   closed_ = true;
 }
@@ -180,7 +190,7 @@ void SipCall::onClosed(int err, const struct sip_msg* msg, void* arg) {
   // libre reports the far end's BYE or CANCEL as a reset with no message.
   const bool answer = msg && !msg->req;
   std::string why = err == ECONNRESET && !msg ? (self->answered_ ? "o chamador desligou" : "o chamador desistiu")
-                    : answer ? std::to_string(msg->scode) + " " + std::string(msg->reason.p, msg->reason.l)
+                    : answer ? std::to_string(msg->scode) + " " + trace::peerText(std::string_view(msg->reason.p, msg->reason.l), 60)
                              : errnoText(err);
   if (self->events_.ended) self->events_.ended(why);
 }
@@ -189,7 +199,9 @@ bool SipCall::onSecureRtp(struct sa* src, struct mbuf* mb, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
   // Only the agreed address is heard; libre's SRTP would let anyone else move its counters.
   if (!sameAddress(src, sdp_media_raddr(self->media_))) return true;
-  return srtp_decrypt(self->decrypt_.get(), mb) != 0;  // a packet that does not authenticate goes no further
+  if (srtp_decrypt(self->decrypt_.get(), mb) == 0) return false;
+  ++self->srtpRejected_;  // a packet that does not authenticate goes no further
+  return true;
 }
 
 void SipCall::onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg) {

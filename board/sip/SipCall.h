@@ -34,13 +34,17 @@ class SipCall {
   std::optional<Refusal> ring(struct sipsess_sock* sock, const struct sip_msg* invite, const std::string& contactUser);
   // 200 OK with the SDP answer; the audio path, or null with the reason.
   std::shared_ptr<SipCallAudio> answer(std::string& why);
-  // A ringing call refused by the operator (486).
-  void reject();
+  // A ringing call refused: by the operator (486), or because nobody answered (480).
+  void reject(Refusal why = Refusal::RejectedByOperator);
 
   bool answered() const { return answered_; }
   // The SRTP suite agreed, empty when the audio goes plain.
   const std::string& srtpSuite() const { return srtpSuite_; }
   const std::shared_ptr<SipCallAudio>& audio() const { return audio_; }
+  // How the trace names this call: its short Call-ID and source (see CallTrace.h).
+  const std::string& traceTag() const { return traceTag_; }
+  // SRTP packets from the agreed address that did not authenticate.
+  std::uint64_t srtpRejected() const { return srtpRejected_; }
 
  private:
   static int onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg);
@@ -73,6 +77,9 @@ class SipCall {
   bool answered_ = false;
   bool closed_ = false;
   bool keyDown_ = false;
+  bool secureSignalling_ = false;  // the INVITE came over TLS
+  std::string traceTag_;
+  std::uint64_t srtpRejected_ = 0;
   std::shared_ptr<SipCallAudio> audio_;
 };
 

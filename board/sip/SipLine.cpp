@@ -1,7 +1,7 @@
 #include "sip/SipLine.h"
 
 #include "audio/DtmfDigits.h"
-#include "sip/RingingPort.h"
+#include "sip/CallTrace.h"
 #include "trace/BoardTrace.h"
 
 namespace board::sip {
@@ -15,7 +15,9 @@ std::shared_ptr<line::CallSession> SipLine::session() const {
   return session_;
 }
 
-void SipLine::note(const std::string& what) const { trace::info("chamada: porta " + std::to_string(port_) + " " + what); }
+void SipLine::note(const std::string& what) const {
+  trace::info("chamada: porta " + std::to_string(port_) + (call_ ? " " + call_->traceTag() : std::string()) + " " + what);
+}
 
 std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct sip_msg* invite) {
   if (call_) return Refusal::Busy;
@@ -26,11 +28,12 @@ std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct si
                                                       }},
                                         context_.settings);
   if (auto refusal = call->ring(sock, invite, context_.settings.userFor(port_))) return refusal;
-  note("tocando: chamada de " + std::string(invite->from.auri.p, invite->from.auri.l) + " por " +
-       sip_transp_name(invite->tp));
   call_ = std::move(call);
+  srtpRejectedTraced_ = 0;
+  note("tocando: chamada de " + callerText(invite));
   // Queued before the state shows, so whoever sees the line ringing finds its rings on the way.
-  context_.engine.attach(port_ - 1, std::make_shared<RingingPort>([ring = context_.ringDetected, p = port_] { ring(p); }));
+  ringing_ = std::make_shared<RingingPort>([ring = context_.ringDetected, p = port_] { ring(p); });
+  context_.engine.attach(port_ - 1, ringing_);
   state_ = line::HookState::Ringing;
   return std::nullopt;
 }
@@ -57,6 +60,7 @@ std::shared_ptr<line::CallSession> SipLine::goOffHook(line::CallOutputs outputs,
     }
     state_ = line::HookState::OffHook;
     context_.engine.attach(port_ - 1, answered);
+    ringing_.reset();
   });
   return answered;
 }
@@ -73,9 +77,29 @@ bool SipLine::goOnHook() {
   return hungUp;
 }
 
+void SipLine::traceSrtpRejections() {
+  const auto rejected = call_->srtpRejected();
+  if (rejected == srtpRejectedTraced_) return;
+  trace::limited("SRTP rejeitado", call_->traceTag(),
+                 "chamada: porta " + std::to_string(port_) + " " + call_->traceTag() + " " +
+                     std::to_string(rejected - srtpRejectedTraced_) + " pacotes SRTP rejeitados: chave diferente?");
+  srtpRejectedTraced_ = rejected;
+}
+
 void SipLine::endIfSilent(std::uint64_t limit_frames) {
-  if (call_ && call_->answered() && call_->audio()->framesSinceHeard() > limit_frames)
-    endCall("nenhum RTP chegou em " + std::to_string(context_.settings.rtpTimeout_s) + " s");
+  if (!call_ || !call_->answered()) return;
+  traceSrtpRejections();
+  if (call_->audio()->framesSinceHeard() <= limit_frames) return;
+  const auto rejected = call_->srtpRejected();
+  endCall((rejected ? "nenhum RTP válido chegou em " : "nenhum RTP chegou em ") +
+          std::to_string(context_.settings.rtpTimeout_s) + " s" +
+          (rejected ? " (" + std::to_string(rejected) + " pacotes SRTP rejeitados: chave diferente?)" : std::string()));
+}
+
+void SipLine::endIfUnanswered(long limit_frames) {
+  if (!call_ || call_->answered() || !ringing_ || ringing_->framesRung() < limit_frames) return;
+  call_->reject(Refusal::NoAnswer);
+  endCall("ninguém atendeu em " + std::to_string(context_.settings.ringTimeout_s) + " s (480 ao chamador)");
 }
 
 void SipLine::endForStop() {
@@ -94,6 +118,7 @@ void SipLine::endCall(const std::string& why) {
     session_.reset();
   }
   state_ = line::HookState::OnHook;
+  ringing_.reset();
   context_.bury(std::move(call_));
 }
 

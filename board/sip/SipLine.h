@@ -13,6 +13,7 @@
 
 #include "line/Line.h"
 #include "media/MediaEngine.h"
+#include "sip/RingingPort.h"
 #include "sip/SipCall.h"
 #include "sip/SipStack.h"
 
@@ -41,21 +42,27 @@ class SipLine final : public line::Line {
   // --- SIP thread ---
   // An INVITE for this port; a refusal is the caller's to send.
   std::optional<Refusal> offer(struct sipsess_sock* sock, const struct sip_msg* invite);
-  // A call whose far end has sent no RTP for `limit_frames` has vanished: it ends.
+  // A call whose far end has sent no RTP for `limit_frames` has vanished: it ends. SRTP packets
+  // that failed authentication since the last check are traced.
   void endIfSilent(std::uint64_t limit_frames);
+  // A call that has rung `limit_frames` unanswered is refused with 480, as a CANCEL would end it.
+  void endIfUnanswered(long limit_frames);
   // The board is stopping: a ringing call is turned away, an answered one hung up.
   void endForStop();
 
  private:
   void endCall(const std::string& why);  // SIP thread
   void note(const std::string& what) const;
+  void traceSrtpRejections();
 
   const int port_;
   SipLineContext& context_;
   std::atomic<line::HookState> state_{line::HookState::OnHook};
   mutable std::mutex sessionMutex_;
   std::shared_ptr<line::CallSession> session_;
-  std::unique_ptr<SipCall> call_;  // SIP thread
+  std::unique_ptr<SipCall> call_;  // SIP thread, as the two below
+  std::shared_ptr<RingingPort> ringing_;
+  std::uint64_t srtpRejectedTraced_ = 0;
 };
 
 }  // namespace board::sip

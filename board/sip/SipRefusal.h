@@ -1,4 +1,5 @@
-// Why the board turns a SIP request down, and the answer each reason gets (RFC 3261 21.4).
+// Why the board turns a SIP request down, the answer each reason gets (RFC 3261 21.4) and what
+// the trace (and, for a 488, a Warning header to the caller) says of it.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +12,20 @@ enum class Refusal {
   NoCommonCodec,
   NoOffer,
   NoSrtpKeys,  // SRTP is required (by us or by the offer) and the offer has no keys we can use
+  SrtpKeysInClear,  // SRTP is required and its keys came over a transport anyone may read
   Stopping,
   NoMediaPort,
   RejectedByOperator,
+  NotAllowed,        // the source is not among those the board serves
+  WrongCredentials,  // digest authentication failed
+  NoAnswer,          // rang for tempo_de_toque without an answer
   Internal
 };
 
 struct SipAnswer {
   std::uint16_t code;
   const char* reason;
+  const char* why;  // Portuguese, for the trace
 };
 
 SipAnswer answerFor(Refusal refusal);

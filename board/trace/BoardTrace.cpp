@@ -1,5 +1,7 @@
 #include "trace/BoardTrace.h"
 
+#include "trace/TraceLimiter.h"
+
 #include <pthread.h>
 #include <sys/stat.h>
 
@@ -23,6 +25,16 @@ struct Trace {
   std::shared_ptr<spdlog::details::thread_pool> writer;
   std::shared_ptr<spdlog::async_logger> logger;
 };
+
+struct Limited {
+  std::mutex mutex;
+  TraceLimiter limiter;
+};
+
+Limited& limitedState() {
+  static Limited l;
+  return l;
+}
 
 Trace& state() {
   static Trace t;
@@ -91,6 +103,11 @@ bool open(const std::filesystem::path& file, std::string& why) {
 }
 
 void close() {
+  {
+    auto& l = limitedState();
+    std::lock_guard lock(l.mutex);
+    for (const auto& line : l.limiter.due(TraceLimiter::Clock::time_point::max())) info(line);
+  }
   auto& t = state();
   std::lock_guard lock(t.mutex);
   closeLocked(t);
@@ -104,6 +121,26 @@ void info(std::string_view text) {
 
 void error(std::string_view text) {
   if (auto held = current(); held.logger) held.logger->info("ERRO: {}", text);
+}
+
+}  // namespace board::trace
+
+namespace board::trace {
+
+void limited(std::string_view kind, std::string_view source, std::string_view text, bool isError) {
+  auto& l = limitedState();
+  std::lock_guard lock(l.mutex);
+  const auto now = TraceLimiter::Clock::now();
+  for (const auto& line : l.limiter.due(now)) info(line);
+  if (!l.limiter.admit(kind, source, now)) return;
+  if (isError) error(text);
+  else info(text);
+}
+
+void flushLimited() {
+  auto& l = limitedState();
+  std::lock_guard lock(l.mutex);
+  for (const auto& line : l.limiter.due(TraceLimiter::Clock::now())) info(line);
 }
 
 }  // namespace board::trace
