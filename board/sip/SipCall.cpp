@@ -30,6 +30,15 @@ bool takeFirstCrypto(const char*, const char* value, void* arg) {
 
 bool sameAddress(const struct sa* a, const struct sa* b) { return a && b && sa_cmp(a, b, SA_ALL); }
 
+// What libre needs to make a dialog of an INVITE; without it sipsess_accept fails, and that is
+// the caller's fault (400), not ours (500).
+bool makesADialog(const struct sip_msg* invite) {
+  const struct sip_hdr* contact = sip_msg_hdr(invite, SIP_HDR_CONTACT);
+  struct sip_addr address;
+  return pl_isset(&invite->from.tag) && pl_isset(&invite->callid) && contact &&
+         sip_addr_decode(&address, &contact->val) == 0;
+}
+
 }  // namespace
 
 SipCall::SipCall(SipCallEvents events, const SipSettings& settings) : events_(std::move(events)), settings_(settings) {}
@@ -126,6 +135,7 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
                                      const std::string& contactUser) {
   traceTag_ = callTag(invite);
   secureSignalling_ = invite->tp == SIP_TRANSP_TLS;
+  if (!makesADialog(invite)) return Refusal::Malformed;
   if (auto refusal = negotiate(invite)) return refusal;
   if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contactUser.c_str(), "application/sdp", nullptr,
                      nullptr, nullptr, false, onOffer, onAnswer, onEstablished, nullptr, nullptr, onClosed, this,

@@ -23,6 +23,7 @@ constexpr Row kAnswers[] = {
     {Refusal::NotAllowed, {403, "Forbidden", "a origem não está entre as permitidas"}},
     {Refusal::WrongCredentials, {403, "Forbidden", "a autenticação falhou"}},
     {Refusal::NoAnswer, {480, "Temporarily Unavailable", "ninguém atendeu"}},
+    {Refusal::Malformed, {400, "Bad Request", "o INVITE não tem tag no From, Call-ID ou um Contact legível"}},
 };
 
 }  // namespace

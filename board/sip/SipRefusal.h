@@ -19,6 +19,7 @@ enum class Refusal {
   NotAllowed,        // the source is not among those the board serves
   WrongCredentials,  // digest authentication failed
   NoAnswer,          // rang for tempo_de_toque without an answer
+  Malformed,         // no dialog can be made of it: no From tag, Call-ID or usable Contact
   Internal
 };
 

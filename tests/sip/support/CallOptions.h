@@ -19,6 +19,11 @@ struct CallOptions {
   std::string fromUser = "caller";
   // RTP/SAVP with an SDES key (AES_CM_128_HMAC_SHA1_80); the answer must carry the peer's key.
   bool srtp = false;
+  // With srtp: offered as RTP/AVP with the key, so that an answer without one is plain RTP.
+  bool plainAllowed = false;
+  // Digest credentials for a challenge (401); empty: a challenge ends the call.
+  std::string authUser;
+  std::string authPassword;
 };
 
 // One RTP packet as it arrived from the peer.

@@ -40,6 +40,7 @@ class CallSession {
 
  private:
   static int onAnswer(const ::sip_msg* msg, void* arg);
+  static int onAuth(char** user, char** password, const char* realm, void* arg);
   static void onProgress(const ::sip_msg* msg, void* arg);
   static void onEstablished(const ::sip_msg* msg, void* arg);
   static void onClose(int err, const ::sip_msg* msg, void* arg);
@@ -57,6 +58,10 @@ class CallSession {
   std::optional<RtpTransmitter> transmitter_;
   LibrePtr<::sipsess> session_;
   std::string callId_;
+  std::string authUser_;
+  std::string authPassword_;
+  int authAnswered_ = 0;
+  bool plainAllowed_ = false;
   int audioPayloadType_ = -1;
   int eventPayloadType_ = -1;
   bool final_ = false;  // a final response to the INVITE arrived
