@@ -23,13 +23,33 @@ constexpr std::size_t kLine_bytes = 200;
 constexpr char kKind[] = "mensagem da pilha SIP";
 constexpr char kSource[] = "libre";
 
+// libre's words for what it prints most, in ours; what follows them (an address, a request
+// line) is kept, escaped, unless it is libre's English reason.
+struct Saying {
+  std::string_view libre;
+  std::string_view ours;
+  bool keepRest;
+};
+constexpr Saying kSayings[] = {
+    {"sip: msg decode err: ", "uma mensagem SIP ilegível foi descartada", false},
+    {"unhandeled request from ", "um pedido SIP que ninguém atende, de ", true},
+    {"unhandeled response from ", "uma resposta SIP sem pedido, de ", true},
+};
+
 thread_local bool onStackThread = false;
 thread_local std::string pendingLine;
 
 void toTrace(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   if (text.empty()) return;
-  trace::limited(kKind, kSource, "pilha SIP: " + trace::peerText(text, kLine_bytes));
+  for (const auto& saying : kSayings)
+    if (text.starts_with(saying.libre)) {
+      trace::limited(kKind, kSource,
+                     "pilha SIP: " + std::string(saying.ours) +
+                         (saying.keepRest ? trace::peerText(text.substr(saying.libre.size()), kLine_bytes) : ""));
+      return;
+    }
+  trace::limited(kKind, kSource, "pilha SIP (libre): " + trace::peerText(text, kLine_bytes));
 }
 
 void writeAll(int fd, const char* data, std::size_t size) {
