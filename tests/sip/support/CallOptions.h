@@ -19,6 +19,8 @@ struct CallOptions {
   std::string fromUser = "caller";
   // RTP/SAVP with an SDES key (AES_CM_128_HMAC_SHA1_80); the answer must carry the peer's key.
   bool srtp = false;
+  // With srtp: what is sent is encrypted with another key than the one offered.
+  bool srtpWrongKey = false;
   // With srtp: offered as RTP/AVP with the key, so that an answer without one is plain RTP.
   bool plainAllowed = false;
   // Digest credentials for a challenge (401); empty: a challenge ends the call.

@@ -54,7 +54,7 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
                            options.srtp && !options.plainAllowed ? "RTP/SAVP" : sdp_proto_rtpavp),
              "SDP media");
   if (options.srtp) {
-    srtp_ = std::make_unique<CallSrtp>();
+    srtp_ = std::make_unique<CallSrtp>(options.srtpWrongKey);
     checkLibre(sdp_media_set_lattr(media_, true, "crypto", "%s", srtp_->offerAttribute().c_str()), "SDP crypto");
   }
   for (const auto& name : options.codecs) {
