@@ -163,8 +163,13 @@ void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
   // A 488 says why in a Warning (RFC 3261 20.43), so the caller's side can tell its user.
   const std::string warning =
       answer.code == 488 ? std::string("Warning: 399 ") + kUserAgent + " \"" + answer.why + "\"\r\n" : std::string();
-  (void)sip_treplyf(nullptr, nullptr, sip_, msg, false, answer.code, answer.reason, "%sContent-Length: 0\r\n\r\n",
-                    warning.c_str());
+  // Strangers and wrong credentials get no transaction kept for them: a flood of them costs no
+  // memory, and a retransmission just gets the answer again.
+  if (answer.code == 403)
+    (void)sip_replyf(sip_, msg, answer.code, answer.reason, "Content-Length: 0\r\n\r\n");
+  else
+    (void)sip_treplyf(nullptr, nullptr, sip_, msg, false, answer.code, answer.reason, "%sContent-Length: 0\r\n\r\n",
+                      warning.c_str());
 }
 
 void SipLines::challenge(const struct sip_msg* msg, bool stale) {
@@ -172,8 +177,7 @@ void SipLines::challenge(const struct sip_msg* msg, bool stale) {
                  "chamada: " + callTag(msg) + " de " + callerText(msg) + " para " + calledUser(msg) +
                      ": 401, autenticação pedida" + (stale ? " de novo (nonce vencido)" : ""));
   const std::string header = inboundAuth_.challenge(std::chrono::system_clock::now(), stale);
-  (void)sip_treplyf(nullptr, nullptr, sip_, msg, false, 401, "Unauthorized", "%sContent-Length: 0\r\n\r\n",
-                    header.c_str());
+  (void)sip_replyf(sip_, msg, 401, "Unauthorized", "%sContent-Length: 0\r\n\r\n", header.c_str());
 }
 
 bool SipLines::screen(const struct sip_msg* msg) {
