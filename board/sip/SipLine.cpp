@@ -16,7 +16,7 @@ std::shared_ptr<line::CallSession> SipLine::session() const {
 }
 
 void SipLine::note(const std::string& what) const {
-  trace::info("chamada: porta " + std::to_string(port_) + (call_ ? " " + call_->traceTag() : std::string()) + " " + what);
+  trace::info(callLinePrefix(call_ ? call_->traceTag() : std::string(), port_) + what);
 }
 
 std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct sip_msg* invite) {
@@ -81,8 +81,8 @@ void SipLine::traceSrtpRejections() {
   const auto rejected = call_->srtpRejected();
   if (rejected == srtpRejectedTraced_) return;
   trace::limited("SRTP rejeitado", call_->traceTag(),
-                 "chamada: porta " + std::to_string(port_) + " " + call_->traceTag() + " " +
-                     std::to_string(rejected - srtpRejectedTraced_) + " pacotes SRTP rejeitados: chave diferente?");
+                 callLinePrefix(call_->traceTag(), port_) + std::to_string(rejected - srtpRejectedTraced_) +
+                     " pacotes SRTP rejeitados: chave diferente?");
   srtpRejectedTraced_ = rejected;
 }
 

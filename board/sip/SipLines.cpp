@@ -157,7 +157,7 @@ void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
   const auto answer = answerFor(refusal);
   if (isInvite(msg) || refusal == Refusal::NotAllowed)
     trace::limited(kRefusalKind, sourceAddress(msg),
-                   "chamada: " + callTag(msg) + " de " + callerText(msg) + " para " + calledUser(msg) + " recusada: " +
+                   callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) + " recusada: " +
                        std::to_string(answer.code) + " " + answer.reason + " (" + answer.why + ")");
   if (isAck(msg)) return;
   // A 488 says why in a Warning (RFC 3261 20.43), so the caller's side can tell its user.
@@ -174,7 +174,7 @@ void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
 
 void SipLines::challenge(const struct sip_msg* msg, bool stale) {
   trace::limited("autenticação pedida", sourceAddress(msg),
-                 "chamada: " + callTag(msg) + " de " + callerText(msg) + " para " + calledUser(msg) +
+                 callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) +
                      ": 401, autenticação pedida" + (stale ? " de novo (nonce vencido)" : ""));
   const std::string header = inboundAuth_.challenge(std::chrono::system_clock::now(), stale);
   (void)sip_replyf(sip_, msg, 401, "Unauthorized", "%sContent-Length: 0\r\n\r\n", header.c_str());
