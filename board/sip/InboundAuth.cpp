@@ -26,9 +26,9 @@ std::int64_t seconds(std::chrono::system_clock::time_point t) {
 
 InboundAuth::InboundAuth(const InboundAuthSettings& settings) : enabled_(settings.enabled()), user_(settings.user) {
   if (!enabled_) return;
-  const std::string secret = user_ + ":" + kRealm + ":" + settings.password;
+  std::string secret = user_ + ":" + kRealm + ":" + settings.password;
   md5(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size(), ha1_.data());
-  OPENSSL_cleanse(const_cast<char*>(secret.data()), secret.size());
+  OPENSSL_cleanse(secret.data(), secret.size());
   rand_bytes(nonceKey_.data(), nonceKey_.size());
 }
 

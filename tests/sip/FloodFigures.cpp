@@ -83,12 +83,15 @@ TEST_F(Flood, VanishingCallersDoNotKeepThePortsAndANormalCallStillRings) {
     for (std::size_t at = 0; (at = trace.find(part, at)) != std::string::npos; at += part.size()) ++n;
     return n;
   };
+  std::size_t leftOut = 0;
+  for (std::size_t at = 0; (at = trace.find("(mais ", at)) != std::string::npos; at += 6)
+    leftOut += std::strtoul(trace.c_str() + at + 6, nullptr, 10);
   std::printf("flood: sipp %d after %.1f s; most ports ringing %d of %d; ringing at the flood's end %d; all free "
-              "%.1f s after it; rang %zu times, refused busy %zu (traced), ended unanswered %zu; summaries %zu; "
-              "trace %zu bytes; a normal call then rang: %s\n",
+              "%.1f s after it; rang %zu times, refused busy %zu traced and %zu told in %zu summaries, ended "
+              "unanswered %zu; trace %zu bytes; a normal call then rang: %s\n",
               sippStatus, std::chrono::duration<double>(floodEnd - start).count(), mostRinging, kPorts, ringingAtEnd,
-              static_cast<double>(freeAfter_ms) / 1000.0, count("tocando"), count("recusada: 486"), count("ninguém atendeu"),
-              count("omitidas em 1 s"), trace.size(), rang ? "sim" : "não");
+              static_cast<double>(freeAfter_ms) / 1000.0, count("tocando"), count("recusada: 486"), leftOut,
+              count("omitidas em 1 s"), count("ninguém atendeu"), trace.size(), rang ? "sim" : "não");
   std::system(("tail -n 12 '" + (root_ / "sipp.log").string() + "'").c_str());
   EXPECT_TRUE(allFree);
   EXPECT_TRUE(rang);
