@@ -136,12 +136,15 @@ TEST_F(TraceForSupport, AFloodOfRefusalsGivesTheLimitAndASummary) {
 
 TEST_F(TraceForSupport, TheSipStacksOwnComplaintsGoToTheTraceUnderTheLimit) {
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 300; ++i) peer_.send(sipPort_, "INVITE nada\r\n\r\n");
-  // An OPTIONS after them is answered once the stack has read them all.
-  peer_.send(sipPort_, "OPTIONS sip:porta1@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
-                           std::to_string(peer_.port()) + ";branch=z9hG4bK-o\r\nFrom: <sip:a@127.0.0.1>;tag=1\r\n"
-                           "To: <sip:porta1@127.0.0.1>\r\nCall-ID: o\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n");
-  ASSERT_EQ(peer_.receive("200", 1, 5s), 1);
+  for (int batch = 0; batch < 6; ++batch) {
+    for (int i = 0; i < 50; ++i) peer_.send(sipPort_, "INVITE nada\r\n\r\n");
+    // An OPTIONS after them is answered once the stack has read them: no socket buffer overflows.
+    peer_.send(sipPort_, "OPTIONS sip:porta1@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
+                             std::to_string(peer_.port()) + ";branch=z9hG4bK-o" + std::to_string(batch) +
+                             "\r\nFrom: <sip:a@127.0.0.1>;tag=1\r\nTo: <sip:porta1@127.0.0.1>\r\nCall-ID: o" +
+                             std::to_string(batch) + "\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_EQ(peer_.receive("200", 1, 5s), 1);
+  }
   const auto elapsed_s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
   ASSERT_FALSE(waitForLineWith("\"mensagem da pilha SIP\" de libre omitidas").empty());
   const auto complaints = linesWith(traceText(), "pilha SIP: uma mensagem SIP ilegível foi descartada");
