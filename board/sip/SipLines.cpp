@@ -16,8 +16,6 @@ constexpr char kAllowHeaders[] = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS\r\n";
 
 bool isInvite(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "INVITE") == 0; }
 bool isAck(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "ACK") == 0; }
-// An INVITE that starts a call, not one inside a dialog (a re-INVITE).
-bool startsCall(const struct sip_msg* msg) { return isInvite(msg) && !pl_isset(&msg->to.tag); }
 }  // namespace
 
 SipLines::SipLines(int portCount, SipSettings settings, line::LinePorts ports)
@@ -181,11 +179,14 @@ void SipLines::challenge(const struct sip_msg* msg, bool stale) {
 }
 
 bool SipLines::screen(const struct sip_msg* msg) {
+  // Inside a dialog (a To tag), a request may come straight from the phone past a PBX that does
+  // not stay on the path, to end its call: libre's sessions answer 481 to any that matches none.
+  if (pl_isset(&msg->to.tag)) return false;
   if (!callers_.allows(&msg->src.u.sa)) {
     refuse(msg, Refusal::NotAllowed);
     return true;
   }
-  if (!startsCall(msg) || !inboundAuth_.enabled() || stopping_) return false;
+  if (!isInvite(msg) || !inboundAuth_.enabled() || stopping_) return false;
   switch (inboundAuth_.check(msg, std::chrono::system_clock::now())) {
     case InboundAuth::Verdict::Pass:
       return false;
@@ -215,6 +216,11 @@ void SipLines::takeInvite(const struct sip_msg* msg) {
 bool SipLines::takeRequest(const struct sip_msg* msg) {
   if (stopping_) {
     if (pl_strcmp(&msg->met, "ACK") != 0) refuse(msg, Refusal::Stopping);
+    return true;
+  }
+  // A stranger's request that claims a dialog no call has is not served either.
+  if (!callers_.allows(&msg->src.u.sa)) {
+    refuse(msg, Refusal::NotAllowed);
     return true;
   }
   if (pl_strcmp(&msg->met, "OPTIONS") == 0) {
