@@ -99,7 +99,9 @@ TEST_F(ScreenedCall, IncomingCallsMustPassDigestAuthentication) {
     options.authPassword = c.password;
     auto call = agent_.call(uri("porta1"), options);
     EXPECT_TRUE(call->waitForStatus(c.status, 5s)) << c.what;
-    EXPECT_EQ(board_->lines()->line(1).state() == HookState::Ringing, c.status == 180) << c.what;
+    const auto ringing = [&] { return board_->lines()->line(1).state() == HookState::Ringing; };
+    if (c.status == 180) EXPECT_TRUE(waitFor(ringing)) << c.what;
+    else EXPECT_FALSE(ringing()) << c.what;
     call.reset();
     freePort1();
   }
