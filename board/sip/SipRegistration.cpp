@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "trace/BoardTrace.h"
+#include "trace/TraceText.h"
 
 namespace board::sip {
 
@@ -22,7 +23,8 @@ constexpr Hint kHints[] = {
 };
 
 std::string answerText(const struct sip_msg* msg) {
-  std::string text = std::to_string(msg->scode) + " " + std::string(msg->reason.p, msg->reason.l);
+  // The reason phrase is the registrar's text: escaped, as all a peer writes into the trace.
+  std::string text = std::to_string(msg->scode) + " " + trace::peerText(std::string_view(msg->reason.p, msg->reason.l), 60);
   for (const auto& hint : kHints)
     if (hint.code == msg->scode) return text + " (" + hint.text + ")";
   return text;
