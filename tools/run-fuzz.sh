@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # Fuzzes what the board reads from outside: the speech grammar, the far-end protocol (lines and
-# base64 audio) and the configuration reader. Configures a clang build in build-fuzz/, builds the
-# fuzzers and runs each for SECONDS. Exits non-zero when a fuzzer finds a crash (the input lands
-# in build-fuzz/<name>-crashes/).
+# base64 audio), the configuration reader and what the SIP lines read of a request. Configures a
+# clang build in build-fuzz/, builds the fuzzers and runs each for SECONDS. Exits non-zero when a
+# fuzzer finds a crash (the input lands in build-fuzz/<name>-crashes/).
 #   KTX_FUZZ_SOURCE_DIR  another top-level project to configure (default: this repository)
 #   KTX_FUZZ_BUILD_DIR   another build folder (default: build-fuzz/ in this repository)
-#   KTX_FUZZ_TARGETS     the fuzzers to run (default: "speech farend config")
+#   KTX_FUZZ_TARGETS     the fuzzers to run (default: "speech farend config sip")
 set -euo pipefail
 
 if [[ $# -ne 1 || ! $1 =~ ^[0-9]+$ ]]; then
@@ -18,7 +18,7 @@ seconds=$1
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source_dir=${KTX_FUZZ_SOURCE_DIR:-$repo}
 build_dir=${KTX_FUZZ_BUILD_DIR:-$repo/build-fuzz}
-read -r -a targets <<<"${KTX_FUZZ_TARGETS:-speech farend config}"
+read -r -a targets <<<"${KTX_FUZZ_TARGETS:-speech farend config sip}"
 
 cmake -S "$source_dir" -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

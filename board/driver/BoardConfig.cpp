@@ -65,7 +65,7 @@ Setter onSip(sipkeys::Problem (*read)(std::string_view, sip::SipSettings&)) {
   return [read](std::string_view v, BoardConfig& c) { return read(v, c.sip); };
 }
 
-const std::array<Key, 23> kKeys = {{
+const auto kKeys = std::to_array<Key>({
     {"placa", "portas", setPorts},
     {"placa", "linha", setLine},
     {"gravacao", "pasta", setFolder},
@@ -89,7 +89,12 @@ const std::array<Key, 23> kKeys = {{
     {"sip", "tls_chave", onSip(sipkeys::tlsKey)},
     {"sip", "tls_ca", onSip(sipkeys::tlsCa)},
     {"sip", "srtp", onSip(sipkeys::srtp)},
-}};
+    {"sip", "srtp_sem_tls", onSip(sipkeys::srtpWithoutTls)},
+    {"sip", "tempo_de_toque", onSip(sipkeys::ringTimeout)},
+    {"sip", "permitir", onSip(sipkeys::allowed)},
+    {"sip", "usuario_entrada", onSip(sipkeys::inboundUser)},
+    {"sip", "senha_entrada", onSip(sipkeys::inboundPassword), true},
+});
 
 bool knownSection(std::string_view name) {
   return std::any_of(kKeys.begin(), kKeys.end(), [&](const Key& k) { return k.section == name; });
@@ -164,7 +169,7 @@ std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, Bo
   bool setsSecret = false;
   if (auto error = applyText(contents.text, file.string(), next, setsSecret)) return error;
   if (setsSecret && contents.othersMayRead)
-    return ConfigError{file.string() + ": tem a senha do registro SIP, mas outros usuários podem lê-lo; deixe o " +
+    return ConfigError{file.string() + ": tem uma senha SIP ('senha' ou 'senha_entrada'), mas outros usuários podem lê-lo; deixe o " +
                        "arquivo privado (chmod 600 " + file.string() + ")"};
   config = next;
   return std::nullopt;

@@ -28,6 +28,11 @@
 //   tls_chave = /caminho/chave.pem
 //   tls_ca = /caminho/ca.pem ; what a sips: registrar's certificate is checked against
 //   srtp = opcional       ; obrigatorio | opcional | desligado
+//   srtp_sem_tls = nao    ; sim: SDES keys taken over UDP and TCP too
+//   tempo_de_toque = 120  ; seconds a call rings unanswered before 480 (5 to 600)
+//   permitir = 10.0.0.0/8, 2001:db8::/32   ; sources served (default: the registrar's, or all)
+//   usuario_entrada = pbx ; digest user incoming INVITEs must prove
+//   senha_entrada = ...   ; its password, only in a file its owner alone can read
 // ';' or '#' starts a comment at the start of a line or after a blank. Each file must be a
 // regular file of at most kMaxConfigFile_bytes.
 #pragma once

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "driver/KantorixControl.h"
 
+#include "audio/DtmfDigits.h"
 #include "driver/DispatchIds.h"
 #include "driver/TextCodec.h"
 #include "driver/WholeText.h"
+#include "trace/BoardTrace.h"
 
 namespace board::driver {
 
@@ -18,7 +20,7 @@ Variant code(ResultCode c) { return Variant(toInt(c)); }
 }  // namespace
 
 KantorixControl::KantorixControl(automation::IHostThread& host)
-    : events_(host), board_(*this), table_(makeTable()) {}
+    : host_(host), events_(host), board_(*this), table_(makeTable()) {}
 
 KantorixControl::~KantorixControl() = default;
 
@@ -94,6 +96,11 @@ void KantorixControl::ringDetected(int port) {
 }
 
 void KantorixControl::digitDetected(int port, int digit) {
+  // Every key the program is told of, heard in the audio or sent as RFC 4733, traced off the
+  // media thread, where the event is on its way anyway.
+  host_.post([port, digit] {
+    trace::info("porta " + std::to_string(port) + ": tecla " + dtmfSymbolOf(digit).value_or('?') + " informada ao programa");
+  });
   events_.fire(eventid::OnDigitDetected,
                {Variant(static_cast<std::int16_t>(port)), Variant(static_cast<std::int16_t>(digit))});
 }

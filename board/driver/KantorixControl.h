@@ -28,6 +28,7 @@ class KantorixControl final : public automation::IDispatch, private BoardEvents 
   void digitDetected(int port, int digit) override;
   automation::DispatchTable makeTable();
 
+  automation::IHostThread& host_;
   automation::EventSource events_;
   Board board_;
   automation::DispatchTable table_;

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <vector>
 
+#include "sip/AddressFilter.h"
+
 namespace board::driver::sipkeys {
 
 namespace {
@@ -213,6 +215,47 @@ Problem tlsKey(std::string_view v, sip::SipSettings& s) {
 Problem tlsCa(std::string_view v, sip::SipSettings& s) {
   if (v.empty()) return "'tls_ca' está vazio";
   s.tls.ca = std::filesystem::path(std::string(v));
+  return std::nullopt;
+}
+
+Problem ringTimeout(std::string_view v, sip::SipSettings& s) {
+  const auto n = number(v, 5, 600);
+  if (!n) return "'tempo_de_toque' deve ser um número de segundos de 5 a 600, não " + quoted(v);
+  s.ringTimeout_s = static_cast<int>(*n);
+  return std::nullopt;
+}
+
+Problem allowed(std::string_view v, sip::SipSettings& s) {
+  std::vector<sip::AllowedNetwork> out;
+  for (auto item : items(v)) {
+    const auto network = sip::parseNetwork(item);
+    if (!network)
+      return "'permitir': " + quoted(item) +
+             " não é um endereço nem uma rede IP (como 192.168.0.10, 10.0.0.0/8 ou 2001:db8::/32, sem bits além do "
+             "prefixo)";
+    out.push_back(*network);
+  }
+  s.allowed = std::move(out);
+  return std::nullopt;
+}
+
+Problem inboundUser(std::string_view v, sip::SipSettings& s) {
+  if (!validUser(v))
+    return "'usuario_entrada': " + quoted(v) + " não serve como usuário SIP (use letras, algarismos, '.', '-', '_', '+')";
+  s.inboundAuth.user = std::string(v);
+  return std::nullopt;
+}
+
+Problem inboundPassword(std::string_view v, sip::SipSettings& s) {
+  if (v.empty()) return "'senha_entrada' está vazia";
+  s.inboundAuth.password = std::string(v);
+  return std::nullopt;
+}
+
+Problem srtpWithoutTls(std::string_view v, sip::SipSettings& s) {
+  if (v == "sim") s.srtpWithoutTls = true;
+  else if (v == "nao" || v == "não") s.srtpWithoutTls = false;
+  else return "'srtp_sem_tls' deve ser 'sim' ou 'nao', não " + quoted(v);
   return std::nullopt;
 }
 

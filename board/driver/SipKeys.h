@@ -32,5 +32,11 @@ Problem tlsCertificate(std::string_view v, sip::SipSettings& s);
 Problem tlsKey(std::string_view v, sip::SipSettings& s);
 Problem tlsCa(std::string_view v, sip::SipSettings& s);
 Problem srtp(std::string_view v, sip::SipSettings& s);
+Problem ringTimeout(std::string_view v, sip::SipSettings& s);
+Problem allowed(std::string_view v, sip::SipSettings& s);
+Problem inboundUser(std::string_view v, sip::SipSettings& s);
+// The value is a secret: no problem quotes it.
+Problem inboundPassword(std::string_view v, sip::SipSettings& s);
+Problem srtpWithoutTls(std::string_view v, sip::SipSettings& s);
 
 }  // namespace board::driver::sipkeys

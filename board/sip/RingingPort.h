@@ -4,6 +4,7 @@
 // stepped clock steps it too. It sends nothing and hears nothing.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "media/PortIo.h"
@@ -17,13 +18,17 @@ class RingingPort final : public media::PortIo {
   explicit RingingPort(std::function<void()> onRing) : onRing_(std::move(onRing)) {}
 
   void sendFrame(std::span<const Sample>) override {
-    if (frames_++ % kRingPeriod_frames == 0 && onRing_) onRing_();
+    const long served = frames_.load(std::memory_order_relaxed);
+    frames_.store(served + 1, std::memory_order_relaxed);
+    if (served % kRingPeriod_frames == 0 && onRing_) onRing_();
   }
   bool receiveFrame(std::span<Sample>) override { return false; }
+  // Frames it has rung for (any thread): the ring timeout is told by the media clock too.
+  long framesRung() const { return frames_.load(std::memory_order_relaxed); }
 
  private:
   std::function<void()> onRing_;
-  long frames_ = 0;  // media thread
+  std::atomic<long> frames_{0};  // written by the media thread only
 };
 
 }  // namespace board::sip

@@ -6,13 +6,16 @@
 #include <array>
 #include <string_view>
 
+#include "sip/AllowHeader.h"
+#include "sip/CallTrace.h"
 #include "sip/G711.h"
+#include "sip/SrtpKeys.h"
+#include "trace/TraceText.h"
 
 namespace board::sip {
 
 namespace {
 
-constexpr char kAllow[] = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, UPDATE\r\n";
 constexpr char kEventPayloadType[] = "101";
 constexpr char kRtcpName[] = "kantorix4";
 constexpr std::uint32_t kReorder_frames = 1;  // one frame held back puts neighbours swapped in order
@@ -76,6 +79,15 @@ struct sa reachableAddress(const struct sa& arrival, const std::string& publicAd
       sa_af(&reachable) != sa_af(&arrival))
     return arrival;
   return reachable;
+}
+
+// What libre needs to make a dialog of an INVITE; without it sipsess_accept fails, and that is
+// the caller's fault (400), not ours (500).
+bool makesADialog(const struct sip_msg* invite) {
+  const struct sip_hdr* contact = sip_msg_hdr(invite, SIP_HDR_CONTACT);
+  struct sip_addr address;
+  return pl_isset(&invite->from.tag) && pl_isset(&invite->callid) && contact &&
+         sip_addr_decode(&address, &contact->val) == 0;
 }
 
 }  // namespace
@@ -221,6 +233,12 @@ std::optional<Refusal> SipCall::agreeSrtp(bool offer) {
     }
     return std::nullopt;
   }
+  // Keys that crossed the network readable are no secret: an offer that allows plain RTP gets
+  // it, one that does not is refused saying why.
+  if (!secureSignalling_ && !settings_.srtpWithoutTls) {
+    if (savp || settings_.srtp == SrtpPolicy::Required) return Refusal::SrtpKeysInClear;
+    return std::nullopt;
+  }
   if (farKey_ && sameKey(*farKey_, *offered)) return std::nullopt;  // a refresh: the keys stand
   const auto ours = answerCrypto(*offered);
   LibreRef<struct srtp> decrypt;
@@ -240,6 +258,9 @@ std::optional<Refusal> SipCall::agreeSrtp(bool offer) {
 
 std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip_msg* invite,
                                      const std::string& contactUser) {
+  traceTag_ = callTag(invite);
+  secureSignalling_ = invite->tp == SIP_TRANSP_TLS;
+  if (!makesADialog(invite)) return Refusal::Malformed;
   if (auto refusal = openMedia(invite)) return refusal;
   contactUser_ = contactUser;
   if (hasBody(invite)) {
@@ -261,7 +282,7 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
   }
   if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contact.c_str(), "application/sdp", nullptr,
                      nullptr, nullptr, false, onOffer, onAnswer, onEstablished, nullptr, nullptr, onClosed, this,
-                     kAllow) != 0)
+                     kAllowHeader) != 0)
     return Refusal::Internal;
   return std::nullopt;
 }
@@ -274,7 +295,7 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
   const bool ourOffer = !agreed_;
   struct mbuf* description = nullptr;
   int err = sdp_encode(&description, sdp_.get(), ourOffer);
-  if (!err) err = sipsess_answer(session_.get(), 200, "OK", description, kAllow);
+  if (!err) err = sipsess_answer(session_.get(), 200, "OK", description, kAllowHeader);
   mem_deref(description);
   if (err) {
     why = "a resposta SIP não pôde ser enviada: " + errnoText(err);
@@ -294,9 +315,9 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
   return audio_;
 }
 
-void SipCall::reject() {
+void SipCall::reject(Refusal why) {
   if (!session_ || closed_ || answered_) return;
-  const auto answer = answerFor(Refusal::RejectedByOperator);
+  const auto answer = answerFor(why);
   sipsess_reject(session_.get(), answer.code, answer.reason, nullptr);
   closed_ = true;
 }
@@ -437,7 +458,7 @@ bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
   sip_contact_set(&contact, contactUser_.c_str(), &reachable, update->tp);
   const std::size_t length = description ? mbuf_get_left(description) : 0;
   (void)sip_treplyf(nullptr, nullptr, sip, update, false, 200, "OK",
-                    "%H%s%sContent-Length: %zu\r\n\r\n%b", sip_contact_print, &contact, kAllow,
+                    "%H%s%sContent-Length: %zu\r\n\r\n%b", sip_contact_print, &contact, kAllowHeader,
                     description ? "Content-Type: application/sdp\r\n" : "", length,
                     description ? mbuf_buf(description) : nullptr, length);
   mem_deref(description);
@@ -450,9 +471,9 @@ void SipCall::onClosed(int err, const struct sip_msg* msg, void* arg) {
   self->closed_ = true;
   // libre reports the far end's BYE or CANCEL as a reset with no message.
   const bool answer = msg && !msg->req;
-  std::string why = !self->failure_.empty()            ? self->failure_
-                    : err == ECONNRESET && !msg        ? (self->answered_ ? "o chamador desligou" : "o chamador desistiu")
-                    : answer ? std::to_string(msg->scode) + " " + std::string(msg->reason.p, msg->reason.l)
+  std::string why = !self->failure_.empty()     ? self->failure_
+                    : err == ECONNRESET && !msg ? (self->answered_ ? "o chamador desligou" : "o chamador desistiu")
+                    : answer ? std::to_string(msg->scode) + " " + trace::peerText(std::string_view(msg->reason.p, msg->reason.l), 60)
                              : errnoText(err);
   if (self->events_.ended) self->events_.ended(why);
 }
@@ -463,7 +484,9 @@ bool SipCall::onSecureRtp(struct sa* src, struct mbuf* mb, void* arg) {
   // Only the far end is heard; libre's SRTP would let anyone else move its counters. A latch
   // waits for a packet that authenticates.
   if (!self->accepts(src)) return true;
-  return srtp_decrypt(self->decrypt_.get(), mb) != 0;  // a packet that does not authenticate goes no further
+  if (srtp_decrypt(self->decrypt_.get(), mb) == 0) return false;
+  ++self->srtpRejected_;  // a packet that does not authenticate goes no further
+  return true;
 }
 
 void SipCall::onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg) {

@@ -44,8 +44,8 @@ class SipCall {
   // 200 OK with the SDP answer (or our offer, when the INVITE had none); the audio path, or null
   // with the reason.
   std::shared_ptr<SipCallAudio> answer(std::string& why);
-  // A ringing call refused by the operator (486).
-  void reject();
+  // A ringing call refused: by the operator (486), or because nobody answered (480).
+  void reject(Refusal why = Refusal::RejectedByOperator);
   // An UPDATE (RFC 3311) on this call's dialog is answered here; false when it is another's.
   bool takeUpdate(struct sip* sip, const struct sip_msg* update);
 
@@ -57,6 +57,10 @@ class SipCall {
   // The law agreed, none while a late offer waits for its answer.
   std::optional<Codec> codec() const;
   const std::shared_ptr<SipCallAudio>& audio() const { return audio_; }
+  // How the trace names this call: its short Call-ID and source (see CallTrace.h).
+  const std::string& traceTag() const { return traceTag_; }
+  // SRTP packets from the agreed address that did not authenticate.
+  std::uint64_t srtpRejected() const { return srtpRejected_; }
 
  private:
   // What an offer and its answer agreed.
@@ -120,6 +124,9 @@ class SipCall {
   bool established_ = false;  // the 200 OK's ACK came
   bool closed_ = false;
   bool keyDown_ = false;
+  bool secureSignalling_ = false;  // the INVITE came over TLS
+  std::string traceTag_;
+  std::uint64_t srtpRejected_ = 0;
   std::shared_ptr<SipCallAudio> audio_;
 };
 

@@ -2,7 +2,7 @@
 #include "sip/SipLine.h"
 
 #include "audio/DtmfDigits.h"
-#include "sip/RingingPort.h"
+#include "sip/CallTrace.h"
 #include "trace/BoardTrace.h"
 
 namespace board::sip {
@@ -16,7 +16,9 @@ std::shared_ptr<line::CallSession> SipLine::session() const {
   return session_;
 }
 
-void SipLine::note(const std::string& what) const { trace::info("chamada: porta " + std::to_string(port_) + " " + what); }
+void SipLine::note(const std::string& what) const {
+  trace::info(callLinePrefix(call_ ? call_->traceTag() : std::string(), port_) + what);
+}
 
 std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct sip_msg* invite) {
   if (call_) return Refusal::Busy;
@@ -28,11 +30,12 @@ std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct si
                                                       [this](const std::string& what) { note(what); }},
                                         context_.settings);
   if (auto refusal = call->ring(sock, invite, context_.settings.userFor(port_))) return refusal;
-  note("tocando: chamada de " + std::string(invite->from.auri.p, invite->from.auri.l) + " por " +
-       sip_transp_name(invite->tp));
   call_ = std::move(call);
+  srtpRejectedTraced_ = 0;
+  note("tocando: chamada de " + callerText(invite));
   // Queued before the state shows, so whoever sees the line ringing finds its rings on the way.
-  context_.engine.attach(port_ - 1, std::make_shared<RingingPort>([ring = context_.ringDetected, p = port_] { ring(p); }));
+  ringing_ = std::make_shared<RingingPort>([ring = context_.ringDetected, p = port_] { ring(p); });
+  context_.engine.attach(port_ - 1, ringing_);
   state_ = line::HookState::Ringing;
   return std::nullopt;
 }
@@ -60,6 +63,7 @@ std::shared_ptr<line::CallSession> SipLine::goOffHook(line::CallOutputs outputs,
     }
     state_ = line::HookState::OffHook;
     context_.engine.attach(port_ - 1, answered);
+    ringing_.reset();
   });
   return answered;
 }
@@ -76,9 +80,30 @@ bool SipLine::goOnHook() {
   return hungUp;
 }
 
+void SipLine::traceSrtpRejections() {
+  const auto rejected = call_->srtpRejected();
+  if (rejected == srtpRejectedTraced_) return;
+  trace::limited("SRTP rejeitado", call_->traceTag(),
+                 callLinePrefix(call_->traceTag(), port_) + std::to_string(rejected - srtpRejectedTraced_) +
+                     " pacotes SRTP rejeitados: chave diferente?");
+  srtpRejectedTraced_ = rejected;
+}
+
 void SipLine::endIfSilent(std::uint64_t limit_frames) {
-  if (call_ && call_->answered() && !call_->onHold() && call_->audio()->framesSinceHeard() > limit_frames)
-    endCall("nenhum RTP chegou em " + std::to_string(context_.settings.rtpTimeout_s) + " s");
+  if (!call_ || !call_->answered()) return;
+  traceSrtpRejections();
+  // A call on hold need send nothing: it waits.
+  if (call_->onHold() || call_->audio()->framesSinceHeard() <= limit_frames) return;
+  const auto rejected = call_->srtpRejected();
+  endCall((rejected ? "nenhum RTP válido chegou em " : "nenhum RTP chegou em ") +
+          std::to_string(context_.settings.rtpTimeout_s) + " s" +
+          (rejected ? " (" + std::to_string(rejected) + " pacotes SRTP rejeitados: chave diferente?)" : std::string()));
+}
+
+void SipLine::endIfUnanswered(long limit_frames) {
+  if (!call_ || call_->answered() || !ringing_ || ringing_->framesRung() < limit_frames) return;
+  call_->reject(Refusal::NoAnswer);
+  endCall("ninguém atendeu em " + std::to_string(context_.settings.ringTimeout_s) + " s (480 ao chamador)");
 }
 
 bool SipLine::takeUpdate(struct sip* sip, const struct sip_msg* update) {
@@ -101,6 +126,7 @@ void SipLine::endCall(const std::string& why) {
     session_.reset();
   }
   state_ = line::HookState::OnHook;
+  ringing_.reset();
   context_.bury(std::move(call_));
 }
 

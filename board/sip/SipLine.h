@@ -14,6 +14,7 @@
 
 #include "line/Line.h"
 #include "media/MediaEngine.h"
+#include "sip/RingingPort.h"
 #include "sip/SipCall.h"
 #include "sip/SipStack.h"
 
@@ -43,8 +44,10 @@ class SipLine final : public line::Line {
   // An INVITE for this port; a refusal is the caller's to send.
   std::optional<Refusal> offer(struct sipsess_sock* sock, const struct sip_msg* invite);
   // A call whose far end has sent no RTP for `limit_frames` has vanished: it ends; one on hold
-  // waits.
+  // waits. SRTP packets that failed authentication since the last check are traced.
   void endIfSilent(std::uint64_t limit_frames);
+  // A call that has rung `limit_frames` unanswered is refused with 480, as a CANCEL would end it.
+  void endIfUnanswered(long limit_frames);
   // An UPDATE for this port's call; false when it is another's.
   bool takeUpdate(struct sip* sip, const struct sip_msg* update);
   // The board is stopping: a ringing call is turned away, an answered one hung up.
@@ -53,13 +56,16 @@ class SipLine final : public line::Line {
  private:
   void endCall(const std::string& why);  // SIP thread
   void note(const std::string& what) const;
+  void traceSrtpRejections();
 
   const int port_;
   SipLineContext& context_;
   std::atomic<line::HookState> state_{line::HookState::OnHook};
   mutable std::mutex sessionMutex_;
   std::shared_ptr<line::CallSession> session_;
-  std::unique_ptr<SipCall> call_;  // SIP thread
+  std::unique_ptr<SipCall> call_;  // SIP thread, as the two below
+  std::shared_ptr<RingingPort> ringing_;
+  std::uint64_t srtpRejectedTraced_ = 0;
 };
 
 }  // namespace board::sip

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "sip/SipLines.h"
 
+#include "sip/AllowHeader.h"
+#include "sip/CallTrace.h"
+#include "sip/CallerFilter.h"
 #include "sip/G711.h"
 #include "sip/ListeningAddresses.h"
 #include "sip/SipRegistration.h"
@@ -12,6 +15,10 @@ namespace board::sip {
 namespace {
 constexpr char kUserAgent[] = "kantorix4";
 constexpr int kSessionTable_size = 256;
+constexpr char kRefusalKind[] = "chamada recusada";
+
+bool isInvite(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "INVITE") == 0; }
+bool isAck(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "ACK") == 0; }
 }  // namespace
 
 SipLines::SipLines(int portCount, SipSettings settings, line::LinePorts ports)
@@ -21,7 +28,8 @@ SipLines::SipLines(int portCount, SipSettings settings, line::LinePorts ports)
                  buried_.push_back(std::move(call));
                  tmr_start(&buriedTimer_, 0, onBuriedTimer, this);
                }},
-      registrations_(settings_.registration) {
+      registrations_(settings_.registration),
+      inboundAuth_(settings_.inboundAuth) {
   prepareG711();
   lines_.reserve(static_cast<std::size_t>(portCount));
   for (int p = 1; p <= portCount; ++p) {
@@ -97,6 +105,17 @@ bool SipLines::setUp(std::string& why) {
     why = "a pilha SIP não iniciou: " + errnoText(err);
     return false;
   }
+  if (settings_.inboundAuth.user.empty() != settings_.inboundAuth.password.empty()) {
+    why = settings_.inboundAuth.user.empty() ? "[sip] senha_entrada pede também usuario_entrada"
+                                             : "[sip] usuario_entrada pede também senha_entrada";
+    return false;
+  }
+  callers_ = callerFilterFor(settings_);
+  // Before the sessions' listener, so that no request of a stranger reaches a call.
+  if (int err = sip_listen(screen_.out(), sip_, true, onScreen, this)) {
+    why = "a pilha SIP não iniciou: " + errnoText(err);
+    return false;
+  }
   if (settings_.udp && !listenOn(SIP_TRANSP_UDP, "udp", settings_.port, why)) return false;
   if (settings_.tcp && !listenOn(SIP_TRANSP_TCP, "tcp", settings_.port, why)) return false;
   if (settings_.tls.enabled() && !makeServerTls(settings_.tls, tls_, why)) return false;
@@ -158,6 +177,7 @@ void SipLines::tearDown() {
   buried_.clear();
   registrations_.clear();
   requests_.reset();
+  screen_.reset();
   sessions_.reset();
   if (!sip_) return;
   // Ours again once closed; a gentle close that is still waiting is forced to end now.
@@ -172,13 +192,59 @@ void SipLines::onConnect(const struct sip_msg* msg, void* arg) { static_cast<Sip
 
 bool SipLines::onRequest(const struct sip_msg* msg, void* arg) { return static_cast<SipLines*>(arg)->takeRequest(msg); }
 
+bool SipLines::onScreen(const struct sip_msg* msg, void* arg) { return static_cast<SipLines*>(arg)->screen(msg); }
+
 void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
   const auto answer = answerFor(refusal);
-  if (pl_strcmp(&msg->met, "INVITE") == 0)
-    trace::info("chamada: " + std::string(msg->from.auri.p, msg->from.auri.l) + " para " +
-                std::string(msg->uri.user.p, msg->uri.user.l) + " recusada: " + std::to_string(answer.code) + " " +
-                answer.reason);
-  (void)sip_treply(nullptr, sip_, msg, answer.code, answer.reason);
+  if (isInvite(msg) || refusal == Refusal::NotAllowed)
+    trace::limited(kRefusalKind, sourceAddress(msg),
+                   callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) + " recusada: " +
+                       std::to_string(answer.code) + " " + answer.reason + " (" + answer.why + ")");
+  if (isAck(msg)) return;
+  // A 488 says why in a Warning (RFC 3261 20.43), so the caller's side can tell its user.
+  const std::string warning =
+      answer.code == 488 ? std::string("Warning: 399 ") + kUserAgent + " \"" + answer.why + "\"\r\n" : std::string();
+  // Strangers and wrong credentials get no transaction kept for them: a flood of them costs no
+  // memory, and a retransmission just gets the answer again.
+  if (answer.code == 403)
+    (void)sip_replyf(sip_, msg, answer.code, answer.reason, "Content-Length: 0\r\n\r\n");
+  else
+    (void)sip_treplyf(nullptr, nullptr, sip_, msg, false, answer.code, answer.reason, "%sContent-Length: 0\r\n\r\n",
+                      warning.c_str());
+}
+
+void SipLines::challenge(const struct sip_msg* msg, bool stale) {
+  trace::limited("autenticação pedida", sourceAddress(msg),
+                 callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) +
+                     ": 401, autenticação pedida" + (stale ? " de novo (nonce vencido)" : ""));
+  const std::string header = inboundAuth_.challenge(std::chrono::system_clock::now(), stale);
+  (void)sip_replyf(sip_, msg, 401, "Unauthorized", "%sContent-Length: 0\r\n\r\n", header.c_str());
+}
+
+bool SipLines::screen(const struct sip_msg* msg) {
+  // Inside a dialog (a To tag), a request may come straight from the phone past a PBX that does
+  // not stay on the path, to end its call: libre's sessions answer 481 to any that matches none.
+  if (pl_isset(&msg->to.tag)) return false;
+  if (!callers_.allows(&msg->src.u.sa)) {
+    refuse(msg, Refusal::NotAllowed);
+    return true;
+  }
+  if (!isInvite(msg) || !inboundAuth_.enabled() || stopping_) return false;
+  switch (inboundAuth_.check(msg, std::chrono::system_clock::now())) {
+    case InboundAuth::Verdict::Pass:
+      return false;
+    case InboundAuth::Verdict::Challenge:
+      challenge(msg, false);
+      return true;
+    case InboundAuth::Verdict::StaleNonce:
+      challenge(msg, true);
+      return true;
+    case InboundAuth::Verdict::WrongUser:
+    case InboundAuth::Verdict::WrongResponse:
+      refuse(msg, Refusal::WrongCredentials);
+      return true;
+  }
+  return false;
 }
 
 void SipLines::takeInvite(const struct sip_msg* msg) {
@@ -195,23 +261,36 @@ bool SipLines::takeRequest(const struct sip_msg* msg) {
     if (pl_strcmp(&msg->met, "ACK") != 0) refuse(msg, Refusal::Stopping);
     return true;
   }
+  // An UPDATE belongs to its call's dialog, as a BYE does: the call answers it, wherever it came from.
   if (pl_strcmp(&msg->met, "UPDATE") == 0) {
     for (auto& l : lines_)
       if (l->takeUpdate(sip_, msg)) return true;
-    (void)sip_treply(nullptr, sip_, msg, 481, "Call/Transaction Does Not Exist");
+  }
+  // A stranger's request that claims a dialog no call has is not served either.
+  if (!callers_.allows(&msg->src.u.sa)) {
+    refuse(msg, Refusal::NotAllowed);
     return true;
   }
-  if (pl_strcmp(&msg->met, "OPTIONS") != 0) return false;
-  (void)sip_replyf(sip_, msg, 200, "OK",
-                   "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, UPDATE\r\n"
-                   "Accept: application/sdp\r\n"
-                   "Content-Length: 0\r\n\r\n");
+  if (pl_strcmp(&msg->met, "OPTIONS") == 0) {
+    (void)sip_replyf(sip_, msg, 200, "OK", "%sAccept: application/sdp\r\nContent-Length: 0\r\n\r\n", kAllowHeader);
+    return true;
+  }
+  // What nothing else took, answered here as libre would, without its line on stderr for each.
+  if (isAck(msg)) return true;
+  if (pl_strcmp(&msg->met, "CANCEL") == 0) (void)sip_reply(sip_, msg, 481, "Transaction Does Not Exist");
+  else if (pl_strcmp(&msg->met, "UPDATE") == 0) (void)sip_reply(sip_, msg, 481, "Call/Transaction Does Not Exist");
+  else (void)sip_replyf(sip_, msg, 501, "Not Implemented", "%sContent-Length: 0\r\n\r\n", kAllowHeader);
   return true;
 }
 
 void SipLines::checkSilence() {
   const auto limit_frames = static_cast<std::uint64_t>(settings_.rtpTimeout_s) * 1000 / kFrame_ms;
-  for (auto& l : lines_) l->endIfSilent(limit_frames);
+  const long ringLimit_frames = static_cast<long>(settings_.ringTimeout_s) * 1000 / kFrame_ms;
+  for (auto& l : lines_) {
+    l->endIfSilent(limit_frames);
+    l->endIfUnanswered(ringLimit_frames);
+  }
+  trace::flushLimited();
 }
 
 void SipLines::onSilenceCheck(void* arg) {

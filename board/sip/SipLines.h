@@ -4,7 +4,9 @@
 // when configured, and registers each address with a registrar when one is set. It turns away
 // what no port can take (404 unknown user, 486 busy, 488 no common codec or no SRTP keys, 503
 // while stopping), answers OPTIONS, hands each UPDATE to the call it belongs to, and ends calls
-// whose RTP has stopped. A port costs the media thread nothing until a call comes.
+// whose RTP has stopped or that nobody answers. Requests from sources it does not serve get 403,
+// and INVITEs must pass digest authentication when it is asked for. A port costs the media thread
+// nothing until a call comes.
 #pragma once
 
 #include <memory>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "line/LineSet.h"
+#include "sip/AddressFilter.h"
+#include "sip/InboundAuth.h"
 #include "sip/Libre.h"
 #include "sip/SipLine.h"
 #include "sip/SipRegistrations.h"
@@ -44,10 +48,13 @@ class SipLines final : public line::LineSet {
   void takeInvite(const struct sip_msg* msg);
   bool takeRequest(const struct sip_msg* msg);
   void refuse(const struct sip_msg* msg, Refusal refusal);
+  bool screen(const struct sip_msg* msg);
+  void challenge(const struct sip_msg* msg, bool stale);
   void checkSilence();
 
   static void onConnect(const struct sip_msg* msg, void* arg);
   static bool onRequest(const struct sip_msg* msg, void* arg);
+  static bool onScreen(const struct sip_msg* msg, void* arg);
   static void onSilenceCheck(void* arg);
   static void onBuriedTimer(void* arg);
   static void onStopped(void* arg);
@@ -59,13 +66,16 @@ class SipLines final : public line::LineSet {
   std::unordered_map<std::string, int> portOfUser_;
   bool started_ = false;
   SipRegistrations registrations_;  // made and cleared on the SIP thread, waited for on the host's
+  const InboundAuth inboundAuth_;
 
   // SIP thread.
   LibreRef<struct dnsc> dns_;  // only for a registrar named, not given by address
   struct sip* sip_ = nullptr;
   LibreRef<struct tls> tls_;
   LibreRef<struct sipsess_sock> sessions_;
+  LibreRef<struct sip_lsnr> screen_;  // first of the listeners: strangers go no further
   LibreRef<struct sip_lsnr> requests_;
+  AddressFilter callers_;
   struct tmr silenceCheck_ {};
   struct tmr buriedTimer_ {};
   struct tmr stopGrace_ {};

@@ -11,14 +11,20 @@ struct Row {
 };
 
 constexpr Row kAnswers[] = {
-    {Refusal::UnknownUser, {404, "Not Found"}},
-    {Refusal::Busy, {486, "Busy Here"}},
-    {Refusal::NoCommonCodec, {488, "Not Acceptable Here"}},
-    {Refusal::NoOffer, {488, "Not Acceptable Here"}},
-    {Refusal::NoSrtpKeys, {488, "Not Acceptable Here"}},
-    {Refusal::Stopping, {503, "Service Unavailable"}},
-    {Refusal::NoMediaPort, {503, "Service Unavailable"}},
-    {Refusal::RejectedByOperator, {486, "Busy Here"}},
+    {Refusal::UnknownUser, {404, "Not Found", "nenhuma porta tem esse usuário"}},
+    {Refusal::Busy, {486, "Busy Here", "a porta está ocupada"}},
+    {Refusal::NoCommonCodec, {488, "Not Acceptable Here", "a oferta não tem PCMA nem PCMU"}},
+    {Refusal::NoOffer, {488, "Not Acceptable Here", "o INVITE não traz uma oferta SDP legível"}},
+    {Refusal::NoSrtpKeys, {488, "Not Acceptable Here", "a oferta não traz chaves SRTP que a placa aceite"}},
+    {Refusal::SrtpKeysInClear,
+     {488, "Not Acceptable Here", "chaves SRTP (SDES) só são aceitas em SIP sobre TLS"}},
+    {Refusal::Stopping, {503, "Service Unavailable", "a placa está parando"}},
+    {Refusal::NoMediaPort, {503, "Service Unavailable", "não há porta RTP livre"}},
+    {Refusal::RejectedByOperator, {486, "Busy Here", "a placa recusou a chamada"}},
+    {Refusal::NotAllowed, {403, "Forbidden", "a origem não está entre as permitidas"}},
+    {Refusal::WrongCredentials, {403, "Forbidden", "a autenticação falhou"}},
+    {Refusal::NoAnswer, {480, "Temporarily Unavailable", "ninguém atendeu"}},
+    {Refusal::Malformed, {400, "Bad Request", "o INVITE não tem tag no From, Call-ID ou um Contact legível"}},
 };
 
 }  // namespace
@@ -26,7 +32,7 @@ constexpr Row kAnswers[] = {
 SipAnswer answerFor(Refusal refusal) {
   for (const auto& row : kAnswers)
     if (row.refusal == refusal) return row.answer;
-  return {500, "Server Internal Error"};
+  return {500, "Server Internal Error", "erro interno da placa"};
 }
 
 }  // namespace board::sip

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Why the board turns a SIP request down, and the answer each reason gets (RFC 3261 21.4).
+// Why the board turns a SIP request down, the answer each reason gets (RFC 3261 21.4) and what
+// the trace (and, for a 488, a Warning header to the caller) says of it.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +13,21 @@ enum class Refusal {
   NoCommonCodec,
   NoOffer,
   NoSrtpKeys,  // SRTP is required (by us or by the offer) and the offer has no keys we can use
+  SrtpKeysInClear,  // SRTP is required and its keys came over a transport anyone may read
   Stopping,
   NoMediaPort,
   RejectedByOperator,
+  NotAllowed,        // the source is not among those the board serves
+  WrongCredentials,  // digest authentication failed
+  NoAnswer,          // rang for tempo_de_toque without an answer
+  Malformed,         // no dialog can be made of it: no From tag, Call-ID or usable Contact
   Internal
 };
 
 struct SipAnswer {
   std::uint16_t code;
   const char* reason;
+  const char* why;  // Portuguese, for the trace
 };
 
 SipAnswer answerFor(Refusal refusal);

@@ -6,6 +6,7 @@
 #include "sip/InstanceId.h"
 #include "sip/SipTls.h"
 #include "trace/BoardTrace.h"
+#include "trace/TraceText.h"
 
 namespace board::sip {
 
@@ -25,7 +26,8 @@ constexpr Hint kHints[] = {
 };
 
 std::string answerText(const struct sip_msg* msg) {
-  std::string text = std::to_string(msg->scode) + " " + std::string(msg->reason.p, msg->reason.l);
+  // The reason phrase is the registrar's text: escaped, as all a peer writes into the trace.
+  std::string text = std::to_string(msg->scode) + " " + trace::peerText(std::string_view(msg->reason.p, msg->reason.l), 60);
   for (const auto& hint : kHints)
     if (hint.code == msg->scode) return text + " (" + hint.text + ")";
   return text;

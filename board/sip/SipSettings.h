@@ -3,6 +3,7 @@
 // sets it. Plain data: the SIP stack is not needed to read or check it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,21 @@ struct TlsSettings {
   bool enabled() const { return port != 0; }
 };
 
+// Who may call (the `permitir` key): each an address or a network, IPv4 or IPv6.
+struct AllowedNetwork {
+  int family = 0;  // AF_INET or AF_INET6
+  std::array<std::uint8_t, 16> bytes{};
+  int prefix_bits = 0;
+};
+
+// The credentials a caller must prove (digest, RFC 3261 22) before an INVITE rings a port.
+struct InboundAuthSettings {
+  std::string user;
+  std::string password;  // a secret: never written to a log, a trace or a description
+
+  bool enabled() const { return !password.empty(); }
+};
+
 struct SipSettings {
   // Another address is the user's explicit choice; 0.0.0.0 is every IPv4 address of the host,
   // :: every address.
@@ -65,9 +81,16 @@ struct SipSettings {
   // is its SDP's address or the host its INVITE came from (RFC 4961); off, only the SDP's
   // address counts.
   bool symmetricRtp = true;
+  // A call left ringing this long is refused (480), as an exchange gives up on an unanswered call.
+  int ringTimeout_s = 120;
   RegistrationSettings registration;
   TlsSettings tls;
   SrtpPolicy srtp = SrtpPolicy::Optional;
+  // SDES keys read in clear on the way are no secret: they are used only over TLS unless this says.
+  bool srtpWithoutTls = false;
+  // Empty: everyone who reaches the board, or only the registrar's addresses when one is set.
+  std::vector<AllowedNetwork> allowed;
+  InboundAuthSettings inboundAuth;
 
   std::string userFor(int portNumber) const {
     const auto i = static_cast<std::size_t>(portNumber - 1);

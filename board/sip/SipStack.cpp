@@ -8,6 +8,7 @@
 
 #include "line/OpenFileLimit.h"
 #include "sip/Libre.h"
+#include "sip/StackMessages.h"
 #include "system/SystemErrors.h"
 
 namespace board::sip {
@@ -28,6 +29,7 @@ bool SipStack::start(const std::function<bool(std::string& why)>& setUp, Task te
   static std::once_flag once;
   static int initError = 0;
   std::call_once(once, [] { initError = libre_init(); });
+  routeStackMessagesToTrace();
   if (initError) {
     why = "a pilha SIP não iniciou: " + errnoText(initError);
     return false;
@@ -43,6 +45,7 @@ bool SipStack::start(const std::function<bool(std::string& why)>& setUp, Task te
 
 void SipStack::run(const std::function<bool(std::string&)>& setUp, std::promise<std::string>& started) {
   pthread_setname_np(pthread_self(), "ktx-sip");
+  markStackThread();
   re_thread_init();
   std::string why;
   // Before anything is watched: libre's loop must be able to watch every socket the process may open.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "trace/BoardTrace.h"
 
+#include "trace/TraceLimiter.h"
+
 #include <pthread.h>
 #include <sys/stat.h>
 
@@ -30,6 +32,16 @@ struct Trace {
   std::shared_ptr<spdlog::details::thread_pool> writer;
   std::shared_ptr<spdlog::async_logger> logger;
 };
+
+struct Limited {
+  std::mutex mutex;
+  TraceLimiter limiter;
+};
+
+Limited& limitedState() {
+  static Limited l;
+  return l;
+}
 
 Trace& state() {
   static Trace t;
@@ -114,6 +126,11 @@ bool open(const std::filesystem::path& file, std::string& why) {
 }
 
 void close() {
+  {
+    auto& l = limitedState();
+    std::lock_guard lock(l.mutex);
+    for (const auto& line : l.limiter.due(TraceLimiter::Clock::time_point::max())) info(line);
+  }
   auto& t = state();
   std::lock_guard lock(t.mutex);
   closeLocked(t);
@@ -127,6 +144,26 @@ void info(std::string_view text) {
 
 void error(std::string_view text) {
   if (auto held = current(); held.logger) held.logger->info("ERRO: {}", text);
+}
+
+}  // namespace board::trace
+
+namespace board::trace {
+
+void limited(std::string_view kind, std::string_view source, std::string_view text, bool isError) {
+  auto& l = limitedState();
+  std::lock_guard lock(l.mutex);
+  const auto now = TraceLimiter::Clock::now();
+  for (const auto& line : l.limiter.due(now)) info(line);
+  if (!l.limiter.admit(kind, source, now)) return;
+  if (isError) error(text);
+  else info(text);
+}
+
+void flushLimited() {
+  auto& l = limitedState();
+  std::lock_guard lock(l.mutex);
+  for (const auto& line : l.limiter.due(TraceLimiter::Clock::now())) info(line);
 }
 
 }  // namespace board::trace

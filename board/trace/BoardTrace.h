@@ -28,4 +28,13 @@ bool isOpen();
 void info(std::string_view text);
 void error(std::string_view text);
 
+// A line a flood could repeat (a refusal, a complaint of the SIP stack): lines of one `kind`
+// from one `source` pass up to TraceLimiter::kLines_per_s a second, and what was left out is
+// told in one line once the second is over (at the next limited line, or flushLimited()).
+// `source` is the peer's address as the line names it.
+void limited(std::string_view kind, std::string_view source, std::string_view text, bool isError = false);
+// Writes the summaries of the seconds that are over; call it about once a second while floods
+// may come.
+void flushLimited();
+
 }  // namespace board::trace

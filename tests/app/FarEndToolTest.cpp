@@ -77,6 +77,12 @@ class FarEndToolTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(k.ReleaseLine(1) != 0, 2000);  // already idle: the caller hung up
       QCOMPARE(int(rings.size()), ringsAtAnswer);
       QCOMPARE(k.StopDriver(), qint16(0));
+      // The keys heard in the audio are in the board's trace too, for support.
+      QFile trace(state.path() + "/kantorix4/placa.log");
+      QVERIFY(trace.open(QIODevice::ReadOnly));
+      const QByteArray traced = trace.readAll();
+      for (const char* key : {"porta 1: tecla 1 informada", "porta 1: tecla 3 informada", "porta 1: tecla # informada"})
+        QVERIFY2(traced.contains(key), key);
     }
     automation::ClassRegistry::global().unregisterClass(CLASS_Tkantorix);
   }

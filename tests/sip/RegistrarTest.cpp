@@ -142,11 +142,11 @@ TEST_F(RegisteredBoard, ACallThroughTheProxyRingsIsAnsweredHearsTheSpeechAndSend
   const std::vector<std::string> expected = {
       "registro: porta1 registrado em " + kamailio_->uri(),
       "Inicia Kantorix: a placa iniciou",
-      "chamada: porta 1 tocando: chamada de sip:sipp@127.0.0.1",
-      "chamada: porta 1 atendida (PCMA, áudio aberto)",
-      "chamada: porta 1 tecla 1",
-      "chamada: porta 1 tecla 2",
-      "chamada: porta 1 terminada: o chamador desligou",
+      "/UDP] tocando: chamada de \"sipp\" <sip:sipp@127.0.0.1",
+      "/UDP] atendida (PCMA, áudio aberto)",
+      "/UDP] tecla 1",
+      "/UDP] tecla 2",
+      "/UDP] terminada: o chamador desligou",
       "registro: porta1 deixa o registrador " + kamailio_->uri(),
       "Finaliza Kantorix: a placa parou",
   };
@@ -156,7 +156,9 @@ TEST_F(RegisteredBoard, ACallThroughTheProxyRingsIsAnsweredHearsTheSpeechAndSend
     ASSERT_NE(found, std::string::npos) << "'" << part << "' missing or out of order in\n" << trace;
     at = found;
   }
-  EXPECT_EQ(linesWith(trace, "chamada: porta 1 tecla").size(), 2u) << trace;
+  EXPECT_EQ(linesWith(trace, "] tecla").size(), 2u) << trace;
+  // Each of the call's lines names it by its Call-ID and source, the proxy here.
+  EXPECT_EQ(linesWith(trace, "chamada: porta 1 [").size(), 5u) << trace;
   EXPECT_EQ(trace.find(kPassword), std::string::npos);
 }
 

@@ -103,6 +103,10 @@ TEST_F(SipBoard, RegistrationTlsAndSecretsThatCannotWorkFailTheStartNamingWhy) {
        false, ResultCode::LineFailure, "[sip] tls_ca " + (root_ / "nenhuma-ca.pem").string() + ": "},
       {"a password in a file others can read", "registrador = " + registrar + "\nsenha = " + password + "\n", true,
        ResultCode::ConfigInvalid, "outros usuários podem lê-lo; deixe o arquivo privado (chmod 600 "},
+      {"a caller's password in a file others can read", "usuario_entrada = pbx\nsenha_entrada = " + password + "\n",
+       true, ResultCode::ConfigInvalid, "outros usuários podem lê-lo; deixe o arquivo privado (chmod 600 "},
+      {"a caller's password for nobody", "senha_entrada = " + password + "\n", false, ResultCode::LineFailure,
+       "[sip] senha_entrada pede também usuario_entrada"},
   };
   for (const auto& c : cases) {
     writeConfig(configText() + c.settings);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/BoardConfig.h"
+#include "sip/AddressFilter.h"
 
 using board::driver::BoardConfig;
 using board::driver::applyConfigText;
@@ -17,7 +18,9 @@ TEST(SipSettings, EveryKeySetsItsSetting) {
       "usuarios = ramal-1, ramal.2\ncodecs = PCMU\nrtp = 40000-40100\ntempo_sem_rtp = 5\nrtp_simetrico = nao\n"
       "registrador = sip:pbx.exemplo.com.br:5070;transport=tcp\nusuario_registro = ramal100\nsenha = a=b:c\n"
       "expiracao_registro = 120\ntls_porta = 5071\ntls_certificado = /c/cert.pem\ntls_chave = /c/chave.pem\n"
-      "srtp = obrigatorio\nendereco_publico = 2001:db8::7\nkeepalive_registro = 0\ntls_ca = /c/ca.pem\n",
+      "srtp = obrigatorio\nendereco_publico = 2001:db8::7\nkeepalive_registro = 0\ntls_ca = /c/ca.pem\n"
+      "srtp_sem_tls = sim\ntempo_de_toque = 30\npermitir = 10.0.0.0/8, 2001:db8::/32, 192.0.2.7\n"
+      "usuario_entrada = pbx\nsenha_entrada = s3gr3do\n",
       "k.conf", c);
   ASSERT_FALSE(error) << error->message;
   EXPECT_EQ(c.portCount, 2048);
@@ -44,9 +47,20 @@ TEST(SipSettings, EveryKeySetsItsSetting) {
   EXPECT_EQ(c.sip.publicAddress, "2001:db8::7");
   EXPECT_EQ(c.sip.registration.keepAlive_s, 0);
   EXPECT_EQ(c.sip.tls.ca, "/c/ca.pem");
+  EXPECT_TRUE(c.sip.srtpWithoutTls);
+  EXPECT_EQ(c.sip.ringTimeout_s, 30);
+  ASSERT_EQ(c.sip.allowed.size(), 3u);
+  EXPECT_EQ(board::sip::networkText(c.sip.allowed[1]), "2001:db8::/32");
+  EXPECT_EQ(board::sip::networkText(c.sip.allowed[2]), "192.0.2.7/32");
+  EXPECT_EQ(c.sip.inboundAuth.user, "pbx");
+  EXPECT_EQ(c.sip.inboundAuth.password, "s3gr3do");
   BoardConfig defaults;
   EXPECT_TRUE(defaults.sip.publicAddress.empty());
   EXPECT_EQ(defaults.sip.registration.keepAlive_s, 25);
+  EXPECT_EQ(defaults.sip.ringTimeout_s, 120);
+  EXPECT_FALSE(defaults.sip.srtpWithoutTls);
+  EXPECT_TRUE(defaults.sip.allowed.empty());
+  EXPECT_FALSE(defaults.sip.inboundAuth.enabled());
   EXPECT_FALSE(defaults.sip.registration.enabled());
   EXPECT_FALSE(defaults.sip.tls.enabled());
   EXPECT_EQ(defaults.sip.srtp, SrtpPolicy::Optional);
@@ -87,6 +101,16 @@ TEST(SipSettings, ABadValueIsRefusedNamingItsKey) {
       {"tls_certificado =", "'tls_certificado'"},
       {"tls_chave =", "'tls_chave'"},
       {"srtp = sim", "'srtp'"},
+      {"srtp_sem_tls = talvez", "'srtp_sem_tls'"},
+      {"tempo_de_toque = 4", "'tempo_de_toque'"},
+      {"tempo_de_toque = 601", "'tempo_de_toque'"},
+      {"permitir = 10.0.0.0/33", "'permitir'"},
+      {"permitir = 10.1.2.3/8", "'permitir'"},
+      {"permitir = 2001:db8::/129", "'permitir'"},
+      {"permitir = pbx.exemplo.com.br", "'permitir'"},
+      {"permitir = 10.0.0.0/8,", "'permitir'"},
+      {"usuario_entrada = a b", "'usuario_entrada'"},
+      {"senha_entrada =", "'senha_entrada' está vazia"},
       {"nada = x", "chave desconhecida"},
   };
   for (const auto& c : cases) {

@@ -29,6 +29,13 @@ struct CallOptions {
   int sdpPortOffset = 0;
   // RTCP on the port after the RTP one, to the peer's RTCP address once answered.
   bool rtcp = false;
+  // With srtp: what is sent is encrypted with another key than the one offered.
+  bool srtpWrongKey = false;
+  // With srtp: offered as RTP/AVP with the key, so that an answer without one is plain RTP.
+  bool plainAllowed = false;
+  // Digest credentials for a challenge (401); empty: a challenge ends the call.
+  std::string authUser;
+  std::string authPassword;
 };
 
 // What a re-INVITE offers in place of what the call agreed.

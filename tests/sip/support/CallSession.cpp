@@ -54,10 +54,11 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
   checkLibre(sdp_session_alloc(&sdp, &local), "SDP session");
   sdp_.reset(sdp);
   const auto sdpPort = static_cast<std::uint16_t>(sa_port(rtp_local(rtp)) + options.sdpPortOffset);
-  checkLibre(sdp_media_add(&media_, sdp, sdp_media_audio, sdpPort, options.srtp ? "RTP/SAVP" : sdp_proto_rtpavp),
+  checkLibre(sdp_media_add(&media_, sdp, sdp_media_audio, sdpPort,
+                           options.srtp && !options.plainAllowed ? "RTP/SAVP" : sdp_proto_rtpavp),
              "SDP media");
   if (options.srtp) {
-    srtp_ = std::make_unique<CallSrtp>();
+    srtp_ = std::make_unique<CallSrtp>(options.srtpWrongKey);
     checkLibre(sdp_media_set_lattr(media_, true, "crypto", "%s", srtp_->offerAttribute().c_str()), "SDP crypto");
   }
   addFormats(options.codecs);
@@ -73,8 +74,13 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
   const std::string to = SipEndpoint::requestUri(uri, options.transport);
   const std::string from = "sip:" + options.fromUser + "@127.0.0.1";
   ::sipsess* session = nullptr;
+  authUser_ = options.authUser;
+  authPassword_ = options.authPassword;
+  plainAllowed_ = options.plainAllowed;
+  const bool authenticates = !authUser_.empty();
   checkLibre(sipsess_connect(&session, endpoint.sessionSocket(), to.c_str(), nullptr, from.c_str(),
-                             options.fromUser.c_str(), nullptr, 0, "application/sdp", offer, nullptr, nullptr, false,
+                             options.fromUser.c_str(), nullptr, 0, "application/sdp", offer,
+                             authenticates ? &CallSession::onAuth : nullptr, authenticates ? this : nullptr, false,
                              &CallSession::onOffer, &CallSession::onAnswer, &CallSession::onProgress, &CallSession::onEstablished,
                              nullptr, nullptr, &CallSession::onClose, this, nullptr),
              "INVITE");
@@ -230,6 +236,7 @@ int CallSession::takeAgreed() {
   const char* name = audio->name ? audio->name : (offered && offered->name ? offered->name : "");
   audioPayloadType_ = audio->pt;
   eventPayloadType_ = event ? event->pt : -1;
+  if (srtp_ && plainAllowed_ && !sdp_media_rattr(media_, "crypto")) srtp_.reset();
   if (srtp_ && !srtp_->start(sdp_media_rattr(media_, "crypto"), static_cast<struct udp_sock*>(rtp_sock(rtp_.get()))))
     return EPROTO;
   // Our words for what the peer's answer allows us; its own are the reverse.
@@ -243,6 +250,14 @@ int CallSession::takeAgreed() {
     rtcp_start(rtp_.get(), "caller", &peer);
   }
   return 0;
+}
+
+int CallSession::onAuth(char** user, char** password, const char*, void* arg) {
+  auto* self = static_cast<CallSession*>(arg);
+  // libre asks again after each refusal: a wrong password is offered once only.
+  if (self->authAnswered_++) return EAUTH;
+  const int err = str_dup(user, self->authUser_.c_str());
+  return err ? err : str_dup(password, self->authPassword_.c_str());
 }
 
 void CallSession::onProgress(const ::sip_msg* msg, void* arg) {

@@ -45,6 +45,7 @@ class CallSession {
  private:
   static int onOffer(::mbuf** descp, const ::sip_msg* msg, void* arg);
   static int onAnswer(const ::sip_msg* msg, void* arg);
+  static int onAuth(char** user, char** password, const char* realm, void* arg);
   static void onMovedRtp(const ::sa* src, const ::rtp_header* header, ::mbuf* mb, void* arg);
   void addFormats(const std::vector<std::string>& codecs);
   int takeAgreed();
@@ -69,6 +70,10 @@ class CallSession {
   std::optional<RtpTransmitter> transmitter_;
   LibrePtr<::sipsess> session_;
   std::string callId_;
+  std::string authUser_;
+  std::string authPassword_;
+  int authAnswered_ = 0;
+  bool plainAllowed_ = false;
   int audioPayloadType_ = -1;
   int eventPayloadType_ = -1;
   bool final_ = false;  // a final response to the INVITE arrived

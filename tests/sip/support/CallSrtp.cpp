@@ -15,11 +15,16 @@ constexpr std::string_view kInline = "inline:";
 
 }  // namespace
 
-CallSrtp::CallSrtp() : ownKey_(kMasterKey_bytes) { renewKey(); }
+CallSrtp::CallSrtp(bool sendsWithAnotherKey)
+    : ownKey_(kMasterKey_bytes), sendsWithAnotherKey_(sendsWithAnotherKey) {
+  renewKey();
+}
 
 void CallSrtp::renewKey() {
   if (getrandom(ownKey_.data(), ownKey_.size(), 0) != static_cast<ssize_t>(ownKey_.size()))
     throw std::runtime_error("no random SRTP key");
+  sendingKey_ = ownKey_;
+  if (sendsWithAnotherKey_) sendingKey_[0] ^= 0xFF;
 }
 
 // The helper goes before the socket that would free it too.
@@ -44,7 +49,7 @@ bool CallSrtp::start(const char* answerAttribute, struct udp_sock* socket) {
   if (base64_decode(key.data(), key.size(), theirs.data(), &decoded) != 0 || decoded != kMasterKey_bytes) return false;
   struct srtp* encrypt = nullptr;
   struct srtp* decrypt = nullptr;
-  checkLibre(srtp_alloc(&encrypt, SRTP_AES_CM_128_HMAC_SHA1_80, ownKey_.data(), ownKey_.size(), 0), "SRTP out");
+  checkLibre(srtp_alloc(&encrypt, SRTP_AES_CM_128_HMAC_SHA1_80, sendingKey_.data(), sendingKey_.size(), 0), "SRTP out");
   encrypt_.reset(encrypt);
   checkLibre(srtp_alloc(&decrypt, SRTP_AES_CM_128_HMAC_SHA1_80, theirs.data(), decoded, 0), "SRTP in");
   decrypt_.reset(decrypt);

@@ -17,7 +17,9 @@ class CallSrtp {
  public:
   static constexpr const char* kSuite = "AES_CM_128_HMAC_SHA1_80";
 
-  CallSrtp();
+  // `sendsWithAnotherKey`: packets go out under a key other than the offered one, as a peer
+  // whose key got mixed up would send them.
+  explicit CallSrtp(bool sendsWithAnotherKey = false);
   ~CallSrtp();
   CallSrtp(const CallSrtp&) = delete;
   CallSrtp& operator=(const CallSrtp&) = delete;
@@ -37,6 +39,8 @@ class CallSrtp {
   static bool onReceive(::sa* src, ::mbuf* mb, void* arg);
 
   std::vector<std::uint8_t> ownKey_;
+  std::vector<std::uint8_t> sendingKey_;
+  const bool sendsWithAnotherKey_;
   LibrePtr<struct srtp> encrypt_;
   LibrePtr<struct srtp> decrypt_;
   LibrePtr<struct udp_helper> helper_;
