@@ -65,8 +65,8 @@ TEST_P(CallFromAnotherHost, SippHearsTheSpeechAndItsKeysReachTheLog) {
   EXPECT_TRUE(waitForKey(2)) << sipp.report();
   EXPECT_EQ(sipp.waitExit(15s), 0) << sipp.report();
   ASSERT_TRUE(waitOnHook());
-  EXPECT_EQ(traceLinesWith("chamada: porta 1 tecla 1"), 1u) << traceText();
-  EXPECT_EQ(traceLinesWith("chamada: porta 1 tecla 2"), 1u) << traceText();
+  EXPECT_EQ(traceLinesWith("] tecla 1"), 1u) << traceText();
+  EXPECT_EQ(traceLinesWith("] tecla 2"), 1u) << traceText();
   const auto [sent, heard] = recordingHalves();
   EXPECT_TRUE(holds(sent, speech)) << "the board's half lacks its speech";
   // sipp echoes what reached it: the speech in the board's half heard is the caller's hearing.
@@ -93,7 +93,7 @@ TEST_P(CallFromAnotherHost, BaresipHearsTheSpeechAndItsInBandAndRfc4733KeysReach
   const Pcm speech = speakAndWait();
   ASSERT_EQ(board_->releaseLine(1), ResultCode::Ok);
   ASSERT_TRUE(waitOnHook());
-  EXPECT_EQ(traceLinesWith("chamada: porta 1 tecla 9"), 1u) << traceText();
+  EXPECT_EQ(traceLinesWith("] tecla 9"), 1u) << traceText();
   const auto [sent, heard] = recordingHalves();
   EXPECT_TRUE(holds(sent, speech)) << "the board's half lacks its speech";
   // The caller's half holds its key's tones (as baresip's codec path left them: not sample-exact).

@@ -110,5 +110,5 @@ TEST_F(BoardsBehindTheDispatcher, CallsAreSpreadOverBothBoardsAndGoToTheOtherWhe
     const auto log = kamailio_->wholeLog();
     return log.find(down + where) != std::string::npos || log.find(down + "porta1@" + where) != std::string::npos;
   }, 10s)) << kamailio_->log();
-  EXPECT_EQ(traceLinesWith("chamada: porta 1 tecla 1"), firstTook + kCallsEach) << traceText();
+  EXPECT_EQ(traceLinesWith("] tecla 1"), firstTook + kCallsEach) << traceText();
 }

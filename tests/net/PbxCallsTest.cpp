@@ -37,9 +37,9 @@ TEST_P(BoardBehindThePbx, RegistersAndACallThroughRtpengineMovesItsMediaAndKeeps
   const Pcm speechAfterTheMove = speakAndWait(u"98,76");
   EXPECT_EQ(sipp->waitExit(15s), 0) << sipp->report();
   ASSERT_TRUE(waitOnHook());
-  EXPECT_EQ(traceLinesWith("chamada: porta 1 tecla 1"), 1u) << traceText();
-  EXPECT_EQ(traceLinesWith("chamada: porta 1 tecla 2"), 1u) << traceText();
-  EXPECT_EQ(traceLinesWith("chamada: porta 1 terminada: o chamador desligou"), 1u) << traceText();
+  EXPECT_EQ(traceLinesWith("] tecla 1"), 1u) << traceText();
+  EXPECT_EQ(traceLinesWith("] tecla 2"), 1u) << traceText();
+  EXPECT_EQ(traceLinesWith("] terminada: o chamador desligou"), 1u) << traceText();
   // Both ends saw only rtpengine's address for the media.
   const std::string said = sipp->report();
   EXPECT_NE(said.find(std::string("c=IN IP4 ") + Addresses::kPbx), std::string::npos) << said;
@@ -76,7 +76,7 @@ TEST_F(CallThroughThePbx, AHoldThatOutlastsTheRtpTimeoutKeepsTheCallSilentAndRes
   EXPECT_EQ(sipp->waitExit(15s), 0) << sipp->report();
   ASSERT_TRUE(waitOnHook());
   const auto call_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count();
-  EXPECT_EQ(traceLinesWith("chamada: porta 1 terminada: o chamador desligou"), 1u) << traceText();
+  EXPECT_EQ(traceLinesWith("] terminada: o chamador desligou"), 1u) << traceText();
   // 50 packets a second while the call is not on hold; a board that sent on hold would add 400.
   const auto sent = network().packetsCounted(Host::Phone, "rtp_da_placa");
   EXPECT_GT(sent, 0u) << "the phone's host counted nothing";

@@ -200,9 +200,9 @@ TEST_P(RegisteredOver, TheBoardRegistersAndTheProxysCallReachesItOnThatTransport
   const std::string trace = traceText();
   const std::string transport = GetParam() == Transport::Tls ? "TLS" : "TCP";
   EXPECT_NE(trace.find("registro: porta1 registrado em " + kamailio_->uri()), std::string::npos) << trace;
-  const auto rang = linesWith(trace, "chamada: porta 1 tocando: chamada de sip:sipp@127.0.0.1");
+  // The call's tag names the transport it came over from the proxy.
+  const auto rang = linesWith(trace, "/" + transport + "] tocando: chamada de \"sipp\" <sip:sipp@127.0.0.1");
   ASSERT_EQ(rang.size(), 1u) << trace;
-  EXPECT_TRUE(rang.front().ends_with(" por " + transport)) << rang.front();
   EXPECT_NE(trace.find("registro: porta1 deixa o registrador " + kamailio_->uri()), std::string::npos) << trace;
 }
 
