@@ -59,6 +59,28 @@ constexpr std::array<std::pair<std::string_view, sip::SrtpPolicy>, 3> kSrtpNames
 
 bool hasBlank(std::string_view v) { return v.find_first_of(" \t") != std::string_view::npos; }
 
+Problem yesOrNo(std::string_view key, std::string_view v, bool& out) {
+  if (v == "sim") out = true;
+  else if (v == "nao" || v == "não") out = false;
+  else return "'" + std::string(key) + "' deve ser 'sim' ou 'nao', não " + quoted(v);
+  return std::nullopt;
+}
+
+Problem sipUser(std::string_view key, std::string_view v, std::string& out) {
+  if (!validUser(v))
+    return "'" + std::string(key) + "': " + quoted(v) +
+           " não serve como usuário SIP (use letras, algarismos, '.', '-', '_', '+')";
+  out = std::string(v);
+  return std::nullopt;
+}
+
+// The value is a secret: no problem quotes it.
+Problem secret(std::string_view key, std::string_view v, std::string& out) {
+  if (v.empty()) return "'" + std::string(key) + "' está vazia";
+  out = std::string(v);
+  return std::nullopt;
+}
+
 }  // namespace
 
 Problem address(std::string_view v, sip::SipSettings& s) {
@@ -147,10 +169,7 @@ Problem rtpTimeout(std::string_view v, sip::SipSettings& s) {
 }
 
 Problem symmetricRtp(std::string_view v, sip::SipSettings& s) {
-  if (v == "sim") s.symmetricRtp = true;
-  else if (v == "nao" || v == "não") s.symmetricRtp = false;
-  else return "'rtp_simetrico' deve ser 'sim' ou 'nao', não " + quoted(v);
-  return std::nullopt;
+  return yesOrNo("rtp_simetrico", v, s.symmetricRtp);
 }
 
 Problem registrar(std::string_view v, sip::SipSettings& s) {
@@ -167,16 +186,11 @@ Problem registrar(std::string_view v, sip::SipSettings& s) {
 }
 
 Problem authUser(std::string_view v, sip::SipSettings& s) {
-  if (!validUser(v))
-    return "'usuario_registro': " + quoted(v) + " não serve como usuário SIP (use letras, algarismos, '.', '-', '_', '+')";
-  s.registration.authUser = std::string(v);
-  return std::nullopt;
+  return sipUser("usuario_registro", v, s.registration.authUser);
 }
 
 Problem password(std::string_view v, sip::SipSettings& s) {
-  if (v.empty()) return "'senha' está vazia";
-  s.registration.password = std::string(v);
-  return std::nullopt;
+  return secret("senha", v, s.registration.password);
 }
 
 Problem registrationExpiry(std::string_view v, sip::SipSettings& s) {
@@ -240,23 +254,15 @@ Problem allowed(std::string_view v, sip::SipSettings& s) {
 }
 
 Problem inboundUser(std::string_view v, sip::SipSettings& s) {
-  if (!validUser(v))
-    return "'usuario_entrada': " + quoted(v) + " não serve como usuário SIP (use letras, algarismos, '.', '-', '_', '+')";
-  s.inboundAuth.user = std::string(v);
-  return std::nullopt;
+  return sipUser("usuario_entrada", v, s.inboundAuth.user);
 }
 
 Problem inboundPassword(std::string_view v, sip::SipSettings& s) {
-  if (v.empty()) return "'senha_entrada' está vazia";
-  s.inboundAuth.password = std::string(v);
-  return std::nullopt;
+  return secret("senha_entrada", v, s.inboundAuth.password);
 }
 
 Problem srtpWithoutTls(std::string_view v, sip::SipSettings& s) {
-  if (v == "sim") s.srtpWithoutTls = true;
-  else if (v == "nao" || v == "não") s.srtpWithoutTls = false;
-  else return "'srtp_sem_tls' deve ser 'sim' ou 'nao', não " + quoted(v);
-  return std::nullopt;
+  return yesOrNo("srtp_sem_tls", v, s.srtpWithoutTls);
 }
 
 Problem srtp(std::string_view v, sip::SipSettings& s) {
