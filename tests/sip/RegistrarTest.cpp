@@ -103,6 +103,17 @@ class RegisteredBoard : public SipBoardFixture {
     return true;
   }
 
+  // sipp calls port 1 through the proxy, hears the amount and presses 1 and 2.
+  void answerTheProxysCallAndHearItsKeys() {
+    callThroughTheProxy();
+    ASSERT_TRUE(stepUntil([&] { return rings() > 0; }, 10s)) << kamailio_->log();
+    ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
+    ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"", 0), ResultCode::Ok);
+    EXPECT_TRUE(stepUntil([&] { return digits().size() >= 2; }, 15s));
+    EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
+    EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
+  }
+
   std::filesystem::path certificates_;
   TestCertificate certificate_;
   std::filesystem::path trustedCa_;
@@ -112,13 +123,7 @@ class RegisteredBoard : public SipBoardFixture {
 };
 
 TEST_F(RegisteredBoard, ACallThroughTheProxyRingsIsAnsweredHearsTheSpeechAndSendsKeys) {
-  callThroughTheProxy();
-  ASSERT_TRUE(stepUntil([&] { return rings() > 0; }, 10s)) << kamailio_->log();
-  ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
-  ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"", 0), ResultCode::Ok);
-  EXPECT_TRUE(stepUntil([&] { return digits().size() >= 2; }, 15s));
-  EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
-  EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
+  ASSERT_NO_FATAL_FAILURE(answerTheProxysCallAndHearItsKeys());
   EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   step(1);
   board_->flushRecordings();
@@ -186,13 +191,7 @@ class RegisteredOver : public RegisteredBoard, public testing::WithParamInterfac
 };
 
 TEST_P(RegisteredOver, TheBoardRegistersAndTheProxysCallReachesItOnThatTransport) {
-  callThroughTheProxy();
-  ASSERT_TRUE(stepUntil([&] { return rings() > 0; }, 10s)) << kamailio_->log();
-  ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
-  ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"", 0), ResultCode::Ok);
-  EXPECT_TRUE(stepUntil([&] { return digits().size() >= 2; }, 15s));
-  EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
-  EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
+  ASSERT_NO_FATAL_FAILURE(answerTheProxysCallAndHearItsKeys());
   ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
   ktx::sip_test::CallerAgent agent;
   auto after = agent.call("sip:porta1@127.0.0.1:" + std::to_string(kamailio_->port()));
