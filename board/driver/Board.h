@@ -111,7 +111,7 @@ class Board : private media::EngineListener {
   std::shared_ptr<line::SoundOutput> sound_;
   line::RecordingWriter recordings_;
   std::shared_ptr<std::atomic<int>> listenedPort_ = std::make_shared<std::atomic<int>>(0);
-  std::unique_ptr<media::Clock> clock_;
+  std::vector<std::unique_ptr<media::Clock>> clocks_;  // one per media thread
   std::unique_ptr<media::MediaEngine> engine_;
   std::unique_ptr<line::LineSet> lines_;
   std::vector<Port> ports_;

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "driver/ConfigFileText.h"
+#include "media/MediaThreadCount.h"
 
 namespace board::driver {
 
@@ -32,6 +33,15 @@ std::optional<std::string> setPorts(std::string_view v, BoardConfig& c) {
   if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > kMaxPorts)
     return "'portas' deve ser um número de 1 a " + std::to_string(kMaxPorts) + ", não '" + std::string(v) + "'";
   c.portCount = n;
+  return std::nullopt;
+}
+
+std::optional<std::string> setMediaThreads(std::string_view v, BoardConfig& c) {
+  int n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > kMaxMediaThreads)
+    return "'nucleos' deve ser um número de 1 a " + std::to_string(kMaxMediaThreads) + ", não '" + std::string(v) + "'";
+  c.mediaThreads = n;
   return std::nullopt;
 }
 
@@ -64,9 +74,10 @@ Setter onSip(sipkeys::Problem (*read)(std::string_view, sip::SipSettings&)) {
   return [read](std::string_view v, BoardConfig& c) { return read(v, c.sip); };
 }
 
-const std::array<Key, 19> kKeys = {{
+const std::array<Key, 20> kKeys = {{
     {"placa", "portas", setPorts},
     {"placa", "linha", setLine},
+    {"placa", "nucleos", setMediaThreads},
     {"gravacao", "pasta", setFolder},
     {"gravacao", "ativa", setEnabled},
     {"sip", "endereco", onSip(sipkeys::address)},
@@ -174,6 +185,11 @@ std::filesystem::path xdgFolder(const char* variable, const char* fallbackUnderH
 }
 
 }  // namespace
+
+int mediaThreadsOf(const BoardConfig& config) {
+  const int wanted = config.mediaThreads > 0 ? config.mediaThreads : media::defaultMediaThreads(config.portCount);
+  return std::clamp(wanted, 1, std::max(1, config.portCount));
+}
 
 std::vector<std::filesystem::path> configFiles(const std::filesystem::path& libraryFolder) {
   std::vector<std::filesystem::path> files;

@@ -4,6 +4,8 @@
 //   [placa]
 //   portas = 4            ; ports are numbered 1..portas (1 to 2048)
 //   linha = simulada      ; the kind of line behind every port: simulada | sip
+//   nucleos = 2           ; media threads the ports are spread over (1 to 64); default one per
+//                         ; 500 ports, at most the CPUs the process may run on
 //   [gravacao]
 //   pasta = /caminho      ; where calls are recorded
 //   ativa = sim           ; sim | nao
@@ -41,6 +43,7 @@ enum class LineKind { Simulated, Sip };
 struct BoardConfig {
   int portCount = 4;
   LineKind lineKind = LineKind::Simulated;
+  int mediaThreads = 0;  // 0: media::defaultMediaThreads(portCount)
   std::filesystem::path recordingFolder;  // empty: the default in the user's state folder
   bool recordingEnabled = true;
   sip::SipSettings sip;
@@ -51,6 +54,11 @@ struct ConfigError {
 };
 
 inline constexpr int kMaxPorts = 2048;
+inline constexpr int kMaxMediaThreads = 64;
+
+// The media threads a board with this configuration runs: as configured, or the default for
+// its ports; never more than it has ports.
+int mediaThreadsOf(const BoardConfig& config);
 
 // Applies one file's settings over `config`; a missing file changes nothing, and anything at its
 // path that cannot be read as a configuration file is an error naming it.

@@ -14,6 +14,7 @@ enum class MediaErrc {
   DigitOutOfRange,
   BadTerminationDigits,
   StopFromMediaThread,
+  MissingClock,
 };
 
 std::string_view mediaErrorText(MediaErrc code);
