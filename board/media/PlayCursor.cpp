@@ -72,6 +72,19 @@ std::size_t PlayCursor::fill(std::span<Sample> out) {
   return written;
 }
 
+std::span<const Sample> PlayCursor::takeInPlace(std::size_t count) {
+  if (!settled_ || length_ - offset_ < count || count > kSilentFrame.size()) return {};
+  const Sample* from = samples_ ? samples_ + offset_ : kSilentFrame.data();
+  advance(count);
+  return {from, count};
+}
+
+void PlayCursor::advance(std::size_t samples) {
+  offset_ += samples;
+  if (offset_ == length_) enterSegment(segment_ + 1);
+  while (segment_ < request_.segments.size() && settle() && length_ == 0) enterSegment(segment_ + 1);
+}
+
 bool PlayCursor::isMidClip() const { return active_ && offset_ > 0 && samples_ != nullptr; }
 
 std::size_t PlayCursor::copyClipAhead(std::span<Sample> out) const {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -69,6 +70,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 // One producer and one consumer on their own threads, as the media thread and the sound card run:
 // every sample arrives once, in order.
+// An 8-sample ring read 3 at a time: in place while the samples lie in one piece, copied to the
+// scratch where they wrap round, and held from the producer until the next read takes them off.
+TEST(RingBuffer, PeekLendsTheSamplesWhereTheyLieUntilTheNextRead) {
+    RingBuffer ring(8);
+    std::vector<Sample> in(8);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<Sample>(i + 1);
+    ASSERT_EQ(ring.push(in), 8u);
+    std::array<Sample, 3> scratch{};
+    const auto first = ring.peekExactly(scratch);
+    EXPECT_EQ(std::vector<Sample>(first.begin(), first.end()), (std::vector<Sample>{1, 2, 3}));
+    EXPECT_NE(first.data(), scratch.data()) << "in one piece: lent from the ring";
+    EXPECT_EQ(ring.push(in), 0u) << "what was lent is still the consumer's";
+
+    const auto second = ring.peekExactly(scratch);
+    EXPECT_EQ(std::vector<Sample>(second.begin(), second.end()), (std::vector<Sample>{4, 5, 6}));
+    EXPECT_EQ(ring.push(std::span<const Sample>(in).first(4)), 3u) << "only the first three came off";
+    const auto wrapped = ring.peekExactly(scratch);  // 7 and 8 at the end, then 1 at the start again
+    EXPECT_EQ(wrapped.data(), scratch.data());
+    EXPECT_EQ(std::vector<Sample>(wrapped.begin(), wrapped.end()), (std::vector<Sample>{7, 8, 1}));
+    EXPECT_TRUE(ring.peekExactly(scratch).empty()) << "only 2 and 3 are left";
+    std::array<Sample, 4> rest{};
+    ASSERT_EQ(ring.pop(rest), 2u);
+    EXPECT_EQ(rest[0], 2);
+    EXPECT_EQ(rest[1], 3);
+    EXPECT_EQ(ring.size(), 0u);
+}
+
 TEST(RingBuffer, ProducerAndConsumerThreadsKeepTheOrder) {
     constexpr std::size_t kTotal = 400'000;
     RingBuffer ring(256);
