@@ -1,7 +1,7 @@
 // The voice board's driver: its started state, configuration, versions and error descriptions,
 // and its ports: lines of the configured kind, served by one media engine. Calls come from the
-// host's thread; line events come from the media thread. The lines change on their own threads
-// too (a caller hangs up) without ever waiting for the driver.
+// host's thread; line events come from the port's media thread. The lines change on their own
+// threads too (a caller hangs up) without ever waiting for the driver.
 #pragma once
 
 #include <atomic>
