@@ -356,12 +356,13 @@ int main(int argc, char** argv) {
   // Fewer CPUs than threads: the rest run where the scheduler puts them (the log says so).
   for (int cpu : allowed)
     if (std::find(cpus.media.begin(), cpus.media.end(), cpu) == cpus.media.end()) cpus.others.push_back(cpu);
-  if (cpus.others.empty()) cpus.others = allowed;
+  const bool shared = cpus.others.empty();
+  if (shared) cpus.others = allowed;
   pinThread(0, cpus.others);  // the board's other threads, started from here, stay off the media CPUs
-  std::printf("bench_media: %d media thread(s) on CPU %s, the rest on %zu other CPUs; %u CPUs online, %zu usable;"
+  std::printf("bench_media: %d media thread(s) on CPU %s, the rest on %zu %s CPUs; %u CPUs online, %zu usable;"
               " load average %s\n",
-              options.threads, cpuList(cpus.media).c_str(), cpus.others.size(), std::thread::hardware_concurrency(),
-              allowed.size(), loadBefore.c_str());
+              options.threads, cpuList(cpus.media).c_str(), cpus.others.size(), shared ? "of the same" : "other",
+              std::thread::hardware_concurrency(), allowed.size(), loadBefore.c_str());
   if (cpus.media.size() < threads)
     std::printf("  only %zu CPUs for %zu media threads: the runs below say NOT PINNED\n", cpus.media.size(), threads);
 
