@@ -69,6 +69,13 @@ std::span<const Sample> RingBuffer::peekExactly(std::span<Sample> scratch) {
     return scratch;
 }
 
+bool RingBuffer::hasQueued(std::size_t samples) {
+    const std::size_t read = consumer_.read.load(std::memory_order_relaxed) + consumer_.peeked;
+    if (consumer_.writtenSeen - read >= samples) return true;
+    consumer_.writtenSeen = producer_.written.load(std::memory_order_acquire);
+    return consumer_.writtenSeen - read >= samples;
+}
+
 bool RingBuffer::popExactly(std::span<Sample> out) {
     const std::size_t read = takePeeked();
     if (consumer_.writtenSeen - read < out.size()) {

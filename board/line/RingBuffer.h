@@ -35,6 +35,10 @@ public:
     // of the producer's reach, until the consumer's next call takes them off, so the reader
     // reads them in place and the producer learns of it with that call's one store.
     std::span<const Sample> peekExactly(std::span<Sample> scratch);
+    // Consumer side: whether `samples` more are queued beyond what the last peek showed. Like
+    // the reads, it looks at the producer's counter only when the last value seen shows too
+    // few, where size() reads it every time.
+    bool hasQueued(std::size_t samples);
 
     std::size_t capacity() const { return storage_.size(); }
     // Exact from either side when the other is idle, a lower or upper bound while it runs.

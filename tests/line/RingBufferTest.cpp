@@ -97,6 +97,21 @@ TEST(RingBuffer, PeekLendsTheSamplesWhereTheyLieUntilTheNextRead) {
     EXPECT_EQ(ring.size(), 0u);
 }
 
+TEST(RingBuffer, HasQueuedCountsWhatThePeekShowedAsTaken) {
+    RingBuffer ring(8);
+    EXPECT_FALSE(ring.hasQueued(1));
+    const std::vector<Sample> in = {1, 2, 3, 4, 5};
+    ASSERT_EQ(ring.push(in), 5u);
+    EXPECT_TRUE(ring.hasQueued(5));
+    EXPECT_FALSE(ring.hasQueued(6));
+    std::array<Sample, 3> scratch{};
+    ASSERT_FALSE(ring.peekExactly(scratch).empty());
+    EXPECT_TRUE(ring.hasQueued(2));
+    EXPECT_FALSE(ring.hasQueued(3)) << "the three peeked are the consumer's already";
+    ASSERT_EQ(ring.push(in), 3u);
+    EXPECT_TRUE(ring.hasQueued(5)) << "a short count looks at the producer again";
+}
+
 TEST(RingBuffer, ProducerAndConsumerThreadsKeepTheOrder) {
     constexpr std::size_t kTotal = 400'000;
     RingBuffer ring(256);
