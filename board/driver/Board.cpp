@@ -7,6 +7,7 @@
 #include "driver/BoardWarning.h"
 #include "driver/ErrorTexts.h"
 #include "driver/LineKinds.h"
+#include "driver/MediaThreads.h"
 #include "driver/TextCodec.h"
 #include "driver/Version.h"
 #include "line/OpenFileLimit.h"

@@ -12,7 +12,6 @@
 #include <variant>
 
 #include "driver/ConfigFileText.h"
-#include "media/MediaThreadCount.h"
 
 namespace board::driver {
 
@@ -185,11 +184,6 @@ std::filesystem::path xdgFolder(const char* variable, const char* fallbackUnderH
 }
 
 }  // namespace
-
-int mediaThreadsOf(const BoardConfig& config) {
-  const int wanted = config.mediaThreads > 0 ? config.mediaThreads : media::defaultMediaThreads(config.portCount);
-  return std::clamp(wanted, 1, std::max(1, config.portCount));
-}
 
 std::vector<std::filesystem::path> configFiles(const std::filesystem::path& libraryFolder) {
   std::vector<std::filesystem::path> files;

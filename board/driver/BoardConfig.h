@@ -43,7 +43,7 @@ enum class LineKind { Simulated, Sip };
 struct BoardConfig {
   int portCount = 4;
   LineKind lineKind = LineKind::Simulated;
-  int mediaThreads = 0;  // 0: media::defaultMediaThreads(portCount)
+  int mediaThreads = 0;  // 0: the default for the ports (see MediaThreads.h)
   std::filesystem::path recordingFolder;  // empty: the default in the user's state folder
   bool recordingEnabled = true;
   sip::SipSettings sip;
@@ -55,10 +55,6 @@ struct ConfigError {
 
 inline constexpr int kMaxPorts = 2048;
 inline constexpr int kMaxMediaThreads = 64;
-
-// The media threads a board with this configuration runs: as configured, or the default for
-// its ports; never more than it has ports.
-int mediaThreadsOf(const BoardConfig& config);
 
 // Applies one file's settings over `config`; a missing file changes nothing, and anything at its
 // path that cannot be read as a configuration file is an error naming it.

@@ -19,6 +19,7 @@
 #include "driver/DispatchIds.h"
 #include "driver/ErrorTexts.h"
 #include "driver/KantorixControl.h"
+#include "driver/MediaThreads.h"
 #include "driver/SavedState.h"
 #include "driver/TextCodec.h"
 #include "driver/WholeText.h"
