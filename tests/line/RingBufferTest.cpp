@@ -127,15 +127,22 @@ TEST(RingBuffer, ProducerAndConsumerThreadsKeepTheOrder) {
         }
     });
 
+    // Pops of odd sizes between whole frames read where they lie, which the producer must not
+    // overwrite while they are lent.
     std::vector<Sample> out(97);
+    std::vector<Sample> scratch(kFrameSamples);
     std::size_t received = 0;
     bool inOrder = true;
-    while (received < kTotal) {  // drains to the end even after a fault, so the producer can finish
-        const std::size_t got = ring.pop(out);
-        for (std::size_t i = 0; i < got; ++i) {
-            inOrder = inOrder && out[i] == static_cast<Sample>((received + i) & 0x7fff);
+    for (int turn = 0; received < kTotal; ++turn) {  // drains to the end even after a fault
+        std::span<const Sample> got;
+        if (turn % 2 == 0 || kTotal - received < scratch.size())
+            got = std::span<const Sample>(out).first(ring.pop(out));
+        else
+            got = ring.peekExactly(scratch);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            inOrder = inOrder && got[i] == static_cast<Sample>((received + i) & 0x7fff);
         }
-        received += got;
+        received += got.size();
     }
     producer.join();
     EXPECT_TRUE(inOrder);
