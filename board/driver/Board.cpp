@@ -112,8 +112,11 @@ ResultCode Board::startDriver() {
   std::vector<Port> ports;
   ports.reserve(static_cast<std::size_t>(config.portCount));
   for (int p = 1; p <= config.portCount; ++p) ports.emplace_back(p, lines->line(p));
-  if (!sound_ && environment_.makeSoundOutput)
-    if (auto device = environment_.makeSoundOutput()) sound_ = std::make_shared<line::SharedSoundOutput>(std::move(device));
+  if (!sound_ && environment_.makeSoundOutput) {
+    // Every media thread may come to write to it as the operator listens to another port.
+    if (auto device = environment_.makeSoundOutput())
+      sound_ = std::make_shared<line::SharedSoundOutput>(std::move(device));
+  }
   config_ = config;
   phrases_.useFolder(stockSigFolder_);  // decoded meanwhile, off the caller's thread
   clocks_ = std::move(clocks);
