@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// What the board's media thread costs and how many ports it keeps on time, measured through the
-// product: the board's own simulated lines, key detector, call recording and clock, a caller on
+// What the board's media threads cost and how many ports they keep on time, measured through the
+// product: the board's own simulated lines, key detector, call recording and clocks, a caller on
 // every line, every port speaking a play list of its own (starts staggered, many phrases).
-//  1. CPU per port per frame, beside the bare minimum of the same work measured on the same
-//     CPU in the same run, with how far every port's frame leaves after its deadline, and how
-//     far the recording writer falls behind; for callers who send nothing and do not listen,
-//     for callers on a line that carries audio both ways, and for callers who talk throughout.
+//  1. CPU per port per frame (every media thread's together), beside the bare minimum of the
+//     same work measured on one media CPU in the same run, with how far every port's frame
+//     leaves after its deadline, and how far the recording writer falls behind; for callers who
+//     send nothing and do not listen, for callers on a line that carries audio both ways, and
+//     for callers who talk throughout.
 //  2. Memory per configured port and per call.
 //  3. The largest port count at which every port's frame leaves within 1 ms of its deadline
 //     for the whole run, in each of the tries: bisection up to the board's limit.
-// Usage: bench_media [--seconds N] [--tries N] [--ports N] [--cpu N] [--recordings DIR]
-//                    [--only cost|memory|capacity] [--callers silent|line|talking]
+// Usage: bench_media [--seconds N] [--tries N] [--ports N] [--threads N] [--cpu N]
+//                    [--recordings DIR] [--only cost|memory|capacity] [--callers silent|line|talking]
+// --threads: the board's media threads ([placa] nucleos; default 1, the per-core figures).
 // --callers: only these callers in 1, and these in 3 (there the default is line).
-// Without --cpu the media thread goes to the CPU that was idlest just before the run; the
-// bench's other threads (callers, recording writer) stay off it.
+// Each media thread has a CPU of its own, the idlest just before the run (--cpu N: the one
+// thread's); the bench's other threads (callers, recording writer) stay off them.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -59,6 +61,7 @@ struct Options {
   int seconds = 5;
   int tries = 3;
   int ports = 2000;
+  int threads = 1;
   int cpu = -1;
   std::filesystem::path recordings;
   std::string only;
@@ -80,6 +83,8 @@ Options parse(int argc, char** argv) {
     if (arg == "--seconds" && hasValue) o.seconds = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--tries" && hasValue) o.tries = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--ports" && hasValue) o.ports = std::clamp(std::atoi(argv[++i]), 1, board::driver::kMaxPorts);
+    else if (arg == "--threads" && hasValue)
+      o.threads = std::clamp(std::atoi(argv[++i]), 1, board::driver::kMaxMediaThreads);
     else if (arg == "--cpu" && hasValue) o.cpu = std::atoi(argv[++i]);
     else if (arg == "--recordings" && hasValue) o.recordings = argv[++i];
     else if (arg == "--only" && hasValue) o.only = argv[++i];
@@ -87,8 +92,8 @@ Options parse(int argc, char** argv) {
     else ok = false;
     if (!ok) {
       std::fprintf(stderr,
-                   "usage: bench_media [--seconds N] [--tries N] [--ports N] [--cpu N] [--recordings DIR] "
-                   "[--only cost|memory|capacity] [--callers silent|line|talking]\n");
+                   "usage: bench_media [--seconds N] [--tries N] [--ports N] [--threads N] [--cpu N] "
+                   "[--recordings DIR] [--only cost|memory|capacity] [--callers silent|line|talking]\n");
       std::exit(2);
     }
   }
@@ -96,16 +101,24 @@ Options parse(int argc, char** argv) {
 }
 
 struct Cpus {
-  int media = -1;
+  int threads = 1;         // the board's media threads
+  std::vector<int> media;  // one per media thread, as far as they go
   std::vector<int> others;
 };
+
+std::string cpuList(const std::vector<int>& cpus) {
+  std::string text;
+  for (int cpu : cpus) text += (text.empty() ? "" : ",") + std::to_string(cpu);
+  return text;
+}
 
 // What one timed run of the board gave.
 struct BoardRun {
   int ports = 0;
   std::size_t frames = 0;
   Spread wake_ns, out_ns;
-  double cpuPerPort_ns = 0;  // median frame
+  double p999Out_ns = 0;
+  double cpuPerPort_ns = 0;  // every media thread's median frame, together
   std::uint64_t skipped = 0;
   double writerLag_ms = 0;
   std::uint64_t refused_samples = 0;
@@ -115,23 +128,18 @@ struct BoardRun {
   bool onTime() const { return frames > 0 && skipped == 0 && out_ns.max <= kDeadline_ns; }
 };
 
-// The board with `ports` calls speaking, timed for `seconds`; its media thread on cpus.media.
+// The board with `ports` calls speaking, timed for `seconds`; a media thread on each of cpus.media.
 std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& callers, int seconds,
                                  const Cpus& cpus) {
   const std::size_t frames = static_cast<std::size_t>(seconds) * 1000 / board::kFrame_ms;
-  auto log = std::make_shared<FrameLog>(frames + 16);
+  auto log = std::make_shared<FrameLog>(frames + 16, cpus.media);
   std::string why;
-  if (!loaded.start(ports, log, why)) {
+  if (!loaded.start(ports, cpus.threads, log, why)) {
     std::printf("  the board did not start with %d ports: %s\n", ports, why.c_str());
     return std::nullopt;
   }
   BoardRun run;
   run.ports = ports;
-  // The thread names itself once it runs.
-  for (int look = 0; look < 100 && !run.pinned; ++look) {
-    if (const auto media = threadNamed("ktx-media")) run.pinned = pinThread(*media, {cpus.media});
-    else std::this_thread::sleep_for(10ms);
-  }
   loaded.answerAll();
   for (int port = 1; port <= ports; ++port)
     if (loaded.board().lines()->line(port).session()) ++run.answered;
@@ -148,17 +156,27 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
   run.refused_samples = loaded.callers()->refused_samples();
   loaded.stop();  // the media thread has stopped: the log is complete
 
-  std::vector<std::int64_t> wake, out, cpu;
-  for (const auto& f : log->frames()) {
-    wake.push_back(f.wakeLateness_ns);
-    out.push_back(f.frameOut_ns);
-    cpu.push_back(f.cpu_ns);
+  // Every thread's frames count for lateness; the CPU is each thread's median frame, summed.
+  std::vector<std::int64_t> wake, out;
+  double cpu_ns = 0;
+  run.pinned = log->lanesUsed() == static_cast<std::size_t>(std::min(cpus.threads, ports));
+  for (std::size_t l = 0; l < log->lanesUsed(); ++l) {
+    const auto& lane = log->lanes()[l];
+    std::vector<std::int64_t> cpu;
+    for (const auto& f : lane.frames) {
+      wake.push_back(f.wakeLateness_ns);
+      out.push_back(f.frameOut_ns);
+      cpu.push_back(f.cpu_ns);
+    }
+    run.frames = std::max(run.frames, lane.frames.size());
+    run.skipped += lane.skipped;
+    run.pinned = run.pinned && lane.pinned;
+    cpu_ns += percentile(cpu, 50);
   }
-  run.frames = log->frames().size();
   run.wake_ns = spreadOf(wake);
   run.out_ns = spreadOf(out);
-  run.cpuPerPort_ns = percentile(cpu, 50) / ports;
-  run.skipped = log->skipped();
+  run.p999Out_ns = percentile(out, 99.9);
+  run.cpuPerPort_ns = cpu_ns / ports;
   return run;
 }
 
@@ -179,46 +197,75 @@ void printRun(const BoardRun& r, int attempt, const char* verdict) {
   std::fflush(stdout);
 }
 
-// The bare minimum at `ports`, on the media CPU: CPU per port of the median frame.
-double bareMinimumPerPort_ns(int ports, const std::vector<board::PcmPtr>& phrases, int seconds, const Cpus& cpus) {
-  BareMinimum bare(ports, phrases, board::line::RecordingTrack::kBuffer_samples);
-  pinThread(0, {cpus.media});
-  bare.run(static_cast<int>(std::chrono::milliseconds(kSettle).count() / board::kFrame_ms));
-  const auto cpu = bare.run(seconds * 1000 / board::kFrame_ms);
+struct BareCost {
+  double likeTheBoard_ns = 0;  // per port, median frame
+  double copyOnly_ns = 0;
+};
+
+// The bare minimum at `ports` for these callers, on the first media CPU: CPU per port of the
+// median frame, of the board's work and of the older copy-only yardstick.
+BareCost bareMinimumPerPort(int ports, const std::vector<board::PcmPtr>& phrases, int seconds, const Cpus& cpus,
+                            const Callers& callers) {
+  BareMinimum bare(ports, phrases, board::line::RecordingTrack::kBuffer_samples, callers);
+  pinThread(0, {cpus.media.front()});
+  const int settle = static_cast<int>(std::chrono::milliseconds(kSettle).count() / board::kFrame_ms);
+  const int frames = seconds * 1000 / board::kFrame_ms;
+  BareCost cost;
+  bare.run(settle, BareWork::LikeTheBoard);
+  cost.likeTheBoard_ns = percentile(bare.run(frames, BareWork::LikeTheBoard), 50) / ports;
+  bare.run(settle, BareWork::CopyOnly);
+  cost.copyOnly_ns = percentile(bare.run(frames, BareWork::CopyOnly), 50) / ports;
   pinThread(0, cpus.others);
-  return percentile(cpu, 50) / ports;
+  return cost;
 }
 
 void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
-  std::printf("\n1. CPU per port per frame at %d ports, media thread on CPU %d, %d s per run, %d runs each\n", o.ports,
-              cpus.media, o.seconds, o.tries);
+  std::printf("\n1. CPU per port per frame at %d ports, %d media thread(s) on CPU %s, %d s per run, %d runs each\n",
+              o.ports, cpus.threads, cpuList(cpus.media).c_str(), o.seconds, o.tries);
   std::printf("   board: simulated lines, in-band key detection, two-channel recording to %s;\n",
               loaded.recordingFolder().c_str());
-  std::printf("   bare minimum, right after each run: copy a cached phrase into the frame and into a\n");
-  std::printf("   recording queue, nothing else\n");
+  std::printf("   bare minimum, right after each run, on one thread: the board's work for these callers and no\n");
+  std::printf("   more (take in what came, detect nothing, record both halves, send a cached phrase, onto the\n");
+  std::printf("   line if the caller listens); and the older copy-only one (copy the phrase into the frame and\n");
+  std::printf("   into a recording queue, nothing else)\n");
   const auto phrases = loaded.phrases();
   for (const auto& named : kCallers) {
     if (o.callers && o.callers != &named) continue;
     std::printf("\n   %s:\n", named.callers.description);
-    std::vector<double> boardCost, bareCost, ratio, outMax, lag;
+    std::vector<double> boardCost, bareCost, copyCost, ratio, copyRatio, outP999, outMax, lag;
     printRunHeader();
     for (int t = 1; t <= o.tries; ++t) {
       const auto run = runBoard(loaded, o.ports, named.callers, o.seconds, cpus);
       if (!run) return;
       printRun(*run, t, run->onTime() ? "all out <= 1 ms" : "LATE");
-      const double bare = bareMinimumPerPort_ns(o.ports, phrases, o.seconds, cpus);
-      std::printf("          bare minimum: %.3f us/port; board / bare minimum: %.2f\n", bare / kUs,
-                  run->cpuPerPort_ns / bare);
+      const auto bare = bareMinimumPerPort(o.ports, phrases, o.seconds, cpus, named.callers);
+      std::printf("          bare minimum: %.3f us/port, board / bare minimum %.2f; copy-only %.3f us/port, board / it "
+                  "%.2f; frame out p99.9 %.3f ms\n",
+                  bare.likeTheBoard_ns / kUs, run->cpuPerPort_ns / bare.likeTheBoard_ns, bare.copyOnly_ns / kUs,
+                  run->cpuPerPort_ns / bare.copyOnly_ns, run->p999Out_ns / kMs);
       boardCost.push_back(run->cpuPerPort_ns);
-      bareCost.push_back(bare);
-      ratio.push_back(run->cpuPerPort_ns / bare);
+      bareCost.push_back(bare.likeTheBoard_ns);
+      copyCost.push_back(bare.copyOnly_ns);
+      ratio.push_back(run->cpuPerPort_ns / bare.likeTheBoard_ns);
+      copyRatio.push_back(run->cpuPerPort_ns / bare.copyOnly_ns);
+      outP999.push_back(run->p999Out_ns);
       outMax.push_back(run->out_ns.max);
       lag.push_back(run->writerLag_ms);
     }
-    std::printf("  median of %d: board %.3f us/port, bare minimum %.3f us/port, ratio %.2f; worst frame out %.3f ms;"
-                " recording writer at most %.0f ms behind (its queue holds %.0f ms)\n",
-                o.tries, median(boardCost) / kUs, median(bareCost) / kUs, median(ratio), median(outMax) / kMs,
-                median(lag), board::line::RecordingTrack::kBuffer_samples * 1000.0 / (2.0 * board::kSampleRate_hz));
+    const auto range = [](std::vector<double> v, double scale) {
+      std::sort(v.begin(), v.end());
+      char text[64];
+      std::snprintf(text, sizeof text, "%.3f/%.3f/%.3f", v.front() / scale, median(v) / scale, v.back() / scale);
+      return std::string(text);
+    };
+    std::printf("  min/median/max of %d: board %s us/port; bare minimum %s us/port, ratio %s; copy-only %s us/port,"
+                " ratio %s\n",
+                o.tries, range(boardCost, kUs).c_str(), range(bareCost, kUs).c_str(), range(ratio, 1).c_str(),
+                range(copyCost, kUs).c_str(), range(copyRatio, 1).c_str());
+    std::printf("  frame out after deadline p99.9 %s ms, max %s ms; recording writer at most %.0f ms behind (median;"
+                " its queue holds %.0f ms)\n",
+                range(outP999, kMs).c_str(), range(outMax, kMs).c_str(), median(lag),
+                board::line::RecordingTrack::kBuffer_samples * 1000.0 / (2.0 * board::kSampleRate_hz));
   }
 }
 
@@ -237,11 +284,12 @@ void measureMemory(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
   runBoard(loaded, std::min(o.ports, 64), kCallers[0].callers, 1, cpus);
 
   std::string why;
-  auto log = std::make_shared<FrameLog>(0);
-  if (!loaded.start(1, log, why)) return;
+  auto log = std::make_shared<FrameLog>(0, std::vector<int>());
+  if (!loaded.start(1, 1, log, why)) return;
   const Memory one = settled();
   loaded.stop();
-  if (!loaded.start(o.ports, log, why)) return;
+  log = std::make_shared<FrameLog>(0, std::vector<int>());
+  if (!loaded.start(o.ports, cpus.threads, log, why)) return;
   const Memory idle = settled();
   loaded.answerAll();
   const Memory calls = settled();
@@ -275,8 +323,8 @@ bool holds(LoadedBoard& loaded, int ports, const Options& o, const Cpus& cpus, c
 void searchCapacity(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
   const Callers& callers = (o.callers ? o.callers : &kCallers[1])->callers;
   std::printf("\n3. Largest port count with every port's frame out within 1 ms of its deadline for the whole\n");
-  std::printf("   run, in each of %d tries of %d s, media thread on CPU %d (bisection up to the board's %d);\n",
-              o.tries, o.seconds, cpus.media, board::driver::kMaxPorts);
+  std::printf("   run, in each of %d tries of %d s, %d media thread(s) on CPU %s (bisection up to the board's %d);\n",
+              o.tries, o.seconds, cpus.threads, cpuList(cpus.media).c_str(), board::driver::kMaxPorts);
   std::printf("   %s:\n", callers.description);
   printRunHeader();
   int good = 0;
@@ -303,13 +351,21 @@ int main(int argc, char** argv) {
   const std::string loadBefore = loadAverage();
   const auto allowed = allowedCpus();
   Cpus cpus;
-  cpus.media = options.cpu >= 0 ? options.cpu : idlestCpu(allowed);
+  cpus.threads = options.threads;
+  const auto threads = static_cast<std::size_t>(options.threads);
+  cpus.media = options.cpu >= 0 && threads == 1 ? std::vector<int>{options.cpu} : idlestCpus(allowed, threads);
+  // Fewer CPUs than threads: the rest run where the scheduler puts them (the log says so).
   for (int cpu : allowed)
-    if (cpu != cpus.media) cpus.others.push_back(cpu);
-  if (cpus.others.empty()) cpus.others.push_back(cpus.media);
-  pinThread(0, cpus.others);  // the board's other threads, started from here, stay off the media CPU
-  std::printf("bench_media: media thread on CPU %d, the rest on %zu other CPUs; %u CPUs online; load average %s\n",
-              cpus.media, cpus.others.size(), std::thread::hardware_concurrency(), loadBefore.c_str());
+    if (std::find(cpus.media.begin(), cpus.media.end(), cpu) == cpus.media.end()) cpus.others.push_back(cpu);
+  const bool shared = cpus.others.empty();
+  if (shared) cpus.others = allowed;
+  pinThread(0, cpus.others);  // the board's other threads, started from here, stay off the media CPUs
+  std::printf("bench_media: %d media thread(s) on CPU %s, the rest on %zu %s CPUs; %u CPUs online, %zu usable;"
+              " load average %s\n",
+              options.threads, cpuList(cpus.media).c_str(), cpus.others.size(), shared ? "of the same" : "other",
+              std::thread::hardware_concurrency(), allowed.size(), loadBefore.c_str());
+  if (cpus.media.size() < threads)
+    std::printf("  only %zu CPUs for %zu media threads: the runs below say NOT PINNED\n", cpus.media.size(), threads);
 
   LoadedBoard loaded(options.recordings);
   if (options.only.empty() || options.only == "cost") measureCost(loaded, options, cpus);

@@ -24,8 +24,9 @@ class LoadedBoard : private board::driver::BoardEvents {
   LoadedBoard(const LoadedBoard&) = delete;
   LoadedBoard& operator=(const LoadedBoard&) = delete;
 
-  // Starts the board with `ports` lines, its frames timed into `log`; false with the reason.
-  bool start(int ports, std::shared_ptr<FrameLog> log, std::string& why);
+  // Starts the board with `ports` lines on `mediaThreads` media threads, its frames timed into
+  // `log`; false with the reason.
+  bool start(int ports, int mediaThreads, std::shared_ptr<FrameLog> log, std::string& why);
   // Every port rings and is answered, so recorded.
   void answerAll();
   // A caller on every port.

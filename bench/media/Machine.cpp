@@ -5,7 +5,10 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -47,21 +50,24 @@ std::vector<int> allowedCpus() {
 }
 
 int idlestCpu(const std::vector<int>& allowed) {
+  const auto idlest = idlestCpus(allowed, 1);
+  return idlest.empty() ? -1 : idlest.front();
+}
+
+std::vector<int> idlestCpus(const std::vector<int>& allowed, std::size_t count) {
   const auto before = readCpuTicks();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const auto after = readCpuTicks();
-  int best = allowed.empty() ? -1 : allowed.back();
-  std::int64_t leastBusy = -1;
+  std::vector<std::pair<std::int64_t, int>> byBusy;
   for (int cpu : allowed) {
     const auto i = static_cast<std::size_t>(cpu) + 1;
-    if (i >= before.size() || i >= after.size()) continue;
-    const std::int64_t busy = after[i].busy - before[i].busy;
-    if (leastBusy < 0 || busy < leastBusy) {
-      leastBusy = busy;
-      best = cpu;
-    }
+    const bool known = i < before.size() && i < after.size();
+    byBusy.push_back({known ? after[i].busy - before[i].busy : std::numeric_limits<std::int64_t>::max(), cpu});
   }
-  return best;
+  std::stable_sort(byBusy.begin(), byBusy.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int> cpus;
+  for (std::size_t k = 0; k < byBusy.size() && k < count; ++k) cpus.push_back(byBusy[k].second);
+  return cpus;
 }
 
 bool pinThread(pid_t tid, const std::vector<int>& cpus) {

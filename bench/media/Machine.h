@@ -18,6 +18,8 @@ namespace bench {
 std::vector<int> allowedCpus();
 // The CPU of `allowed` that was idlest over a short look.
 int idlestCpu(const std::vector<int>& allowed);
+// The `count` CPUs of `allowed` that were idlest over a short look, idlest first.
+std::vector<int> idlestCpus(const std::vector<int>& allowed, std::size_t count);
 // tid 0: the calling thread (and the threads it starts from now on).
 bool pinThread(pid_t tid, const std::vector<int>& cpus);
 // The process's thread of that name (as pthread_setname_np sets it).

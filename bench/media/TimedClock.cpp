@@ -3,6 +3,8 @@
 
 #include <ctime>
 
+#include "Machine.h"
+
 namespace bench {
 
 std::int64_t threadCpu_ns() {
@@ -11,21 +13,36 @@ std::int64_t threadCpu_ns() {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+FrameLog::FrameLog(std::size_t capacity_frames, const std::vector<int>& cpus) : capacity_(capacity_frames) {
+  for (int cpu : cpus) lanes_.push_back(FrameLane{cpu, {}, 0, false});
+}
+
+FrameLane& FrameLog::nextLane() {
+  if (used_ == lanes_.size()) lanes_.push_back(FrameLane{});
+  FrameLane& lane = lanes_[used_++];
+  lane.frames.reserve(capacity_);
+  return lane;
+}
+
 void TimedClock::start() {
   inFrame_ = false;
   clock_.start();
 }
 
 bool TimedClock::waitNextFrame() {
+  if (!placed_) {
+    placed_ = true;
+    lane_.pinned = lane_.cpu >= 0 && pinThread(0, {lane_.cpu});
+  }
   // The engine comes back here right after the last port's frame went out.
   if (inFrame_ && log_->recording()) {
     const auto out = std::chrono::steady_clock::now() - clock_.lastDeadline();
-    log_->add({wakeLateness_ns_, std::chrono::nanoseconds(out).count(), threadCpu_ns() - cpuAtWake_ns_});
+    lane_.add({wakeLateness_ns_, std::chrono::nanoseconds(out).count(), threadCpu_ns() - cpuAtWake_ns_});
   }
   const auto skippedBefore = clock_.skippedFrames();
   inFrame_ = clock_.waitNextFrame();
   if (!inFrame_) return false;
-  if (log_->recording()) log_->addSkipped(clock_.skippedFrames() - skippedBefore);
+  if (log_->recording()) lane_.skipped += clock_.skippedFrames() - skippedBefore;
   wakeLateness_ns_ = std::chrono::nanoseconds(clock_.lastLateness()).count();
   cpuAtWake_ns_ = threadCpu_ns();
   return true;

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The board's own RealClock, timing each frame on the media thread as it goes: how late the
-// thread woke, how long after the frame's deadline the last port's frame went out (ports are
-// served in order, so that is every port's worst), and the thread's CPU time for the frame.
-// The log outlives the clock: the board drops its clock when it stops.
+// The board's own RealClock, timing each frame on its media thread as it goes: how late the
+// thread woke, how long after the frame's deadline the thread's last port's frame went out
+// (ports are served in order, so that is every one of its ports' worst), and the thread's CPU
+// time for the frame. Each media thread has a clock, so a lane of the log, of its own; the
+// clock pins its thread to the lane's CPU as it first waits. The log outlives the clocks: the
+// board drops them when it stops.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -18,36 +21,46 @@ namespace bench {
 
 struct FrameTiming {
   std::int64_t wakeLateness_ns;
-  std::int64_t frameOut_ns;  // the last port's frame, after the deadline
+  std::int64_t frameOut_ns;  // the thread's last port's frame, after the deadline
   std::int64_t cpu_ns;       // the media thread's, wake to last frame out
 };
 
-// Written by the media thread while recording; read once the media thread has stopped.
+// One media thread's frames: written by it while recording, read once it has stopped.
+struct FrameLane {
+  int cpu = -1;  // where its thread runs; -1: anywhere
+  std::vector<FrameTiming> frames;
+  std::uint64_t skipped = 0;
+  bool pinned = false;
+
+  void add(const FrameTiming& timing) {
+    if (frames.size() < frames.capacity()) frames.push_back(timing);
+  }
+};
+
 class FrameLog {
  public:
-  explicit FrameLog(std::size_t capacity_frames) { frames_.reserve(capacity_frames); }
+  // A lane per CPU in `cpus` (or one, unpinned, when it is empty), handed out in order.
+  FrameLog(std::size_t capacity_frames, const std::vector<int>& cpus);
 
   void begin() { recording_.store(true); }
   void end() { recording_.store(false); }
-
   bool recording() const { return recording_.load(std::memory_order_relaxed); }
-  void add(const FrameTiming& timing) {
-    if (frames_.size() < frames_.capacity()) frames_.push_back(timing);
-  }
-  void addSkipped(std::uint64_t frames) { skipped_ += frames; }
 
-  const std::vector<FrameTiming>& frames() const { return frames_; }
-  std::uint64_t skipped() const { return skipped_; }
+  // For the next clock the board makes; past the last CPU, lanes that run anywhere.
+  FrameLane& nextLane();
+  const std::deque<FrameLane>& lanes() const { return lanes_; }
+  std::size_t lanesUsed() const { return used_; }
 
  private:
   std::atomic<bool> recording_{false};
-  std::vector<FrameTiming> frames_;
-  std::uint64_t skipped_ = 0;
+  std::size_t capacity_;
+  std::deque<FrameLane> lanes_;  // stable addresses
+  std::size_t used_ = 0;
 };
 
 class TimedClock final : public board::media::Clock {
  public:
-  explicit TimedClock(std::shared_ptr<FrameLog> log) : log_(std::move(log)) {}
+  explicit TimedClock(std::shared_ptr<FrameLog> log) : log_(std::move(log)), lane_(log_->nextLane()) {}
 
   void start() override;
   bool waitNextFrame() override;
@@ -56,6 +69,8 @@ class TimedClock final : public board::media::Clock {
  private:
   board::media::RealClock clock_;
   std::shared_ptr<FrameLog> log_;
+  FrameLane& lane_;
+  bool placed_ = false;
   bool inFrame_ = false;
   std::int64_t wakeLateness_ns_ = 0;
   std::int64_t cpuAtWake_ns_ = 0;

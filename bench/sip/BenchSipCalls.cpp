@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Concurrent SIP calls on one core: N callers (the in-process libre caller, on other cores) call
-// N ports of a board with SIP lines, all hear speech at once from the built stock signals, each
-// sends its own RTP audio and presses ten keys as RFC 4733 events. The board's own threads (media,
-// SIP, recording writer) are pinned to one core. Reported per N: the board's CPU per
-// call-second, the RTP send interval's deviation from 20 ms as the callers see it (p50, p99,
-// max), and keys lost; beside them the floor of this machine's kernel for the same traffic (one
-// 172-byte UDP packet out and one in per call every 20 ms on loopback, sent and received on the
-// board's core with nothing else done), which no user-space work can go below.
-//
-//   bench_sip_calls [N ...]        default: 100 250 500
+// Concurrent SIP calls on the board's cores: N callers (the in-process libre caller, on other
+// cores) call N ports of a board with SIP lines, all hear speech at once from the built stock
+// signals, each sends its own RTP audio and presses ten keys as RFC 4733 events. The board's own
+// threads (media, SIP, recording writer) are pinned to the board's cores, each media thread to
+// one of them in turn. Reported per N: the board's CPU per call-second, the RTP send interval's
+// deviation from 20 ms as the callers see it (p50, p99, p99.9, max), and keys lost; beside them
+// the floor of this machine's kernel for the same traffic (one 172-byte UDP packet out and one in
+// per call every 20 ms on loopback, sent and received on the first board core with nothing else
+// done), which no user-space work can go below. See kUsage.
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/epoll.h>
@@ -18,28 +17,118 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "CallerAgent.h"
 #include "TestCall.h"
 #include "driver/Board.h"
+#include "driver/BoardConfig.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr int kBoardCore = 2;
-constexpr int kFirstCallerCore = 3;
-constexpr int kCallerCores = 10;
 constexpr int kCallsPerAgent = 25;
 constexpr int kKeysPerCall = 10;
+
+constexpr const char* kUsage =
+    "usage: bench_sip_calls [options] [N ...]     N: calls at once (default 100 250 500)\n"
+    "  --board-cores LIST   the board's threads, e.g. 2 or 2-5 or 2,4 (default 2)\n"
+    "  --caller-cores LIST  the callers' threads (default 3-12)\n"
+    "  --media-threads N    the board's media threads, [placa] nucleos (default: one per board core)\n"
+    "  --sip-port PORT      the board's SIP port on 127.0.0.1 (default 25060)\n"
+    "  --rtp FIRST-LAST     the board's RTP ports (default 20000-29999)\n"
+    "  --no-recording       calls not recorded (also KTX_BENCH_NO_RECORDING=1)\n"
+    "  --help               this text\n"
+    "CPUs must be among those this process may use; KTX_BENCH_THREADS=1 prints each board thread's CPU time.\n";
+
+struct Options {
+  std::vector<int> sizes;
+  std::vector<int> boardCores{2};
+  std::vector<int> callerCores{3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  int mediaThreads = 0;  // 0: one per board core
+  int sipPort = 25060;
+  std::string rtp = "20000-29999";
+  bool recording = std::getenv("KTX_BENCH_NO_RECORDING") == nullptr;
+};
+
+// "2-5,7" as {2, 3, 4, 5, 7}; empty when malformed.
+std::vector<int> parseCpuList(const std::string& text) {
+  std::vector<int> cpus;
+  std::istringstream in(text);
+  std::string part;
+  while (std::getline(in, part, ',')) {
+    int first = -1, last = -1;
+    char dash = 0;
+    std::istringstream range(part);
+    if (!(range >> first) || first < 0) return {};
+    if (range >> dash) {
+      if (dash != '-' || !(range >> last) || last < first) return {};
+    } else {
+      last = first;
+    }
+    for (int cpu = first; cpu <= last; ++cpu) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+bool allowed(const std::vector<int>& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+  return std::all_of(cpus.begin(), cpus.end(), [&](int cpu) { return cpu < CPU_SETSIZE && CPU_ISSET(cpu, &set); });
+}
+
+[[noreturn]] void usage(int code, const char* problem = nullptr) {
+  if (problem) std::fprintf(stderr, "bench_sip_calls: %s\n", problem);
+  std::fputs(kUsage, code == 0 ? stdout : stderr);
+  std::exit(code);
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") usage(0);
+    if (arg == "--no-recording") {
+      o.recording = false;
+    } else if ((arg == "--board-cores" || arg == "--caller-cores") && hasValue) {
+      auto cpus = parseCpuList(argv[++i]);
+      if (cpus.empty()) usage(2, "a CPU list is like 2 or 2-5 or 2,4");
+      if (!allowed(cpus)) usage(2, "a CPU asked for is not one this process may use");
+      (arg == "--board-cores" ? o.boardCores : o.callerCores) = std::move(cpus);
+    } else if (arg == "--media-threads" && hasValue) {
+      o.mediaThreads = std::atoi(argv[++i]);
+      if (o.mediaThreads < 1 || o.mediaThreads > board::driver::kMaxMediaThreads) usage(2, "--media-threads: 1 to 64");
+    } else if (arg == "--sip-port" && hasValue) {
+      o.sipPort = std::atoi(argv[++i]);
+      if (o.sipPort < 1 || o.sipPort > 65535) usage(2, "--sip-port: 1 to 65535");
+    } else if (arg == "--rtp" && hasValue) {
+      o.rtp = argv[++i];
+    } else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
+      const int n = std::atoi(arg.c_str());
+      if (n < 1 || n > board::driver::kMaxPorts) usage(2, "N: 1 to 2048 calls");
+      o.sizes.push_back(n);
+    } else {
+      usage(2, ("not understood: " + arg).c_str());
+    }
+  }
+  if (o.sizes.empty()) o.sizes = {100, 250, 500};
+  if (!allowed(o.boardCores) || !allowed(o.callerCores))
+    usage(2, "the default CPUs are not all usable here: say --board-cores and --caller-cores");
+  if (o.mediaThreads == 0) o.mediaThreads = static_cast<int>(o.boardCores.size());
+  return o;
+}
 
 struct CountedEvents : board::driver::BoardEvents {
   std::mutex mutex;
@@ -55,30 +144,44 @@ struct CountedEvents : board::driver::BoardEvents {
   }
 };
 
-void pinProcessTo(int first, int count) {
+void pinProcessTo(const std::vector<int>& cpus) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  for (int c = first; c < first + count; ++c) CPU_SET(c, &set);
+  for (int c : cpus) CPU_SET(c, &set);
   sched_setaffinity(0, sizeof set, &set);
+}
+
+std::string threadName(pid_t tid) {
+  std::ifstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
 }
 
 // The board's threads, found by the names they give themselves.
 std::vector<pid_t> boardThreads() {
   std::vector<pid_t> tids;
   for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(entry.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.rfind("ktx-", 0) == 0) tids.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    const auto tid = static_cast<pid_t>(std::stoi(entry.path().filename().string()));
+    if (threadName(tid).rfind("ktx-", 0) == 0) tids.push_back(tid);
   }
   return tids;
 }
 
-void pinThreadsTo(const std::vector<pid_t>& tids, int core) {
+void pinThreadsTo(const std::vector<pid_t>& tids, const std::vector<int>& cores) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  CPU_SET(core, &set);
+  for (int core : cores) CPU_SET(core, &set);
   for (pid_t tid : tids) sched_setaffinity(tid, sizeof set, &set);
+}
+
+// Each media thread on a board core of its own, in turn; the board's other threads on all of them.
+void pinBoard(const std::vector<pid_t>& tids, const std::vector<int>& cores) {
+  std::size_t next = 0;
+  for (pid_t tid : tids) {
+    if (threadName(tid) == "ktx-media") pinThreadsTo({tid}, {cores[next++ % cores.size()]});
+    else pinThreadsTo({tid}, cores);
+  }
 }
 
 // User plus system CPU of the threads, in seconds.
@@ -114,7 +217,7 @@ double percentile(std::vector<double> values, double p) {
 }
 
 // CPU per call-second that the kernel alone takes for the calls' RTP, on the board's core.
-double kernelFloor_ms(int n) {
+double kernelFloor_ms(int n, const Options& o) {
   constexpr int kFrames = 250;
   std::vector<int> out(static_cast<std::size_t>(n)), in(static_cast<std::size_t>(n));
   const int poll = ::epoll_create1(EPOLL_CLOEXEC);
@@ -150,7 +253,7 @@ double kernelFloor_ms(int n) {
     receiver_s = threadCpuSeconds();
   });
   while (receiverTid == 0) std::this_thread::yield();
-  pinThreadsTo({static_cast<pid_t>(::gettid()), receiverTid.load()}, kBoardCore);
+  pinThreadsTo({static_cast<pid_t>(::gettid()), receiverTid.load()}, {o.boardCores.front()});
   const double before = threadCpuSeconds();
   char packet[172] = {};
   const auto start = std::chrono::steady_clock::now();
@@ -165,7 +268,7 @@ double kernelFloor_ms(int n) {
   for (int fd : out) ::close(fd);
   for (int fd : in) ::close(fd);
   ::close(poll);
-  pinProcessTo(kFirstCallerCore, kCallerCores);
+  pinProcessTo(o.callerCores);
   const double callSeconds = static_cast<double>(n) * kFrames * board::kFrame_ms / 1000.0;
   return 1000.0 * cpu_s / callSeconds;
 }
@@ -174,24 +277,25 @@ struct Result {
   int calls = 0;
   int answered = 0;
   double cpuPerCallSecond_ms = 0;
-  double p50_ms = 0, p99_ms = 0, max_ms = 0;
+  double p50_ms = 0, p99_ms = 0, p999_ms = 0, max_ms = 0;
   int keysLost = 0;
   double floor_ms = 0;
   bool realTimeMedia = false;  // the media thread got SCHED_FIFO
 };
 
-Result run(int n, const fs::path& root) {
+Result run(int n, const fs::path& root, const Options& o) {
   Result result;
   result.calls = n;
-  const int sipPort = 25060;
+  const int sipPort = o.sipPort;
   fs::create_directories(root / "config" / "kantorix4");
   std::ofstream(root / "config" / "kantorix4" / "kantorix4.conf")
-      << "[placa]\nportas = " << n << "\nlinha = sip\n[sip]\nporta = " << sipPort << "\nrtp = 20000-29999\n"
-      << "[gravacao]\nativa = " << (std::getenv("KTX_BENCH_NO_RECORDING") ? "nao" : "sim") << "\n";
+      << "[placa]\nportas = " << n << "\nnucleos = " << o.mediaThreads << "\nlinha = sip\n[sip]\nporta = " << sipPort
+      << "\nrtp = " << o.rtp << "\n"
+      << "[gravacao]\nativa = " << (o.recording ? "sim" : "nao") << "\n";
   ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
 
-  pinProcessTo(kFirstCallerCore, kCallerCores);
+  pinProcessTo(o.callerCores);
   std::vector<std::unique_ptr<ktx::sip_test::CallerAgent>> agents;
   for (int a = 0; a < (n + kCallsPerAgent - 1) / kCallsPerAgent; ++a)
     agents.push_back(std::make_unique<ktx::sip_test::CallerAgent>());
@@ -207,7 +311,7 @@ Result run(int n, const fs::path& root) {
     return result;
   }
   const auto tids = boardThreads();
-  pinThreadsTo(tids, kBoardCore);
+  pinBoard(tids, o.boardCores);
   for (pid_t tid : tids)
     if (sched_getscheduler(tid) == SCHED_FIFO) result.realTimeMedia = true;
 
@@ -246,12 +350,7 @@ Result run(int n, const fs::path& root) {
   const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu_s = cpuSeconds(tids) - cpuBefore;
   if (std::getenv("KTX_BENCH_THREADS"))
-    for (pid_t tid : tids) {
-      std::ifstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      std::fprintf(stderr, "%s: %.3f s\n", name.c_str(), cpuSeconds({tid}));
-    }
+    for (pid_t tid : tids) std::fprintf(stderr, "%s: %.3f s\n", threadName(tid).c_str(), cpuSeconds({tid}));
   result.cpuPerCallSecond_ms = 1000.0 * cpu_s / (elapsed_s * n);
 
   std::vector<double> deviation_ms;
@@ -265,6 +364,7 @@ Result run(int n, const fs::path& root) {
   }
   result.p50_ms = percentile(deviation_ms, 0.50);
   result.p99_ms = percentile(deviation_ms, 0.99);
+  result.p999_ms = percentile(deviation_ms, 0.999);
   result.max_ms = deviation_ms.empty() ? 0 : *std::max_element(deviation_ms.begin(), deviation_ms.end());
   std::this_thread::sleep_for(100ms);
   {
@@ -281,24 +381,33 @@ Result run(int n, const fs::path& root) {
   calls.clear();
   b.stopDriver();
   agents.clear();
-  result.floor_ms = kernelFloor_ms(n);
+  result.floor_ms = kernelFloor_ms(n, o);
   return result;
 }
 
 }  // namespace
 
+std::string cpuList(const std::vector<int>& cpus) {
+  std::string text;
+  for (int cpu : cpus) text += (text.empty() ? "" : ",") + std::to_string(cpu);
+  return text;
+}
+
 int main(int argc, char** argv) {
-  std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {100, 250, 500};
+  const Options o = parse(argc, argv);
   const fs::path root = fs::temp_directory_path() / ("ktx-bench-sip-" + std::to_string(::getpid()));
-  std::printf("%6s %9s %22s %22s %14s %14s %14s %10s %10s\n", "calls", "answered", "board CPU/call-s (ms)",
-              "kernel floor (ms)", "dev p50 (ms)", "dev p99 (ms)", "dev max (ms)", "keys lost", "media");
-  for (int n : sizes) {
+  std::printf("board on CPU %s with %d media thread(s), callers on CPU %s; SIP port %d, RTP %s, recording %s\n",
+              cpuList(o.boardCores).c_str(), o.mediaThreads, cpuList(o.callerCores).c_str(), o.sipPort, o.rtp.c_str(),
+              o.recording ? "on" : "off");
+  std::printf("%6s %9s %22s %22s %14s %14s %14s %14s %10s %10s\n", "calls", "answered", "board CPU/call-s (ms)",
+              "kernel floor (ms)", "dev p50 (ms)", "dev p99 (ms)", "dev p99.9 (ms)", "dev max (ms)", "keys lost",
+              "media");
+  for (int n : o.sizes) {
     fs::remove_all(root);
-    const Result r = run(n, root);
-    std::printf("%6d %9d %22.3f %22.3f %14.2f %14.2f %14.2f %10d %10s\n", r.calls, r.answered, r.cpuPerCallSecond_ms,
-                r.floor_ms, r.p50_ms, r.p99_ms, r.max_ms, r.keysLost, r.realTimeMedia ? "fifo" : "normal");
+    const Result r = run(n, root, o);
+    std::printf("%6d %9d %22.3f %22.3f %14.2f %14.2f %14.2f %14.2f %10d %10s\n", r.calls, r.answered,
+                r.cpuPerCallSecond_ms, r.floor_ms, r.p50_ms, r.p99_ms, r.p999_ms, r.max_ms, r.keysLost,
+                r.realTimeMedia ? "fifo" : "normal");
     std::fflush(stdout);
   }
   fs::remove_all(root);

@@ -9,10 +9,12 @@
 #include "driver/BoardWarning.h"
 #include "driver/ErrorTexts.h"
 #include "driver/LineKinds.h"
+#include "driver/MediaThreads.h"
 #include "driver/SettingsWithoutEffect.h"
 #include "driver/TextCodec.h"
 #include "driver/Version.h"
 #include "line/OpenFileLimit.h"
+#include "line/SharedSoundOutput.h"
 #include "prompts/PromptFile.h"
 #include "trace/BoardTrace.h"
 
@@ -107,9 +109,14 @@ ResultCode Board::startDriver() {
   line::raiseOpenFileLimit();
   // Everything is built aside and kept only once all of it works, so a failed start leaves the
   // board as it was (the last calls' recordings included).
-  auto clock = environment_.makeClock();
+  std::vector<std::unique_ptr<media::Clock>> clocks;
+  std::vector<media::Clock*> ticks;
+  for (int t = 0; t < mediaThreadsOf(config); ++t) {
+    clocks.push_back(environment_.makeClock());
+    ticks.push_back(clocks.back().get());
+  }
   media::EngineListener& listener = *this;
-  auto engine = std::make_unique<media::MediaEngine>(config.portCount, *clock, listener, environment_.makeDetector);
+  auto engine = std::make_unique<media::MediaEngine>(config.portCount, ticks, listener, environment_.makeDetector);
   auto lines = makeLines(config,
                          line::LinePorts{*engine, [this](int port) { events_.ringDetected(port); },
                                          warnLines},
@@ -120,18 +127,23 @@ ResultCode Board::startDriver() {
   std::vector<Port> ports;
   ports.reserve(static_cast<std::size_t>(config.portCount));
   for (int p = 1; p <= config.portCount; ++p) ports.emplace_back(p, lines->line(p));
-  if (!sound_ && environment_.makeSoundOutput) sound_ = environment_.makeSoundOutput();
+  if (!sound_ && environment_.makeSoundOutput) {
+    // Every media thread may come to write to it as the operator listens to another port.
+    if (auto device = environment_.makeSoundOutput())
+      sound_ = std::make_shared<line::SharedSoundOutput>(std::move(device));
+  }
   config_ = config;
   recordingHealth_.useFolder(recordingFolderOf(config_));
   for (const auto& text : settingsWithoutEffect(config_)) warnLines(text);
   phrases_.useFolder(stockSigFolder_);  // decoded meanwhile, off the caller's thread
-  clock_ = std::move(clock);
+  clocks_ = std::move(clocks);
   engine_ = std::move(engine);
   lines_ = std::move(lines);
   ports_ = std::move(ports);
   started_ = true;
   trace::info("Inicia Kantorix: a placa iniciou com " + std::to_string(config_.portCount) + " portas, linhas " +
-              (config_.lineKind == LineKind::Sip ? "SIP" : "simuladas"));
+              (config_.lineKind == LineKind::Sip ? "SIP" : "simuladas") + ", mídia em " +
+              std::to_string(engine_->threadCount()) + (engine_->threadCount() == 1 ? " núcleo" : " núcleos"));
   return ResultCode::Ok;
 }
 
@@ -150,7 +162,7 @@ ResultCode Board::stopDriver() {
   ports_.clear();
   lines_.reset();
   engine_.reset();
-  clock_.reset();
+  clocks_.clear();
   started_ = false;
   recordings_.flush();
   trace::info("Finaliza Kantorix: a placa parou");

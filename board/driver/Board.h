@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The voice board's driver: its started state, configuration, versions and error descriptions,
 // and its ports: lines of the configured kind, served by one media engine. Calls come from the
-// host's thread; line events come from the media thread. The lines change on their own threads
-// too (a caller hangs up) without ever waiting for the driver.
+// host's thread; line events come from the port's media thread. The lines change on their own
+// threads too (a caller hangs up) without ever waiting for the driver.
 #pragma once
 
 #include <atomic>
@@ -116,7 +116,7 @@ class Board : private media::EngineListener {
   line::RecordingHealth recordingHealth_;  // before the writer, which tells it
   line::RecordingWriter recordings_;
   std::shared_ptr<std::atomic<int>> listenedPort_ = std::make_shared<std::atomic<int>>(0);
-  std::unique_ptr<media::Clock> clock_;
+  std::vector<std::unique_ptr<media::Clock>> clocks_;  // one per media thread
   std::unique_ptr<media::MediaEngine> engine_;
   std::unique_ptr<line::LineSet> lines_;
   std::vector<Port> ports_;

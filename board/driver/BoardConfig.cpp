@@ -36,6 +36,15 @@ std::optional<std::string> setPorts(std::string_view v, BoardConfig& c) {
   return std::nullopt;
 }
 
+std::optional<std::string> setMediaThreads(std::string_view v, BoardConfig& c) {
+  int n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > kMaxMediaThreads)
+    return "'nucleos' deve ser um número de 1 a " + std::to_string(kMaxMediaThreads) + ", não '" + std::string(v) + "'";
+  c.mediaThreads = n;
+  return std::nullopt;
+}
+
 std::optional<std::string> setLine(std::string_view v, BoardConfig& c) {
   static constexpr std::array<std::pair<std::string_view, LineKind>, 2> kinds = {
       {{"simulada", LineKind::Simulated}, {"sip", LineKind::Sip}}};
@@ -68,6 +77,7 @@ Setter onSip(sipkeys::Problem (*read)(std::string_view, sip::SipSettings&)) {
 const auto kKeys = std::to_array<Key>({
     {"placa", "portas", setPorts},
     {"placa", "linha", setLine},
+    {"placa", "nucleos", setMediaThreads},
     {"gravacao", "pasta", setFolder},
     {"gravacao", "ativa", setEnabled},
     {"sip", "endereco", onSip(sipkeys::address)},

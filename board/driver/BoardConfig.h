@@ -5,6 +5,8 @@
 //   [placa]
 //   portas = 4            ; ports are numbered 1..portas (1 to 2048)
 //   linha = simulada      ; the kind of line behind every port: simulada | sip
+//   nucleos = 2           ; media threads the ports are spread over (1 to 64); default one per
+//                         ; 500 ports, at most the CPUs the process may run on
 //   [gravacao]
 //   pasta = /caminho      ; where calls are recorded
 //   ativa = sim           ; sim | nao
@@ -51,6 +53,7 @@ enum class LineKind { Simulated, Sip };
 struct BoardConfig {
   int portCount = 4;
   LineKind lineKind = LineKind::Simulated;
+  int mediaThreads = 0;  // 0: the default for the ports (see MediaThreads.h)
   std::filesystem::path recordingFolder;  // empty: the default in the user's state folder
   bool recordingEnabled = true;
   sip::SipSettings sip;
@@ -61,6 +64,7 @@ struct ConfigError {
 };
 
 inline constexpr int kMaxPorts = 2048;
+inline constexpr int kMaxMediaThreads = 64;
 
 // Applies one file's settings over `config`; a missing file changes nothing, and anything at its
 // path that cannot be read as a configuration file is an error naming it.

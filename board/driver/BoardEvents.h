@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// What the board tells its host about the lines; called on the media thread.
+// What the board tells its host about the lines; called on the port's media thread, so from
+// several threads at once when the board runs several.
 #pragma once
 
 namespace board::driver {

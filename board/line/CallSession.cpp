@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "line/CallSession.h"
 
+#include <algorithm>
+
 namespace board::line {
 
 CallSession::CallSession(int port, std::shared_ptr<LineAudio> audio, CallOutputs outputs)
@@ -16,11 +18,15 @@ CallSession::~CallSession() {
 }
 
 bool CallSession::receiveFrame(std::span<Sample> frame) {
-  const bool got = audio_->receive(frame);
-  if (recording_)
-    heard_ = recording_->pushHeard(got ? std::span<const Sample>(frame) : std::span<const Sample>()) ? Heard::Queued
-                                                                                                       : Heard::Lost;
-  return got && audio_->keysInBand();
+  const auto heard = heardFrame(frame);
+  if (!heard.empty() && heard.data() != frame.data()) std::copy(heard.begin(), heard.end(), frame.begin());
+  return !heard.empty();
+}
+
+std::span<const Sample> CallSession::heardFrame(std::span<Sample> scratch) {
+  const auto heard = audio_->receiveInPlace(scratch);
+  if (recording_) heard_ = recording_->pushHeard(heard) ? Heard::Queued : Heard::Lost;
+  return audio_->keysInBand() ? heard : std::span<const Sample>();
 }
 
 void CallSession::sendFrame(std::span<const Sample> frame) {

@@ -32,6 +32,7 @@ class alignas(64) CallSession final : public media::PortIo {
 
   void sendFrame(std::span<const Sample> frame) override;
   bool receiveFrame(std::span<Sample> frame) override;
+  std::span<const Sample> heardFrame(std::span<Sample> scratch) override;
 
   std::uint64_t framesSent() const { return framesSent_.load(std::memory_order_relaxed); }
   const std::shared_ptr<RecordingTrack>& recording() const { return recording_; }

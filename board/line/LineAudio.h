@@ -16,6 +16,11 @@ class LineAudio {
   virtual void send(std::span<const Sample> frame) = 0;
   // A whole frame of what the far end sent; false when no whole frame has come.
   virtual bool receive(std::span<Sample> frame) = 0;
+  // The same frame where it lies, or in `scratch` (kFrameSamples); empty when none has come.
+  // Valid until the next call: a line that keeps its audio in a ring buffer lends it from there.
+  virtual std::span<const Sample> receiveInPlace(std::span<Sample> scratch) {
+    return receive(scratch) ? std::span<const Sample>(scratch) : std::span<const Sample>();
+  }
   // False once the far end sends its keys out of band, so that in-band detection does not
   // report them a second time.
   virtual bool keysInBand() const { return true; }

@@ -15,7 +15,7 @@ namespace board::line {
 // What the driver lends the lines of a started board; both outlive the line set.
 struct LinePorts {
   media::MediaEngine& engine;  // port n is the engine's port n - 1
-  // A ring of the port's line; called on the media thread.
+  // A ring of the port's line; called on the port's media thread.
   std::function<void(int port)> ringDetected;
   // What the lines work around rather than fail on, for the operator to see (UTF-8); any thread
   // but the media thread.

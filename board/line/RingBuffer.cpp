@@ -46,8 +46,39 @@ std::size_t RingBuffer::push(std::span<const Sample> samples) {
     return copyIn(written, samples.first(count));
 }
 
+std::size_t RingBuffer::takePeeked() {
+    std::size_t read = consumer_.read.load(std::memory_order_relaxed);
+    if (consumer_.peeked == 0) return read;
+    read += consumer_.peeked;
+    consumer_.peeked = 0;
+    consumer_.read.store(read, std::memory_order_release);
+    return read;
+}
+
+std::span<const Sample> RingBuffer::peekExactly(std::span<Sample> scratch) {
+    const std::size_t read = takePeeked();
+    if (consumer_.writtenSeen - read < scratch.size()) {
+        consumer_.writtenSeen = producer_.written.load(std::memory_order_acquire);
+        if (consumer_.writtenSeen - read < scratch.size()) return {};
+    }
+    consumer_.peeked = scratch.size();
+    const std::size_t start = read & consumer_.mask;
+    if (start + scratch.size() <= consumer_.mask + 1) return {consumer_.samples + start, scratch.size()};
+    const std::size_t firstPart = consumer_.mask + 1 - start;
+    std::copy_n(consumer_.samples + start, firstPart, scratch.begin());
+    std::copy_n(consumer_.samples, scratch.size() - firstPart, scratch.begin() + firstPart);
+    return scratch;
+}
+
+bool RingBuffer::hasQueued(std::size_t samples) {
+    const std::size_t read = consumer_.read.load(std::memory_order_relaxed) + consumer_.peeked;
+    if (consumer_.writtenSeen - read >= samples) return true;
+    consumer_.writtenSeen = producer_.written.load(std::memory_order_acquire);
+    return consumer_.writtenSeen - read >= samples;
+}
+
 bool RingBuffer::popExactly(std::span<Sample> out) {
-    const std::size_t read = consumer_.read.load(std::memory_order_relaxed);
+    const std::size_t read = takePeeked();
     if (consumer_.writtenSeen - read < out.size()) {
         consumer_.writtenSeen = producer_.written.load(std::memory_order_acquire);
         if (consumer_.writtenSeen - read < out.size()) return false;
@@ -57,7 +88,7 @@ bool RingBuffer::popExactly(std::span<Sample> out) {
 }
 
 std::size_t RingBuffer::pop(std::span<Sample> out) {
-    const std::size_t read = consumer_.read.load(std::memory_order_relaxed);
+    const std::size_t read = takePeeked();
     if (consumer_.writtenSeen - read < out.size())
         consumer_.writtenSeen = producer_.written.load(std::memory_order_acquire);
     return copyOut(read, out.first(std::min(out.size(), consumer_.writtenSeen - read)));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// What the engine reports, called on the media thread; the board forwards it where it
-// needs to go. Must not throw, block for long, or stop the engine.
+// What the engine reports, called on the port's media thread, so from several threads at once
+// when the engine has several; the board forwards it where it needs to go. Must not throw,
+// block for long, or stop the engine.
 #pragma once
 
 #include <cstdint>

@@ -1,40 +1,47 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The board's media engine: one thread serves every port, one 20 ms frame per clock tick.
-// Calls from other threads are validated, queued and return at once; the media thread
-// applies them at the start of the next frame, so a play's first frame goes out within
-// one frame period. Listener calls come on the media thread.
+// The board's media engine: its ports spread over one or more media threads, each serving its
+// own ports one 20 ms frame per tick of its own clock. Calls from other threads are validated,
+// queued to the port's thread and return at once; that thread applies them at the start of its
+// next frame, so a play's first frame goes out within one frame period. Listener calls come on
+// the port's media thread, so on several threads at once when there are several.
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <span>
 #include <vector>
 
 #include "media/Clock.h"
-#include "media/CommandQueue.h"
 #include "media/DigitDetector.h"
 #include "media/EngineListener.h"
+#include "media/MediaThread.h"
 #include "media/PlayRequest.h"
-#include "media/PortChannel.h"
 #include "media/PortIo.h"
 
 namespace board::media {
 
 class MediaEngine {
  public:
-  // Ports are 0..portCount-1. The clock and the listener must outlive the engine.
+  // Ports are 0..portCount-1, all on one media thread. The clock and the listener must outlive
+  // the engine.
   MediaEngine(int portCount, Clock& clock, EngineListener& listener, DetectorFactory detectors = {});
+  // One media thread per clock (at least one), each with an equal share of the ports in a
+  // block of consecutive ports: 0.. on the first clock's thread, and so on.
+  MediaEngine(int portCount, std::span<Clock* const> clocks, EngineListener& listener, DetectorFactory detectors = {});
   ~MediaEngine();
   MediaEngine(const MediaEngine&) = delete;
   MediaEngine& operator=(const MediaEngine&) = delete;
 
   // Idempotent. stop() applies what is still queued, ends every play with Stopped, and
-  // joins the media thread; attached lines stay attached for a later start().
+  // joins the media threads; attached lines stay attached for a later start().
   void start();
   void stop();
   bool running() const { return running_; }
-  int portCount() const { return static_cast<int>(ports_.size()); }
+  int portCount() const { return static_cast<int>(owners_.size()); }
+  int threadCount() const { return static_cast<int>(threads_.size()); }
+  // The media thread (0..threadCount()-1) that serves the port.
+  int threadOf(int port) const;
 
   // From any thread; a bad argument throws MediaError and queues nothing.
   // The port is served (incoming read, keys detected, a frame sent every tick, silence
@@ -51,17 +58,12 @@ class MediaEngine {
   void injectDigit(int port, int value);
 
  private:
-  void run();
-  void applyCommands();
   void checkPort(int port) const;
+  void push(int port, EngineCommand&& command);
 
-  Clock& clock_;
-  std::vector<PortChannel> ports_;
-  CommandQueue commands_;
-  std::vector<EngineCommand> batch_;
-  FrameBuffers buffers_;
+  std::vector<std::unique_ptr<MediaThread>> threads_;
+  std::vector<int> owners_;  // each port's index in threads_
   std::mutex lifecycle_;
-  std::thread thread_;
   std::atomic<bool> running_{false};
 };
 

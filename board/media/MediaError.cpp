@@ -9,7 +9,7 @@ namespace board::media {
 
 namespace {
 
-constexpr std::array<std::pair<MediaErrc, std::string_view>, 7> kTexts = {{
+constexpr std::array<std::pair<MediaErrc, std::string_view>, 8> kTexts = {{
     {MediaErrc::BadPortCount, "Número de portas inválido."},
     {MediaErrc::PortOutOfRange, "Porta inexistente."},
     {MediaErrc::MissingPortIo, "A linha precisa de uma interface de áudio."},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<MediaErrc, std::string_view>, 7> kTexts = {{
     {MediaErrc::DigitOutOfRange, "Dígito DTMF inválido."},
     {MediaErrc::BadTerminationDigits, "Conjunto de dígitos de término inválido."},
     {MediaErrc::StopFromMediaThread, "O motor de mídia não pode ser parado pela sua própria thread."},
+    {MediaErrc::MissingClock, "Cada thread de mídia precisa de um relógio."},
 }};
 
 }  // namespace

@@ -15,6 +15,7 @@ enum class MediaErrc {
   DigitOutOfRange,
   BadTerminationDigits,
   StopFromMediaThread,
+  MissingClock,
 };
 
 std::string_view mediaErrorText(MediaErrc code);

@@ -65,12 +65,23 @@ std::size_t PlayCursor::fill(std::span<Sample> out) {
     else
       std::fill_n(to, n, Sample{0});
     written += n;
-    offset_ += n;
-    if (offset_ == length_) enterSegment(segment_ + 1);
+    advance(n);
   }
-  // Trailing empty segments must not keep a finished play alive for another frame.
-  while (segment_ < segments && settle() && length_ == 0) enterSegment(segment_ + 1);
   return written;
+}
+
+std::span<const Sample> PlayCursor::takeInPlace(std::size_t count) {
+  if (!settled_ || length_ - offset_ < count || count > kSilentFrame.size()) return {};
+  const Sample* from = samples_ ? samples_ + offset_ : kSilentFrame.data();
+  advance(count);
+  return {from, count};
+}
+
+void PlayCursor::advance(std::size_t samples) {
+  offset_ += samples;
+  if (offset_ == length_) enterSegment(segment_ + 1);
+  // Trailing empty segments must not keep a finished play alive for another frame.
+  while (segment_ < request_.segments.size() && settle() && length_ == 0) enterSegment(segment_ + 1);
 }
 
 bool PlayCursor::isMidClip() const { return active_ && offset_ > 0 && samples_ != nullptr; }

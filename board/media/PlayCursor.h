@@ -7,6 +7,7 @@
 #include <span>
 
 #include "media/PlayRequest.h"
+#include "media/SilentFrame.h"
 
 namespace board::media {
 
@@ -24,6 +25,9 @@ class PlayCursor {
 
   // Writes the next samples, up to out.size(); fewer only when the play runs out or fails.
   std::size_t fill(std::span<Sample> out);
+  // The next `count` samples where they lie, in a clip or a silence, when they lie all in the
+  // segment being spoken; else empty, nothing taken, and fill() does it.
+  std::span<const Sample> takeInPlace(std::size_t count);
   // Part of a clip already went out, so stopping here would click.
   bool isMidClip() const;
   // Copies what follows in the clip being spoken, up to out.size() samples, for the ramp.
@@ -35,6 +39,8 @@ class PlayCursor {
   // Takes the segment's samples once its clip has arrived; false while it is awaited or when it
   // failed (the play is then over).
   bool settle();
+  // Past the segment's end, and past empty segments after it, so that a finished play shows so.
+  void advance(std::size_t samples);
 
   // What a frame in the middle of a segment reads comes first.
   const Sample* samples_ = nullptr;  // null for a silence

@@ -59,17 +59,27 @@ void PortChannel::processFrame(FrameBuffers& buffers) {
   digits.clear();
   digits.insert(digits.end(), injectedDigits_.begin(), injectedDigits_.end());
   injectedDigits_.clear();
-  if (io_->receiveFrame(buffers.incoming) && detector_) detector_->process(buffers.incoming, digits);
+  // The line's audio is read where it lies, and stays there until the frame has been sent.
+  if (const auto heard = io_->heardFrame(buffers.incoming); !heard.empty() && detector_)
+    detector_->process(heard, digits);
   reportDigits(digits);
 
-  std::span<Sample> out(buffers.outgoing);
-  std::copy_n(rampOut_.begin(), rampOutCount_, out.begin());
-  std::size_t produced = std::exchange(rampOutCount_, 0);
-  if (play_.active()) produced += play_.fill(out.subspan(produced));
-  std::fill(out.begin() + static_cast<std::ptrdiff_t>(produced), out.end(), Sample{0});
-  io_->sendFrame(out);
+  io_->sendFrame(outgoingFrame(buffers.outgoing));
 
   if (play_.active() && play_.finished()) endPlay(play_.failed() ? PlayEnd::Failed : PlayEnd::Completed, false);
+}
+
+std::span<const Sample> PortChannel::outgoingFrame(std::span<Sample> scratch) {
+  // Most frames lie whole in one clip or one silence and are sent from there.
+  if (rampOutCount_ == 0) {
+    if (!play_.active()) return kSilentFrame;
+    if (const auto inPlace = play_.takeInPlace(scratch.size()); !inPlace.empty()) return inPlace;
+  }
+  std::copy_n(rampOut_.begin(), rampOutCount_, scratch.begin());
+  std::size_t produced = std::exchange(rampOutCount_, 0);
+  if (play_.active()) produced += play_.fill(scratch.subspan(produced));
+  std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(produced), scratch.end(), Sample{0});
+  return scratch;
 }
 
 void PortChannel::reportDigits(const std::vector<int>& digits) {

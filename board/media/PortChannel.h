@@ -12,6 +12,7 @@
 #include "media/FadeOut.h"
 #include "media/PlayCursor.h"
 #include "media/PortIo.h"
+#include "media/SilentFrame.h"
 
 namespace board::media {
 
@@ -40,6 +41,8 @@ class alignas(64) PortChannel {
 
  private:
   void reportDigits(const std::vector<int>& digits);
+  // This frame's audio: where it lies in the play, or composed in `scratch`.
+  std::span<const Sample> outgoingFrame(std::span<Sample> scratch);
   void endPlay(PlayEnd how, bool rampOut);
 
   std::shared_ptr<PortIo> io_;

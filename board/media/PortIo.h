@@ -15,6 +15,11 @@ class PortIo {
   virtual void sendFrame(std::span<const Sample> frame) = 0;
   // Incoming audio of the same frame; false when there is none (no detection then).
   virtual bool receiveFrame(std::span<Sample> frame) = 0;
+  // The same, where it lies or in `scratch` (kFrameSamples); empty for false. What it lends
+  // stays valid until the frame has been sent.
+  virtual std::span<const Sample> heardFrame(std::span<Sample> scratch) {
+    return receiveFrame(scratch) ? std::span<const Sample>(scratch) : std::span<const Sample>();
+  }
 };
 
 }  // namespace board::media

@@ -82,6 +82,7 @@ class FarEndLink final : public line::LineAudio {
   // The call's audio. Only whole frames come in: padding a short one with silence would split
   // a tone that arrives late.
   bool receive(std::span<Sample> frame) override { return incoming_.popExactly(frame); }
+  std::span<const Sample> receiveInPlace(std::span<Sample> scratch) override { return incoming_.peekExactly(scratch); }
   void send(std::span<const Sample> frame) override {
     if (listening_.load(std::memory_order_relaxed)) outgoing_.push(frame);
   }

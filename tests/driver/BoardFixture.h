@@ -60,7 +60,8 @@ class BoardFixture : public ::testing::Test {
     BoardEnvironment env;
     env.makeClock = [this] {
       auto clock = std::make_unique<media::SteppedClock>();
-      clock_ = clock.get();
+      clocks_.push_back(clock.get());
+      clock_ = clocks_.front();
       return clock;
     };
     env.makeSoundOutput = [] { return std::shared_ptr<line::SoundOutput>(); };
@@ -99,12 +100,13 @@ class BoardFixture : public ::testing::Test {
   // When the recording writer runs its passes; null: its own pace, every 50 ms of real time.
   virtual std::unique_ptr<media::Clock> recordingPace() { return nullptr; }
 
-  // Steps the way the wall clock would let the disk keep up: the recordings are written every
-  // couple of frames, as the writer's own pass does in real time (a test steps far faster).
+  // Steps every media thread the way the wall clock would let the disk keep up: the recordings
+  // are written every couple of frames, as the writer's own pass does in real time (a test steps
+  // far faster).
   void step(int frames) {
     constexpr int kFramesPerWriterPass = line::RecordingWriter::kWritePeriod_ms / kFrame_ms;
     for (int done = 0; done < frames; done += kFramesPerWriterPass) {
-      ASSERT_TRUE(clock_->step(std::min(kFramesPerWriterPass, frames - done)));
+      for (auto* clock : clocks_) ASSERT_TRUE(clock->step(std::min(kFramesPerWriterPass, frames - done)));
       board_->flushRecordings();
     }
   }
@@ -138,7 +140,8 @@ class BoardFixture : public ::testing::Test {
   std::filesystem::path root_;
   std::map<std::string, Pcm> clips_;
   RecordedEvents events_;
-  media::SteppedClock* clock_ = nullptr;
+  media::SteppedClock* clock_ = nullptr;  // the first media thread's
+  std::vector<media::SteppedClock*> clocks_;  // every media thread's, made by the start in SetUp
   std::unique_ptr<Board> board_;
 };
 

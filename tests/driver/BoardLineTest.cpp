@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The line answering back, stepped frame by frame: ring bursts, answering a ringing line, a
 // caller who gives up, DTMF heard in the caller's audio while the board speaks, the caller
-// hanging up, and the far end listening to what the board says.
+// hanging up, the far end listening to what the board says, and ports on two media threads.
 #include "BoardFixture.h"
 #include "../support/KeyTones.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
 
 using namespace board::driver;
 using namespace board::driver::testing;
@@ -141,4 +145,46 @@ TEST_F(BoardFixture, TheFarEndHearsWhatTheBoardSays) {
   }
   ASSERT_GE(heard.size(), speech.size());
   EXPECT_TRUE(std::equal(speech.begin(), speech.end(), heard.begin()));
+}
+
+// Ports 1-2 on one media thread, 3-4 on another, each on a stepped clock of its own.
+class BoardOnTwoMediaThreads : public BoardFixture {
+ protected:
+  std::string configText() override { return "[placa]\nportas = 4\nnucleos = 2\n"; }
+};
+
+TEST_F(BoardOnTwoMediaThreads, EachThreadsPortsHearTheirKeysAndStopTheirPlays) {
+  ASSERT_EQ(board_->engine()->threadCount(), 2);
+  ASSERT_EQ(clocks_.size(), 2u);
+  ASSERT_NE(board_->engine()->threadOf(0), board_->engine()->threadOf(3));
+  const std::vector<int> ports = {1, 4};
+  for (int port : ports) {
+    farEnd().link(port)->ring(true);
+  }
+  step(5);
+  for (int port : ports) {
+    ASSERT_EQ(board_->answerLine(port, 0), ResultCode::Ok);
+    ASSERT_EQ(board_->play(SpeechKind::Number, port, u"999999999999", u"", u"#", 0), ResultCode::Ok);
+  }
+  const Pcm keys = testsupport::keyTones("5#");
+  for (int port : ports) farEnd().link(port)->sendToBoard(keys);
+  step(static_cast<int>(keys.size() / kFrameSamples) + 10);
+  {
+    std::lock_guard lock(events_.mutex);
+    std::map<int, std::vector<int>> byPort;
+    for (const auto& [port, digit] : events_.digits) byPort[port].push_back(digit);
+    EXPECT_EQ(byPort, (std::map<int, std::vector<int>>{{1, {5, 11}}, {4, {5, 11}}}));
+    EXPECT_EQ(events_.rings, (std::vector<int>{1, 4}));
+  }
+  // Each play stopped at its '#', well before the number was said.
+  const std::size_t said = expectedSpeech(ValueKind::Number, u"999999999999").size();
+  for (int port : ports) {
+    const Pcm recorded = hangUpAndRead(port);
+    ASSERT_GT(recorded.size(), keys.size() + kFrameSamples) << "port " << port;
+    const std::size_t stopBy = keys.size() + kFrameSamples;
+    EXPECT_NE(recorded[kFrameSamples], 0) << "port " << port << " spoke";
+    EXPECT_TRUE(std::all_of(recorded.begin() + static_cast<long>(stopBy), recorded.end(), [](auto s) { return s == 0; }))
+        << "port " << port;
+    EXPECT_LT(stopBy, said);
+  }
 }

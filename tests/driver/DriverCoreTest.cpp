@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "automation/AutomationError.h"
 #include "driver/BoardConfig.h"
@@ -18,9 +20,11 @@
 #include "driver/DispatchIds.h"
 #include "driver/ErrorTexts.h"
 #include "driver/KantorixControl.h"
+#include "driver/MediaThreads.h"
 #include "driver/SavedState.h"
 #include "driver/TextCodec.h"
 #include "driver/WholeText.h"
+#include "media/MediaThreadCount.h"
 
 using namespace board::driver;
 using automation::InvokeKind;
@@ -97,6 +101,41 @@ TEST_F(DriverCore, ConfigurationSetsPortsAndLineKind) {
   EXPECT_EQ(control_->board().config().portCount, 8);
   EXPECT_EQ(control_->board().config().recordingFolder, "/tmp/x#y");
   EXPECT_FALSE(control_->board().config().recordingEnabled);
+}
+
+TEST_F(DriverCore, PortsAreSpreadOverTheConfiguredMediaThreads) {
+  writeConfig(folder_ / "config" / "kantorix4" / "kantorix4.conf", "[placa]\nportas = 8\nnucleos = 3\n");
+  ASSERT_EQ(call(dispid::StartDriver), 0);
+  const auto* engine = control_->board().engine();
+  ASSERT_EQ(engine->threadCount(), 3);
+  std::vector<int> owners;
+  for (int port = 0; port < 8; ++port) owners.push_back(engine->threadOf(port));
+  EXPECT_EQ(owners, (std::vector<int>{0, 0, 0, 1, 1, 1, 2, 2}));
+}
+
+TEST(MediaThreadsOf, AsConfiguredOrOnePerFiveHundredPortsWithinTheCpusAndThePorts) {
+  const int cpus = board::media::usableCpuCount();
+  struct Case {
+    int ports;
+    int configured;
+    int threads;
+  };
+  const Case cases[] = {
+      {4, 0, 1},
+      {500, 0, 1},
+      {501, 0, std::min(2, cpus)},
+      {2000, 0, std::min(4, cpus)},
+      {2048, 0, std::min(5, cpus)},
+      {2000, 1, 1},
+      {2000, 8, 8},  // as configured, even past the CPUs
+      {3, 8, 3},     // never a thread without ports
+  };
+  for (const auto& c : cases) {
+    BoardConfig config;
+    config.portCount = c.ports;
+    config.mediaThreads = c.configured;
+    EXPECT_EQ(mediaThreadsOf(config), c.threads) << c.ports << " ports, nucleos " << c.configured;
+  }
 }
 
 TEST_F(DriverCore, ARecordingFolderThatCannotBeWrittenFailsTheStartNamingIt) {
@@ -244,6 +283,9 @@ TEST_F(DriverCore, MalformedConfigurationFailsNamingFileLineAndProblem) {
       {"[placa]\nportas = quatro\n", 2, "'portas' deve ser um número"},
       {"[placa]\nportas = 0\n", 2, "'portas' deve ser um número"},
       {"[placa]\n\nlinha = isdn\n", 3, "'linha' deve ser"},
+      {"[placa]\nnucleos = 0\n", 2, "'nucleos' deve ser um número de 1 a 64, não '0'"},
+      {"[placa]\nnucleos = 65\n", 2, "'nucleos' deve ser um número de 1 a 64"},
+      {"[placa]\nnucleos = dois\n", 2, "'nucleos' deve ser um número"},
       {"portas = 2\n", 1, "fora de uma seção"},
       {"[placa\n", 1, "seção sem ']'"},
       {"[outra]\n", 1, "seção desconhecida"},

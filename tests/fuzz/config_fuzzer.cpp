@@ -18,7 +18,7 @@ void require(bool condition) {
 
 bool sameConfig(const BoardConfig& a, const BoardConfig& b) {
   return a.portCount == b.portCount && a.lineKind == b.lineKind && a.recordingFolder == b.recordingFolder &&
-         a.recordingEnabled == b.recordingEnabled;
+         a.recordingEnabled == b.recordingEnabled && a.mediaThreads == b.mediaThreads;
 }
 
 }  // namespace
@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(sameConfig(config, before));
   } else {
     require(config.portCount >= 1 && config.portCount <= board::driver::kMaxPorts);
+    require(config.mediaThreads >= 0 && config.mediaThreads <= board::driver::kMaxMediaThreads);
     // A comment never ends up in a value.
     const std::string folder = config.recordingFolder.string();
     for (const char* comment : {" ;", " #", "\t;", "\t#", "\n"}) require(folder.find(comment) == std::string::npos);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -70,6 +71,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 // One producer and one consumer on their own threads, as the media thread and the sound card run:
 // every sample arrives once, in order.
+// An 8-sample ring read 3 at a time: in place while the samples lie in one piece, copied to the
+// scratch where they wrap round, and held from the producer until the next read takes them off.
+TEST(RingBuffer, PeekLendsTheSamplesWhereTheyLieUntilTheNextRead) {
+    RingBuffer ring(8);
+    std::vector<Sample> in(8);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<Sample>(i + 1);
+    ASSERT_EQ(ring.push(in), 8u);
+    std::array<Sample, 3> scratch{};
+    const auto first = ring.peekExactly(scratch);
+    EXPECT_EQ(std::vector<Sample>(first.begin(), first.end()), (std::vector<Sample>{1, 2, 3}));
+    EXPECT_NE(first.data(), scratch.data()) << "in one piece: lent from the ring";
+    EXPECT_EQ(ring.push(in), 0u) << "what was lent is still the consumer's";
+
+    const auto second = ring.peekExactly(scratch);
+    EXPECT_EQ(std::vector<Sample>(second.begin(), second.end()), (std::vector<Sample>{4, 5, 6}));
+    EXPECT_EQ(ring.push(std::span<const Sample>(in).first(4)), 3u) << "only the first three came off";
+    const auto wrapped = ring.peekExactly(scratch);  // 7 and 8 at the end, then 1 at the start again
+    EXPECT_EQ(wrapped.data(), scratch.data());
+    EXPECT_EQ(std::vector<Sample>(wrapped.begin(), wrapped.end()), (std::vector<Sample>{7, 8, 1}));
+    EXPECT_TRUE(ring.peekExactly(scratch).empty()) << "only 2 and 3 are left";
+    std::array<Sample, 4> rest{};
+    ASSERT_EQ(ring.pop(rest), 2u);
+    EXPECT_EQ(rest[0], 2);
+    EXPECT_EQ(rest[1], 3);
+    EXPECT_EQ(ring.size(), 0u);
+}
+
+TEST(RingBuffer, HasQueuedCountsWhatThePeekShowedAsTaken) {
+    RingBuffer ring(8);
+    EXPECT_FALSE(ring.hasQueued(1));
+    const std::vector<Sample> in = {1, 2, 3, 4, 5};
+    ASSERT_EQ(ring.push(in), 5u);
+    EXPECT_TRUE(ring.hasQueued(5));
+    EXPECT_FALSE(ring.hasQueued(6));
+    std::array<Sample, 3> scratch{};
+    ASSERT_FALSE(ring.peekExactly(scratch).empty());
+    EXPECT_TRUE(ring.hasQueued(2));
+    EXPECT_FALSE(ring.hasQueued(3)) << "the three peeked are the consumer's already";
+    ASSERT_EQ(ring.push(in), 3u);
+    EXPECT_TRUE(ring.hasQueued(5)) << "a short count looks at the producer again";
+}
+
 TEST(RingBuffer, ProducerAndConsumerThreadsKeepTheOrder) {
     constexpr std::size_t kTotal = 400'000;
     RingBuffer ring(256);
@@ -85,15 +128,22 @@ TEST(RingBuffer, ProducerAndConsumerThreadsKeepTheOrder) {
         }
     });
 
+    // Pops of odd sizes between whole frames read where they lie, which the producer must not
+    // overwrite while they are lent.
     std::vector<Sample> out(97);
+    std::vector<Sample> scratch(kFrameSamples);
     std::size_t received = 0;
     bool inOrder = true;
-    while (received < kTotal) {  // drains to the end even after a fault, so the producer can finish
-        const std::size_t got = ring.pop(out);
-        for (std::size_t i = 0; i < got; ++i) {
-            inOrder = inOrder && out[i] == static_cast<Sample>((received + i) & 0x7fff);
+    for (int turn = 0; received < kTotal; ++turn) {  // drains to the end even after a fault
+        std::span<const Sample> got;
+        if (turn % 2 == 0 || kTotal - received < scratch.size())
+            got = std::span<const Sample>(out).first(ring.pop(out));
+        else
+            got = ring.peekExactly(scratch);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            inOrder = inOrder && got[i] == static_cast<Sample>((received + i) & 0x7fff);
         }
-        received += got;
+        received += got.size();
     }
     producer.join();
     EXPECT_TRUE(inOrder);

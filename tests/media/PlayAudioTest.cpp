@@ -27,6 +27,27 @@ TEST_F(PlayAudioTest, PlayReturnsAtOnceAndItsAudioStartsWithTheNextFrame) {
   EXPECT_EQ(line->sentFrame(1), slice(*clip, 0, kFrameSamples));
 }
 
+TEST_F(PlayAudioTest, AFrameLyingWholeInAClipIsSentFromTheClipAndOneAcrossClipsIsComposed) {
+  const auto first = markedClip(400, 0);
+  const auto second = markedClip(2 * kFrameSamples, 1000);
+  engine.play(0, playOf({Segment::clip(first), Segment::clip(second)}, 3));
+  step(5);
+  EXPECT_THAT(listener.events(), ElementsAre(finishedEvent(0, 3, PlayEnd::Completed)));
+  Pcm expected = *first;
+  expected.insert(expected.end(), second->begin(), second->end());
+  expected.resize(5 * kFrameSamples, 0);
+  EXPECT_EQ(line->sent(), expected);
+
+  const auto from = line->sentFrom();
+  ASSERT_EQ(from.size(), 5u);
+  EXPECT_EQ(from[0], first->data());
+  EXPECT_EQ(from[1], first->data() + kFrameSamples);
+  EXPECT_EQ(from[3], second->data() + (kFrameSamples - 80));
+  for (const std::size_t composed : {2u, 4u})
+    for (const auto& clip : {first, second})
+      EXPECT_FALSE(from[composed] >= clip->data() && from[composed] < clip->data() + clip->size()) << composed;
+}
+
 TEST_F(PlayAudioTest, AClipStillLoadingIsWaitedForInSilenceThenPlayedWhole) {
   const auto first = markedClip(100, 0);
   const auto late = markedClip(300, 1000);

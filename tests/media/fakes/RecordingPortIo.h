@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "media/PortIo.h"
 
@@ -16,6 +17,7 @@ class RecordingPortIo final : public PortIo {
     std::lock_guard lock(mutex_);
     if (frame.size() != kFrameSamples) ++shortFrames_;
     sent_.insert(sent_.end(), frame.begin(), frame.end());
+    sentFrom_.push_back(frame.data());
     ++framesSent_;
   }
 
@@ -42,6 +44,11 @@ class RecordingPortIo final : public PortIo {
     const auto from = sent_.begin() + static_cast<std::ptrdiff_t>(index * kFrameSamples);
     return Pcm(from, from + kFrameSamples);
   }
+  // Where each frame sent lay.
+  std::vector<const Sample*> sentFrom() const {
+    std::lock_guard lock(mutex_);
+    return sentFrom_;
+  }
   std::size_t framesSent() const {
     std::lock_guard lock(mutex_);
     return framesSent_;
@@ -54,6 +61,7 @@ class RecordingPortIo final : public PortIo {
  private:
   mutable std::mutex mutex_;
   Pcm sent_;
+  std::vector<const Sample*> sentFrom_;
   std::size_t framesSent_ = 0;
   std::size_t shortFrames_ = 0;
   std::deque<Pcm> incoming_;

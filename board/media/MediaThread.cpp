@@ -1,0 +1,83 @@
+#include "media/MediaThread.h"
+
+#include "media/RealTimePriority.h"
+
+#include <pthread.h>
+#include <sys/prctl.h>
+
+namespace board::media {
+
+namespace {
+
+constexpr std::size_t kDigitsPerFrame = 16;
+constexpr std::size_t kSpareCommands = 64;
+
+class CommandApplier {
+ public:
+  CommandApplier(std::vector<PortChannel>& ports, int firstPort) : ports_(ports), firstPort_(firstPort) {}
+
+  void operator()(AttachCommand& c) const { at(c.port).attach(std::move(c.io)); }
+  void operator()(DetachCommand& c) const { at(c.port).detach(); }
+  void operator()(PlayCommand& c) const { at(c.port).play(std::move(c.request)); }
+  void operator()(StopPlayCommand& c) const { at(c.port).stopPlay(); }
+  void operator()(DigitCommand& c) const { at(c.port).injectDigit(c.value); }
+
+ private:
+  PortChannel& at(int port) const { return ports_[static_cast<std::size_t>(port - firstPort_)]; }
+  std::vector<PortChannel>& ports_;
+  int firstPort_;
+};
+
+}  // namespace
+
+MediaThread::MediaThread(int firstPort, int portCount, Clock& clock, EngineListener& listener,
+                         const DetectorFactory& detectors)
+    : clock_(clock), firstPort_(firstPort), commands_(static_cast<std::size_t>(portCount) + kSpareCommands) {
+  ports_.reserve(static_cast<std::size_t>(portCount));
+  for (int port = firstPort; port < firstPort + portCount; ++port)
+    ports_.emplace_back(port, listener, detectors ? detectors() : nullptr);
+  batch_.reserve(static_cast<std::size_t>(portCount) + kSpareCommands);
+  buffers_.digits.reserve(kDigitsPerFrame);
+}
+
+MediaThread::~MediaThread() {
+  if (thread_.joinable()) {
+    stopClock();
+    join();
+  }
+}
+
+void MediaThread::start() {
+  clock_.start();
+  thread_ = std::thread([this] { run(); });
+}
+
+void MediaThread::stopClock() { clock_.stop(); }
+
+void MediaThread::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void MediaThread::run() {
+  // Named, so that a profiler or a benchmark can tell the media threads apart from the rest.
+  pthread_setname_np(pthread_self(), "ktx-media");
+  (void)tryRealTimePriority();
+  // Woken at each deadline, not up to the 50 us later a thread's default timer slack allows.
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+  while (clock_.waitNextFrame()) {
+    applyCommands();
+    for (auto& port : ports_) port.processFrame(buffers_);
+  }
+  // Whatever was asked before stop() still gets its answer.
+  applyCommands();
+  for (auto& port : ports_) port.shutDown();
+}
+
+void MediaThread::applyCommands() {
+  commands_.takeAll(batch_);
+  const CommandApplier apply(ports_, firstPort_);
+  for (auto& command : batch_) std::visit(apply, command);
+  batch_.clear();
+}
+
+}  // namespace board::media

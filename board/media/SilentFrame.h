@@ -1,0 +1,12 @@
+// A frame of silence every port may send from, so that a port with nothing to say writes nothing.
+#pragma once
+
+#include <array>
+
+#include "audio/AudioFormat.h"
+
+namespace board::media {
+
+inline constexpr std::array<Sample, kFrameSamples> kSilentFrame{};
+
+}  // namespace board::media
