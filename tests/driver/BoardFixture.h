@@ -41,6 +41,28 @@ struct RecordedEvents : BoardEvents {
   }
 };
 
+// The board makes its media threads' clocks at each start and lets them go at its stop: each
+// one is stepped through the fixture's list while it lives, and leaves the list with it.
+class ListedClock final : public media::Clock {
+ public:
+  ListedClock(std::vector<media::SteppedClock*>& list, media::SteppedClock*& first) : list_(list), first_(first) {
+    list_.push_back(&clock_);
+    first_ = list_.front();
+  }
+  ~ListedClock() override {
+    std::erase(list_, &clock_);
+    first_ = list_.empty() ? nullptr : list_.front();
+  }
+  void start() override { clock_.start(); }
+  bool waitNextFrame() override { return clock_.waitNextFrame(); }
+  void stop() override { clock_.stop(); }
+
+ private:
+  std::vector<media::SteppedClock*>& list_;
+  media::SteppedClock*& first_;
+  media::SteppedClock clock_;
+};
+
 class BoardFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,12 +80,7 @@ class BoardFixture : public ::testing::Test {
       ++i;
     }
     BoardEnvironment env;
-    env.makeClock = [this] {
-      auto clock = std::make_unique<media::SteppedClock>();
-      clocks_.push_back(clock.get());
-      clock_ = clocks_.front();
-      return clock;
-    };
+    env.makeClock = [this] { return std::make_unique<ListedClock>(clocks_, clock_); };
     env.makeSoundOutput = [] { return std::shared_ptr<line::SoundOutput>(); };
     env.makeDetector = []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); };
     env.farEndSocket = farEndSocket();
@@ -141,7 +158,7 @@ class BoardFixture : public ::testing::Test {
   std::map<std::string, Pcm> clips_;
   RecordedEvents events_;
   media::SteppedClock* clock_ = nullptr;  // the first media thread's
-  std::vector<media::SteppedClock*> clocks_;  // every media thread's, made by the start in SetUp
+  std::vector<media::SteppedClock*> clocks_;  // every media thread's, of the start now running
   std::unique_ptr<Board> board_;
 };
 
