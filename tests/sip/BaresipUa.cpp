@@ -10,7 +10,7 @@ constexpr const char* kQuitAfter_s = "60";  // its own bound, should a test neve
 
 }  // namespace
 
-BaresipUa::BaresipUa() : port_(freeLoopbackPort(Transport::Udp)) {
+BaresipUa::BaresipUa() : port_(freeLoopbackPort()) {
   const auto& folder = process_.folder();
   // ausine makes 48 kHz stereo only; baresip resamples it to the call's 8 kHz.
   std::ofstream(folder / "config") << "module_path\t/usr/lib/baresip/modules\n"

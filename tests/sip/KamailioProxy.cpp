@@ -22,9 +22,9 @@ void fill(std::string& text, const std::string& field, const std::string& value)
 bool KamailioProxy::available() { return access(kKamailio, X_OK) == 0; }
 
 KamailioProxy::KamailioProxy(const std::string& user, const std::string& password, const RegistrarSetup& setup)
-    : port_(freeLoopbackPort(Transport::Udp)), registrarTransport_(setup.transport) {
+    : port_(freeLoopbackPort()), registrarTransport_(setup.transport) {
   const Transport registrarTransport = setup.transport;
-  if (registrarTransport != Transport::Udp) streamPort_ = freeLoopbackPort(registrarTransport);
+  if (registrarTransport != Transport::Udp) streamPort_ = freeLoopbackPort();
   std::ifstream in(KTX_KAMAILIO_CONFIG);
   std::stringstream text;
   text << in.rdbuf();

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "CallOptions.h"
+#include "support/Ports.h"
 
 namespace ktx::sip_test {
 
-// A port the kernel just handed out on 127.0.0.1, free again for a peer to take.
-std::uint16_t freeLoopbackPort(Transport transport);
+using testsupport::freeLoopbackPort;
 // True once something listens on 127.0.0.1:port.
 bool waitListening(Transport transport, std::uint16_t port, std::chrono::milliseconds timeout);
 bool onPath(const std::string& program);

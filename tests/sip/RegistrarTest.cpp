@@ -119,7 +119,7 @@ TEST_F(RegisteredBoard, ACallThroughTheProxyRingsIsAnsweredHearsTheSpeechAndSend
   EXPECT_TRUE(stepUntil([&] { return digits().size() >= 2; }, 15s));
   EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
   EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
-  EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   step(1);
   board_->flushRecordings();
   // What came back in is the board's own speech, echoed by the caller.

@@ -20,12 +20,12 @@ SippUas::SippUas(const std::string& scenario, Transport transport, int calls)
 }
 
 void SippUas::start() {
-  port_ = freeLoopbackPort(transport_);
+  port_ = freeLoopbackPort();
   process_ = std::make_unique<PeerProcess>("sipp");
   const auto& folder = process_->folder();
   process_->start({"sipp", "-sf", (std::filesystem::path(KTX_SIP_SCENARIOS) / scenario_).string(),
                    "-i", "127.0.0.1", "-p", std::to_string(port_), "-t", transport_ == Transport::Tcp ? "t1" : "u1",
-                   "-mi", "127.0.0.1", "-mp", std::to_string(freeLoopbackPort(Transport::Udp)), "-rtp_echo",
+                   "-mi", "127.0.0.1", "-mp", std::to_string(freeLoopbackPort()), "-rtp_echo",
                    "-m", std::to_string(calls_), "-nostdin", "-timeout", kSippTimeout, "-timeout_error",
                    "-trace_msg", "-message_file", (folder / "messages.log").string(),
                    "-trace_err", "-error_file", (folder / "errors.log").string()});
