@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -30,6 +29,7 @@
 #include "farend/FarEndReplies.h"
 #include "farend/LineCommands.h"
 #include "farend/SocketFolder.h"
+#include "trace/OperatorWarning.h"
 
 namespace board::farend {
 
@@ -190,7 +190,7 @@ void FarEndServer::serve() {
     }
     if (::poll(watched.data(), watched.size(), timeout_ms) < 0 && errno != EINTR) {
       // Nobody would be served any more: refuse new callers instead of leaving them waiting.
-      std::fprintf(stderr, "kantorix4: as linhas simuladas pararam de atender: %s\n", std::strerror(errno));
+      trace::warnOperator(std::string("as linhas simuladas pararam de atender: ") + std::strerror(errno));
       listener_.reset();
       clients_.clear();
       return;
