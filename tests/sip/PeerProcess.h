@@ -14,6 +14,7 @@
 
 #include "CallOptions.h"
 #include "support/Ports.h"
+#include "support/TempFolder.h"
 
 namespace ktx::sip_test {
 
@@ -29,7 +30,7 @@ class PeerProcess {
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;
 
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return folder_.path(); }
   // Runs args[0] from PATH in folder(), stdout and stderr to output.log there.
   void start(const std::vector<std::string>& args);
   // Whether the socket listening on 127.0.0.1:port is this process's own, not another's that
@@ -41,7 +42,7 @@ class PeerProcess {
   std::string tail(const std::string& file, std::size_t max_bytes) const;
 
  private:
-  std::filesystem::path folder_;
+  testsupport::TempFolder folder_;
   pid_t pid_ = -1;
   std::optional<int> exit_;
 };
