@@ -12,7 +12,12 @@ if [ "${1:-}" = "--lint" ]; then
   # Configuring is enough, nothing is built.
   cmake -S . -B build-lint -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DKTX_BUILD_TESTS=OFF -DKTX_BUILD_BENCH=OFF -DKTX_STOCKSIGS=OFF -DKTX_MANPAGES=OFF -DKTX_DESKTOP_ENTRY=OFF >/dev/null
-  run-clang-tidy-14 -p build-lint -quiet -j "$(nproc)" "$PWD/board/"
+  log=build-lint/clang-tidy.log
+  if ! run-clang-tidy-14 -p build-lint -quiet -j "$(nproc)" "$PWD/board/" >"$log" 2>&1; then
+    sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '(error|warning):' | sort -u
+    echo "lint: board/ breaks .clang-tidy (all of it in $log)"
+    exit 1
+  fi
   echo "lint: board/ follows .clang-tidy"
   exit 0
 fi
