@@ -14,6 +14,7 @@
 #include "PlaylistApplication.h"
 #include "ProgramFolder.h"
 #include "StatusLine.h"
+#include "driver/ItemKind.h"
 
 TForm1* Form1 = nullptr;
 
@@ -25,6 +26,9 @@ constexpr int kMaxLogLines = 10000;
 TTextBuffer ErroBuffer{};
 
 qint16 Porta(const QLineEdit* field) { return StrToPort(field->text()); }
+
+using board::driver::ItemKind;
+qint16 Kind(ItemKind kind) { return static_cast<qint16>(kind); }
 
 struct SpeechCommand {
   const char* operation;
@@ -196,7 +200,7 @@ void TForm1::btnFalaArquivosClick(QObject*) {
   ktx4->PlayListReset(Porta(txtPorta));
   for (int n = 1; n <= 5; ++n) {
     const QString arquivo = ProgramFolder() + QString::number(n) + QStringLiteral(".wav");
-    ktx4->PlayListAppend(Porta(txtPorta), 0, arquivo, QString(), 0);
+    ktx4->PlayListAppend(Porta(txtPorta), Kind(ItemKind::SoundFile), arquivo, QString(), 0);
   }
   ktx4->PlayListStart(Porta(txtPorta), QString());
 }
@@ -215,12 +219,12 @@ void TForm1::btnReproduzirClick(QObject*) {
     if (r->isChecked()) formato = r;
 
   ktx4->PlayListReset(Porta(txtPorta));
-  ktx4->PlayListAppend(Porta(txtPorta), 1, txtValorMonetario->text(), QString(), 0);
-  ktx4->PlayListAppend(Porta(txtPorta), 2, txtData->text(), formato->text(), 0);
-  ktx4->PlayListAppend(Porta(txtPorta), 4, txtCardinal->text(), QString(), 0);
-  ktx4->PlayListAppend(Porta(txtPorta), 3, txtHora->text(), QString(), 0);
-  ktx4->PlayListAppend(Porta(txtPorta), 5, txtNumero->text(), QString(), 0);
-  ktx4->PlayListAppend(Porta(txtPorta), 0, txtArquivo->text(), QString(), 0);
+  ktx4->PlayListAppend(Porta(txtPorta), Kind(ItemKind::Money), txtValorMonetario->text(), QString(), 0);
+  ktx4->PlayListAppend(Porta(txtPorta), Kind(ItemKind::Date), txtData->text(), formato->text(), 0);
+  ktx4->PlayListAppend(Porta(txtPorta), Kind(ItemKind::Cardinal), txtCardinal->text(), QString(), 0);
+  ktx4->PlayListAppend(Porta(txtPorta), Kind(ItemKind::Time), txtHora->text(), QString(), 0);
+  ktx4->PlayListAppend(Porta(txtPorta), Kind(ItemKind::Number), txtNumero->text(), QString(), 0);
+  ktx4->PlayListAppend(Porta(txtPorta), Kind(ItemKind::SoundFile), txtArquivo->text(), QString(), 0);
   ktx4->PlayListStart(Porta(txtPorta), QString());
 }
 

@@ -36,6 +36,8 @@
 #include "CallerAgent.h"
 #include "TestCall.h"
 #include "driver/Board.h"
+#include "support/Eventually.h"
+#include "support/Ports.h"
 
 namespace {
 
@@ -75,32 +77,11 @@ bool readAll(int fd, void* data, std::size_t size) {
   return true;
 }
 
-int freeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 // --- the callers' process ---
 
 bool heardSpeech(const ktx::sip_test::TestCall& call) {
   const auto heard = call.receivedAudio();
   return std::any_of(heard.begin(), heard.end(), [](std::int16_t s) { return s > 500 || s < -500; });
-}
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 // One call from ringing to the caller's BYE; false when any step of it failed.
@@ -110,7 +91,7 @@ bool oneCall(ktx::sip_test::CallerAgent& agent, const std::string& uri, int key,
     if (!call->waitEstablished(5s)) return false;
     const auto answered = std::chrono::steady_clock::now();
     call->sendTelephoneEvent(key, kKey_ms);
-    const bool heard = waitUntil([&] { return heardSpeech(*call); }, 3s);
+    const bool heard = testsupport::eventually([&] { return heardSpeech(*call); }, 3s);
     // The key's last packets and the BYE take different sockets: let the key land first.
     std::this_thread::sleep_for(60ms);
     call->hangUp();
@@ -328,7 +309,7 @@ int main(int argc, char** argv) {
   const fs::path root = fs::temp_directory_path() / ("ktx-bench-soak-" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "config" / "kantorix4");
-  const int sipPort = freeUdpPort();
+  const int sipPort = testsupport::freeLoopbackPort();
   std::ofstream(root / "config" / "kantorix4" / "kantorix4.conf")
       << "[placa]\nportas = " << atOnce << "\nlinha = sip\n[sip]\nporta = " << sipPort << "\nrtp = 20000-29999\n"
       << "[gravacao]\nativa = " << (std::getenv("KTX_BENCH_NO_RECORDING") ? "nao" : "sim") << "\n";

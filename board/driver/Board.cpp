@@ -2,7 +2,6 @@
 #include "driver/Board.h"
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "audio/DtmfDigits.h"
@@ -150,7 +149,7 @@ ResultCode Board::startDriver() {
 void Board::openTrace() {
   std::string why;
   // The board works without its trace; where it could not open is said where the operator looks.
-  if (!trace::open(defaultTraceFile(), why)) std::fprintf(stderr, "kantorix4: %s\n", why.c_str());
+  if (!trace::open(defaultTraceFile(), why)) warnOperator(why);
 }
 
 ResultCode Board::stopDriver() {

@@ -17,6 +17,7 @@
 #include "driver/BoardConfig.h"
 #include "driver/BoardEnvironment.h"
 #include "driver/BoardEvents.h"
+#include "driver/ItemKind.h"
 #include "driver/ResultCode.h"
 #include "driver/SavedState.h"
 #include "driver/Utterance.h"
@@ -31,9 +32,6 @@
 namespace board::driver {
 
 enum class SpeechKind { Currency, Number, Cardinal, Time, Date };
-
-// Item kinds of a play list.
-enum class ItemKind : int { SoundFile = 0, Money = 1, Date = 2, Time = 3, Cardinal = 4, Number = 5 };
 
 class Board : private media::EngineListener {
  public:

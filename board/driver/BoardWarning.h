@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// What the board works around rather than fails on, told where the operator can see it:
-// standard error. Any thread.
+// The driver's name for the operator's warnings (trace/OperatorWarning.h), which the far-end
+// server below the driver says through too.
 #pragma once
 
-#include <string_view>
+#include "trace/OperatorWarning.h"
 
 namespace board::driver {
 
-// One line, "kantorix4: <text>" (UTF-8).
-void warnOperator(std::string_view text);
+using trace::warnOperator;
 
 }  // namespace board::driver

@@ -1,7 +1,19 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "sip/RegistrationWait.h"
 
+#include <atomic>
+
 namespace board::sip {
+
+namespace {
+std::atomic<std::chrono::milliseconds::rep> firstAnswerLimit_ms{RegistrationWait::kFirstAnswer_ms};
+}  // namespace
+
+std::chrono::milliseconds RegistrationWait::firstAnswerLimit() {
+  return std::chrono::milliseconds(firstAnswerLimit_ms.load());
+}
+
+void RegistrationWait::setFirstAnswerLimit(std::chrono::milliseconds limit) { firstAnswerLimit_ms.store(limit.count()); }
 
 void RegistrationWait::expect(const std::string& user) {
   std::lock_guard lock(mutex_);

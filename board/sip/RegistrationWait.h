@@ -16,6 +16,9 @@ namespace board::sip {
 class RegistrationWait {
  public:
   static constexpr int kFirstAnswer_ms = 4000;
+  // How long a start waits: kFirstAnswer_ms unless a test set a shorter time (any thread).
+  static std::chrono::milliseconds firstAnswerLimit();
+  static void setFirstAnswerLimit(std::chrono::milliseconds limit);
 
   explicit RegistrationWait(std::string registrar) : registrar_(std::move(registrar)) {}
 

@@ -14,7 +14,7 @@ bool SipRegistrations::start(struct sip* sip, const std::vector<std::string>& us
 }
 
 bool SipRegistrations::waitFirstAnswers(std::string& why) {
-  return wait_.wait(std::chrono::milliseconds(RegistrationWait::kFirstAnswer_ms), why);
+  return wait_.wait(RegistrationWait::firstAnswerLimit(), why);
 }
 
 }  // namespace board::sip

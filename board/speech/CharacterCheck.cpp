@@ -7,6 +7,7 @@
 
 #include "speech/ReasonFormat.h"
 #include "speech/RejectionTexts.h"
+#include "text/TextCodec.h"
 
 namespace board::speech {
 
@@ -56,34 +57,12 @@ constexpr std::array<LookAlike, 16> kLookAlikes = {{
     {U'\u202F', U'\u202F', "espaço estreito não separável", ' ', {}},
 }};
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // Printable Latin-1 survives the trip to the 8-bit buffer (Windows-1252) unchanged.
 bool isQuotable(char32_t codePoint) {
   return (codePoint >= 0x21 && codePoint <= 0x7E) || (codePoint >= 0xA1 && codePoint <= 0xFF);
 }
 
-// Only for code points that are no surrogates.
-std::string utf8Of(char32_t codePoint) {
-  std::string out;
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-  return out;
-}
+using text::utf8Of;
 
 std::string codeOf(char32_t codePoint) {
   std::array<char, 16> code{};
@@ -111,10 +90,8 @@ std::optional<InvalidCharacter> firstInvalidCharacter(std::u16string_view text, 
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (isAllowed(unit, allowed)) continue;
-    char32_t codePoint = unit;
-    if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1]))
-      codePoint = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-    return InvalidCharacter{i, i + 1, codePoint};
+    std::size_t units = 0;
+    return InvalidCharacter{i, i + 1, text::codePointAt(text, i, units)};
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/WavFiles.h"
 #include "AppTestSupport.h"
 #include "driver/KantorixControl.h"
 #include "prompts/PromptFile.h"
@@ -22,11 +23,9 @@ class FarEndToolTest : public QObject {
     p->start();
     return p;
   }
+  // The board's events keep coming on this thread meanwhile.
   static bool finished(QProcess* p, int timeout_ms) {
-    QElapsedTimer t;
-    t.start();
-    while (p->state() != QProcess::NotRunning && t.elapsed() < timeout_ms) QTest::qWait(20);
-    return p->state() == QProcess::NotRunning;
+    return QTest::qWaitFor([p] { return p->state() == QProcess::NotRunning; }, timeout_ms);
   }
 
  private slots:
@@ -53,7 +52,8 @@ class FarEndToolTest : public QObject {
 
       const QString heard = state.path() + "/ouvido.wav";
       QProcess* listener = tool({"ouvir", "1", heard, "--segundos", "4"});
-      QTest::qWait(300);
+      // The line sends a frame every 20 ms, silence too: once some is written, the tool listens.
+      QTRY_VERIFY_WITH_TIMEOUT(!testsupport::readWav(heard.toStdString()).empty(), 10000);
       QCOMPARE(k.PlayCardinal(1, QStringLiteral("1234"), QStringLiteral("#"), 500), qint16(0));
       QProcess* keys = tool({"digitos", "1", "123#"});
       QVERIFY(finished(keys, 10000));

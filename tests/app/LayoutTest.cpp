@@ -113,6 +113,12 @@ QString textOfControl(QWidget* w) {
 class LayoutTest : public QObject {
   Q_OBJECT
 
+  // What a resize posted (layout requests, the scroll area's update) is done before the checks.
+  static void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+
  private slots:
   void controlsMatchTheTable() {
     WindowFixture f;
@@ -245,12 +251,12 @@ class LayoutTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
     const QRect before = f.form->btnReproduzir->geometry();
     f.form->resize(400, 200);
-    QTest::qWait(20);
+    settle();
     QCOMPARE(f.form->btnReproduzir->geometry(), before);
     QVERIFY(f.form->ClientArea->horizontalScrollBar()->isVisible());
     QVERIFY(f.form->ClientArea->verticalScrollBar()->isVisible());
     f.form->resize(900, 500);
-    QTest::qWait(20);
+    settle();
     QCOMPARE(f.form->btnReproduzir->geometry(), before);
     QCOMPARE(f.form->Client->pos(), QPoint(0, 0));
   }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "../support/TempFolder.h"
 #include "../support/WavFiles.h"
 #include "driver/Board.h"
 #include "driver/InBandDigits.h"
@@ -66,9 +67,9 @@ class ListedClock final : public media::Clock {
 class BoardFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("ktx-board-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
+    folder_ = std::make_unique<testsupport::TempFolder>("ktx-board");
+    root_ = folder_->path();
+    ASSERT_FALSE(root_.empty());
     std::filesystem::create_directories(root_ / "StockSigs");
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
@@ -95,7 +96,7 @@ class BoardFixture : public ::testing::Test {
   }
   void TearDown() override {
     board_.reset();
-    std::filesystem::remove_all(root_);
+    folder_.reset();
   }
 
   // The user's configuration the board starts with; empty: none.
@@ -154,6 +155,7 @@ class BoardFixture : public ::testing::Test {
 
   // Set before SetUp to decode the phrases another way; the start then does not wait for them.
   prompts::PhraseStore::Loader loadPhrase_;
+  std::unique_ptr<testsupport::TempFolder> folder_;
   std::filesystem::path root_;
   std::map<std::string, Pcm> clips_;
   RecordedEvents events_;

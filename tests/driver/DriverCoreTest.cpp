@@ -25,6 +25,7 @@
 #include "driver/TextCodec.h"
 #include "driver/WholeText.h"
 #include "media/MediaThreadCount.h"
+#include "support/TempFolder.h"
 
 using namespace board::driver;
 using automation::InvokeKind;
@@ -39,7 +40,7 @@ struct DropHost : automation::IHostThread {
 class DriverCore : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("ktx-driver-" + std::to_string(::getpid()));
+    folder_ = temp_.path();
     std::filesystem::create_directories(folder_ / "lib");
     std::filesystem::create_directories(folder_ / "config");
     ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
@@ -53,7 +54,6 @@ class DriverCore : public ::testing::Test {
   }
   void TearDown() override {
     control_.reset();
-    std::filesystem::remove_all(folder_);
   }
   std::int16_t call(automation::DispId id, std::vector<Variant> args = {}) {
     return control_->invoke(id, InvokeKind::Method, args).toI2();
@@ -69,6 +69,7 @@ class DriverCore : public ::testing::Test {
     std::ofstream(file) << text;
   }
 
+  testsupport::TempFolder temp_{"ktx-driver"};
   std::filesystem::path folder_;
   DropHost host_;
   std::unique_ptr<KantorixControl> control_;
@@ -235,8 +236,8 @@ TEST_F(DriverCore, AConfigurationThatIsNotASmallRegularFileFailsTheStartNamingIt
 
 TEST(ConfigFileText, AFolderTheUserCannotReadIsAnError) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("ktx-config-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const testsupport::TempFolder temp("ktx-config");
+  const fs::path& folder = temp.path();
   std::ofstream(folder / "kantorix4.conf") << "[placa]\n";
   ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
   const auto problemOf = [&] {
@@ -268,8 +269,7 @@ TEST(ConfigFileText, AFolderTheUserCannotReadIsAnError) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  ::chmod(folder.c_str(), 0700);
-  fs::remove_all(folder);
+  ::chmod(folder.c_str(), 0700);  // for the folder's removal
   EXPECT_EQ(seen, (folder / "kantorix4.conf").string() + ": não foi possível ler o arquivo: permissão negada");
 }
 

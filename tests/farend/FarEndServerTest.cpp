@@ -17,7 +17,7 @@
 
 #include "FakeFarEndLines.h"
 #include "SocketTestClient.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "farend/FarEndProtocol.h"
 #include "farend/FarEndReplies.h"
 
@@ -51,7 +51,7 @@ class FarEndServerTest : public ::testing::Test {
     return got;
   }
 
-  testing::TempFolder folder_;
+  testsupport::TempFolder folder_{"ktx-farend"};
   FakeFarEndLines lines_{4};
   FarEndServer server_;
 };
@@ -229,7 +229,7 @@ TEST_F(FarEndServerTest, StopRemovesTheSocketAndClosesClients) {
 
 TEST(FarEndServerIdleTest, ConnectionsThatSendNothingAreDroppedSoTheyCannotKeepOthersOut) {
   constexpr auto kIdle = 300ms;
-  testing::TempFolder folder;
+  testsupport::TempFolder folder{"ktx-farend"};
   FakeFarEndLines lines{2};
   FarEndServer server(lines, folder.path() / "kantorix4" / "linhas.sock", kIdle);
   std::string error;
@@ -247,9 +247,8 @@ TEST(FarEndServerIdleTest, ConnectionsThatSendNothingAreDroppedSoTheyCannotKeepO
   ASSERT_TRUE(full);
   EXPECT_NE(full->find("clientes demais"), std::string::npos) << *full;
 
-  std::this_thread::sleep_for(2 * kIdle);
   for (auto& client : idle) {
-    const auto farewell = client->readLine(kIdle);
+    const auto farewell = client->readLine(3 * kIdle);
     ASSERT_TRUE(farewell);
     EXPECT_EQ(*farewell, "ERR conexão encerrada por ficar parada: nada recebido em 300 ms");
     EXPECT_TRUE(client->closedWithin(1s));
@@ -263,7 +262,7 @@ TEST(FarEndServerIdleTest, ConnectionsThatSendNothingAreDroppedSoTheyCannotKeepO
 TEST(FarEndServerRoomTest, ServesAClientForEachPortAndMakesRoomOnlyFromThoseThatNoLongerCommand) {
   constexpr auto kRoom = 300ms;
   constexpr int kPorts = 24;
-  testing::TempFolder folder;
+  testsupport::TempFolder folder{"ktx-farend"};
   FakeFarEndLines lines{kPorts};
   FarEndServer server(lines, folder.path() / "kantorix4" / "linhas.sock", FarEndServer::kIdleLimit, kRoom);
   std::string error;
@@ -309,7 +308,7 @@ TEST(FarEndServerRoomTest, ServesAClientForEachPortAndMakesRoomOnlyFromThoseThat
 // With every descriptor taken, a caller is still told why it is turned away.
 TEST(FarEndServerDescriptorTest, ACallerTurnedAwayForWantOfDescriptorsIsToldSo) {
   const auto refusedForWantOfDescriptors = [] {
-    testing::TempFolder folder;
+    testsupport::TempFolder folder{"ktx-farend"};
     FakeFarEndLines lines{2};
     FarEndServer server(lines, folder.path() / "kantorix4" / "linhas.sock");
     std::string error;

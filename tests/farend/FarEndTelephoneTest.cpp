@@ -13,9 +13,11 @@
 #include "SocketTestClient.h"
 #include "FarEndArguments.h"
 #include "InterruptFlag.h"
-#include "KeyTones.h"
+#include "support/Eventually.h"
+#include "support/KeyTones.h"
 #include "SimulatedBoard.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
+#include "support/WavFiles.h"
 #include "ToolCommands.h"
 #include "farend/FarEndServer.h"
 
@@ -78,7 +80,7 @@ class FarEndTelephoneTest : public ::testing::Test {
     return {code, out.str(), err.str()};
   }
 
-  board::farend::testing::TempFolder folder_;
+  testsupport::TempFolder folder_{"ktx-farend"};
   FakeFarEndLines lines_{2};
   FarEndServer server_{lines_, folder_.path() / "kantorix4" / "linhas.sock"};
 };
@@ -153,7 +155,7 @@ TEST_F(FarEndTelephoneTest, CtrlCWhileRingingHangsUp) {
 TEST_F(FarEndTelephoneTest, KeysAndSoundFilesReachTheBoardAsTones) {
   SimulatedBoard board(lines_, true);
   const fs::path seven = folder_.path() / "sete.wav";
-  writeWav(seven, keyTones("7"));
+  writeWav(seven, testsupport::keyTones("7"));
   ASSERT_EQ(run({"tocar", "1"}).exitCode, kExitDone);
   const auto digits = run({"digitos", "1", "42#"});
   EXPECT_EQ(digits.exitCode, kExitDone) << digits.err;
@@ -196,13 +198,15 @@ TEST_F(FarEndTelephoneTest, MakesAWholeCallAndRecordsWhatTheBoardSaid) {
 TEST_F(FarEndTelephoneTest, ListensUntilTheLineGoesIdle) {
   SimulatedBoard board(lines_, true);
   ASSERT_EQ(run({"tocar", "1"}).exitCode, kExitDone);
-  std::thread hangUpSoon([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const fs::path recording = folder_.path() / "ouvido.wav";
+  // The line goes idle once the tool has heard a good part of the call.
+  std::thread hangUpOnceHeard([this, &recording] {
+    EXPECT_TRUE(testsupport::eventually(
+        [&] { return testsupport::readWav(recording).size() > board::samplesForMs(100); }));
     lines_.at(1).setView(LineView::Idle);
   });
-  const fs::path recording = folder_.path() / "ouvido.wav";
   const auto outcome = run({"ouvir", "1", recording.string()});
-  hangUpSoon.join();
+  hangUpOnceHeard.join();
   EXPECT_EQ(outcome.exitCode, kExitDone) << outcome.err;
   EXPECT_NE(outcome.out.find("a linha ficou livre"), std::string::npos) << outcome.out;
   SF_INFO info{};
@@ -267,7 +271,7 @@ class RangeTelephoneTest : public ::testing::Test {
     return {code, out.str(), err.str()};
   }
 
-  board::farend::testing::TempFolder folder_;
+  testsupport::TempFolder folder_{"ktx-farend"};
   FakeFarEndLines lines_{kPorts};
   FarEndServer server_{lines_, folder_.path() / "kantorix4" / "linhas.sock"};
   std::atomic<bool> stop_{false};

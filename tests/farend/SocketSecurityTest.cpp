@@ -14,7 +14,7 @@
 
 #include "FakeFarEndLines.h"
 #include "SocketTestClient.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "farend/FarEndServer.h"
 
 namespace board::farend {
@@ -60,7 +60,7 @@ class SocketSecurityTest : public ::testing::Test {
     return error.empty() ? "?" : error;
   }
 
-  testing::TempFolder temp_;
+  testsupport::TempFolder temp_{"ktx-farend"};
   FakeFarEndLines lines_{2};
 };
 

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <numeric>
 
+#include "support/TempFolder.h"
+
 namespace board::line {
 namespace {
 
@@ -25,15 +27,7 @@ using Clock = std::chrono::system_clock;
 
 class CallRecorderTest : public ::testing::Test {
 protected:
-    CallRecorderTest() {
-        std::string pattern = (fs::temp_directory_path() / "ktx-recorder-XXXXXX").string();
-        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    ~CallRecorderTest() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    CallRecorderTest() { EXPECT_FALSE(folder_.path().empty()); }
 
     static Pcm readBack(const fs::path& path, SF_INFO& info) {
         SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -60,7 +54,8 @@ protected:
         return Clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(47);
     }
 
-    fs::path root_;
+    testsupport::TempFolder folder_{"ktx-recorder"};
+    const fs::path root_ = folder_.path();
 };
 
 TEST_F(CallRecorderTest, FileIsNamedAfterThePortAndTheMomentInLocalTime) {

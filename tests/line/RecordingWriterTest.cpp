@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "../support/TempFolder.h"
 #include "../support/WavFiles.h"
 #include "line/RecordingWriter.h"
 
@@ -17,16 +18,14 @@ namespace {
 
 class RecordingWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("ktx-recwriter-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  // Not there yet: the writer makes it.
+  void SetUp() override { folder_ = temp_.path() / "gravacoes"; }
   CallRecorder opened(int port) {
     CallRecorder r;
     EXPECT_TRUE(r.open(folder_, port, std::chrono::system_clock::now()));
     return r;
   }
+  testsupport::TempFolder temp_{"ktx-recwriter"};
   fs::path folder_;
 };
 

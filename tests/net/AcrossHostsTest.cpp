@@ -100,7 +100,7 @@ TEST_P(CallFromAnotherHost, BaresipHearsTheSpeechAndItsInBandAndRfc4733KeysReach
   EXPECT_GT(loudest(heard), 2000) << "the caller's half is silent";
   // baresip writes what it heard once its call has ended.
   const Pcm wanted = throughAlaw(speech);
-  EXPECT_TRUE(waitFor([&] {
+  EXPECT_TRUE(eventually([&] {
     const auto file = phone.heard();
     return !file.empty() && holds(board::driver::testing::readWav(file), wanted);
   }, 10s)) << "the speech is not in what baresip heard\n" << phone.log();

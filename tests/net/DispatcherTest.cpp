@@ -51,8 +51,8 @@ class BoardsBehindTheDispatcher : public PbxFixture {
   void answerEveryCall() {
     answerer_ = std::thread([this] {
       while (answering_) {
-        if (!waitFor([&] { return !answering_ || ringsOn(1) > answered_; }, 100ms) || !answering_) continue;
-        if (waitFor([&] { return board_->lines()->line(1).state() == HookState::Ringing; }, 2s) &&
+        if (!eventually([&] { return !answering_ || ringsOn(1) > answered_; }, 100ms) || !answering_) continue;
+        if (eventually([&] { return board_->lines()->line(1).state() == HookState::Ringing; }, 2s) &&
             board_->answerLine(1, 0) == ResultCode::Ok)
           board_->play(SpeechKind::Currency, 1, u"12,34", u"", u"", 0);
         ++answered_;
@@ -67,7 +67,7 @@ class BoardsBehindTheDispatcher : public PbxFixture {
                                 {{"sdp_address", Addresses::kPhone}}, 60, true, {"-l", "1"}});
   }
   bool kamailioLogged(const std::string& part, std::chrono::milliseconds timeout = 10s) const {
-    return waitFor([&] { return kamailio_->wholeLog().find(part) != std::string::npos; }, timeout);
+    return eventually([&] { return kamailio_->wholeLog().find(part) != std::string::npos; }, timeout);
   }
 
   std::optional<ktx::sip_test::PeerProcess> second_;
@@ -78,7 +78,7 @@ class BoardsBehindTheDispatcher : public PbxFixture {
 
 TEST_F(BoardsBehindTheDispatcher, CallsAreSpreadOverBothBoardsAndGoToTheOtherWhenOneStops) {
   startTheSecondBoard();
-  ASSERT_TRUE(waitFor([&] { return secondBoardSaid().find("iniciou") != std::string::npos; }, 10s))
+  ASSERT_TRUE(eventually([&] { return secondBoardSaid().find("iniciou") != std::string::npos; }, 10s))
       << secondBoardSaid();
   const std::string first = "sip:" + std::string(Addresses::kBoard) + ":" + std::to_string(sipPort_);
   const std::string second = "sip:" + std::string(Addresses::kBoard2) + ":" + std::to_string(kSecondBoardPort);
@@ -106,7 +106,7 @@ TEST_F(BoardsBehindTheDispatcher, CallsAreSpreadOverBothBoardsAndGoToTheOtherWhe
   // Marked down by the failed call (its R-URI then names the port) or by the probing.
   const std::string down = "placa fora: sip:";
   const std::string where = std::string(Addresses::kBoard2) + ":" + std::to_string(kSecondBoardPort);
-  EXPECT_TRUE(waitFor([&] {
+  EXPECT_TRUE(eventually([&] {
     const auto log = kamailio_->wholeLog();
     return log.find(down + where) != std::string::npos || log.find(down + "porta1@" + where) != std::string::npos;
   }, 10s)) << kamailio_->log();

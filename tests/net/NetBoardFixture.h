@@ -20,7 +20,7 @@ using board::driver::SpeechKind;
 using board::line::HookState;
 using board::sip::testing::freeLoopbackPort;
 using board::sip::testing::throughAlaw;
-using board::sip::testing::waitFor;
+using testsupport::eventually;
 
 class NetBoardFixture : public board::sip::testing::SipBoardFixture {
  protected:
@@ -58,7 +58,7 @@ class NetBoardFixture : public board::sip::testing::SipBoardFixture {
 
   bool answerWhenItRings(int port = 1, std::chrono::milliseconds timeout = 10s) {
     const std::size_t before = ringsOn(port);
-    if (!waitFor([&] { return ringsOn(port) > before && board_->lines()->line(port).state() == HookState::Ringing; },
+    if (!eventually([&] { return ringsOn(port) > before && board_->lines()->line(port).state() == HookState::Ringing; },
                  timeout))
       return false;
     const auto answered = board_->answerLine(port, 0);
@@ -70,7 +70,7 @@ class NetBoardFixture : public board::sip::testing::SipBoardFixture {
     return static_cast<std::size_t>(std::count(events_.rings.begin(), events_.rings.end(), port));
   }
   bool waitForKey(int key, std::chrono::milliseconds timeout = 10s) {
-    return waitFor([&] {
+    return eventually([&] {
       const auto keys = digits();
       return std::any_of(keys.begin(), keys.end(), [&](auto k) { return k.second == key; });
     }, timeout);
@@ -84,18 +84,18 @@ class NetBoardFixture : public board::sip::testing::SipBoardFixture {
     const auto from = session->framesSent();
     EXPECT_EQ(board_->play(SpeechKind::Currency, 1, amount, u"", u"", 0), ResultCode::Ok);
     const auto needed = speech.size() / board::kFrameSamples + 10;
-    EXPECT_TRUE(waitFor([&] { return session->framesSent() - from >= needed; }, 10s));
+    EXPECT_TRUE(eventually([&] { return session->framesSent() - from >= needed; }, 10s));
     return speech;
   }
   bool waitOnHook(int port = 1, std::chrono::milliseconds timeout = 10s) {
-    return waitFor([&] { return board_->lines()->line(port).state() == HookState::OnHook; }, timeout);
+    return eventually([&] { return board_->lines()->line(port).state() == HookState::OnHook; }, timeout);
   }
   // The board's recording of the port's last call: what it sent (left), what it heard (right).
   // The engine lets the call's recording go at the frame after the hang-up: two frames on, it is
   // among the ended ones that a flush writes whole.
   std::pair<Pcm, Pcm> recordingHalves(int port = 1) {
     const long now = frames_;
-    EXPECT_TRUE(waitFor([&] { return frames_ >= now + 2; }));
+    EXPECT_TRUE(eventually([&] { return frames_ >= now + 2; }));
     board_->flushRecordings();
     const auto file = board_->recordingPath(port);
     return {board::driver::testing::readWav(file, 0), board::driver::testing::readWav(file, 1)};

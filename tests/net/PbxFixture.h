@@ -24,7 +24,7 @@ class PbxFixture : public NetBoardFixture {
       GTEST_SKIP() << "kamailio, rtpengine (Debian rtpengine-daemon) and sipp (Debian sip-tester) are needed";
     rtpengine_.emplace(network().namespaceOf(Host::Pbx), Addresses::kPbx);
     ASSERT_TRUE(rtpengine_->ready()) << rtpengine_->log();
-    tlsPort_ = sip_test::freeLoopbackPort(sip_test::Transport::Tcp);
+    tlsPort_ = sip_test::freeLoopbackPort();
     sip_test::KamailioSite site{network().namespaceOf(Host::Pbx), Addresses::kPbx, KTX_KAMAILIO_PBX_CONFIG,
                                 {{"NG_PORT", std::to_string(rtpengine_->controlPort())},
                                  {"TLS_PORT", std::to_string(tlsPort_)}},
@@ -54,7 +54,7 @@ class PbxFixture : public NetBoardFixture {
     if (!tls) return settings + "registrador = " + registrar(false) + "\n";
     const auto own = board::sip::testing::TestCertificate::makeIn(root_ / "tls");
     return settings + "registrador = " + registrar(true) + "\ntls_porta = " +
-           std::to_string(sip_test::freeLoopbackPort(sip_test::Transport::Tcp)) + "\ntls_certificado = " +
+           std::to_string(sip_test::freeLoopbackPort()) + "\ntls_certificado = " +
            own.certificate.string() + "\ntls_chave = " + own.key.string() + "\ntls_ca = " + pbxCertificate_.string() +
            "\n";
   }

@@ -14,7 +14,7 @@ constexpr const char* kRtpEngine = "/usr/bin/rtpengine";
 bool RtpEngine::available() { return access(kRtpEngine, X_OK) == 0; }
 
 RtpEngine::RtpEngine(const std::string& netns, const std::string& address)
-    : controlPort_(sip_test::freeLoopbackPort(sip_test::Transport::Udp)), process_("rtpengine", netns) {
+    : controlPort_(sip_test::freeLoopbackPort()), process_("rtpengine", netns) {
   const auto& folder = process_.folder();
   // --table=-1: no kernel forwarding, which a test machine may not have.
   process_.start({kRtpEngine, "--config-file=none", "--table=-1", "--interface=" + address,

@@ -162,9 +162,10 @@ TEST_F(PhraseStoreTest, APhraseLeftUnreadWhenTheStoreGoesFailsRatherThanBeWaited
         store.setFolder(folder_.path());
         gate_.awaitSomeoneWaiting();
         awaited = store.find("quatro").slot;
-        // Let the load in progress end only once the store is being destroyed.
-        opener = std::thread([this] {
-            std::this_thread::sleep_for(20ms);
+        // Let the load in progress end only once the store is being destroyed: with a load held
+        // at the gate, the store's wait returns only when its destructor says it is stopping.
+        opener = std::thread([this, &store] {
+            store.waitUntilLoaded();
             gate_.open();
         });
     }

@@ -13,15 +13,8 @@ namespace board::prompts::testing {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "ktx-prompts-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+TempFolder::TempFolder() : testsupport::TempFolder("ktx-prompts") {
+    if (path().empty()) ADD_FAILURE() << "no temporary folder could be made";
 }
 
 void writeSoundFile(const fs::path& path, int sndfileFormat, int rate_hz, int channelCount,

@@ -8,22 +8,14 @@
 #include <vector>
 
 #include "audio/AudioFormat.h"
+#include "support/TempFolder.h"
 
 namespace board::prompts::testing {
 
 // A fresh folder under the system temp dir, removed with everything in it at the end of the test.
-class TempFolder {
+class TempFolder : public testsupport::TempFolder {
 public:
     TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
 };
 
 // Frames are interleaved; `sndfileFormat` is SF_FORMAT_* major | subtype. Fails the test on error.

@@ -74,11 +74,15 @@ TEST_F(BaresipCallsTheBoard, AWholeCallFromTheSoftphoneHearsTheBoardsSpeech) {
   phone_ = std::thread([&] { status = std::system(command.c_str()); });
   paceTheClock();
 
-  ASSERT_TRUE(waitFor([&] { return rings() > 0; }, std::chrono::seconds(10))) << "see " << home / "baresip.log";
+  ASSERT_TRUE(eventually([&] { return rings() > 0; }, std::chrono::seconds(10))) << "see " << home / "baresip.log";
   ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
+  const std::uint64_t playedFrom = clock_->framesRun();
   ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"#", 0), ResultCode::Ok) << log(home);
   const Pcm speech = expectedSpeech(board::speech::ValueKind::Money, u"1234,56");
-  std::this_thread::sleep_for(std::chrono::milliseconds(speech.size() * 1000 / board::kSampleRate_hz + 600));
+  // The speech's frames on the board's clock, and 600 ms more for baresip's jitter buffer.
+  const std::uint64_t speechFrames = (speech.size() + board::kFrameSamples - 1) / board::kFrameSamples;
+  const std::uint64_t bufferFrames = 600 / board::kFrame_ms;
+  ASSERT_TRUE(eventually([&] { return clock_->framesRun() >= playedFrom + speechFrames + bufferFrames; }, std::chrono::seconds(30)));
   ASSERT_EQ(board_->releaseLine(1), ResultCode::Ok);
   phone_.join();
   EXPECT_TRUE(WIFEXITED(status)) << "see " << home / "baresip.log";

@@ -48,8 +48,8 @@ bool sendToLoopback(const std::string& netns, std::uint16_t port, const std::str
 
 BaresipUa::BaresipUa(BaresipSite site)
     : site_(std::move(site)),
-      port_(freeLoopbackPort(Transport::Udp)),
-      consolePort_(freeLoopbackPort(Transport::Udp)),
+      port_(freeLoopbackPort()),
+      consolePort_(freeLoopbackPort()),
       process_("baresip", site_.netns) {
   const auto& folder = process_.folder();
   std::ofstream config(folder / "config");

@@ -30,12 +30,12 @@ class ScreenedCall : public SipCall {
     ASSERT_EQ(board_->startDriver(), ResultCode::Ok);
   }
   bool traceHas(const std::string& text, std::size_t after = 0) {
-    return waitFor([&] { return traceText().find(text, after) != std::string::npos; });
+    return eventually([&] { return traceText().find(text, after) != std::string::npos; });
   }
   // Ends what port 1 has and waits until it is free.
   void freePort1() {
     (void)board_->releaseLine(1);
-    ASSERT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+    ASSERT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   }
 
   std::string extra_;
@@ -50,7 +50,7 @@ TEST_F(ScreenedCall, ACallNobodyAnswersIsRefusedWith480AfterTheRingTimeAndThePor
   auto call = ringingCall();
   step(5 * 50);  // five seconds of ringing on the media clock
   EXPECT_TRUE(call->waitForStatus(480, 5s));
-  EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   const auto rang = rings();
   step(500);
   EXPECT_EQ(rings(), rang) << "the port still rings";
@@ -100,7 +100,7 @@ TEST_F(ScreenedCall, IncomingCallsMustPassDigestAuthentication) {
     auto call = agent_.call(uri("porta1"), options);
     EXPECT_TRUE(call->waitForStatus(c.status, 5s)) << c.what;
     const auto ringing = [&] { return board_->lines()->line(1).state() == HookState::Ringing; };
-    if (c.status == 180) EXPECT_TRUE(waitFor(ringing)) << c.what;
+    if (c.status == 180) EXPECT_TRUE(eventually(ringing)) << c.what;
     else EXPECT_FALSE(ringing()) << c.what;
     call.reset();
     freePort1();
@@ -151,7 +151,7 @@ TEST_F(ScreenedCall, SdesKeysAreUsedOnlyOverTls) {
       continue;
     }
     ASSERT_TRUE(call->waitForStatus(180, 5s)) << what;
-    ASSERT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::Ringing; })) << what;
+    ASSERT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::Ringing; })) << what;
     ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok) << what;
     EXPECT_TRUE(call->waitEstablished(5s)) << what;
     EXPECT_TRUE(traceHas(c.outcome == Srtp ? "atendida (PCMA, SRTP AES_CM_128_HMAC_SHA1_80)" : "atendida (PCMA, áudio aberto)",

@@ -69,12 +69,12 @@ TEST_F(Flood, VanishingCallersDoNotKeepThePortsAndANormalCallStillRings) {
   flooding = false;
   watch.join();
   const int ringingAtEnd = portsRinging();
-  const bool allFree = waitFor([&] { return portsRinging() == 0; }, std::chrono::seconds(ringTime_s() + 5));
+  const bool allFree = eventually([&] { return portsRinging() == 0; }, std::chrono::seconds(ringTime_s() + 5));
   const auto freeAfter_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - floodEnd).count();
   const auto before = rings();
   auto call = agent_.call(uri("porta1"));
-  const bool rang = call->waitForStatus(180, 5s) && waitFor([&] { return rings() > before; });
+  const bool rang = call->waitForStatus(180, 5s) && eventually([&] { return rings() > before; });
   running = false;
   clock.join();
   const auto trace = traceText();

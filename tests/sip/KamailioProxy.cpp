@@ -25,11 +25,11 @@ bool KamailioProxy::available() { return access(kKamailio, X_OK) == 0; }
 KamailioProxy::KamailioProxy(const std::string& user, const std::string& password, const RegistrarSetup& setup,
                              KamailioSite site)
     : site_(std::move(site)),
-      port_(freeLoopbackPort(Transport::Udp)),
+      port_(freeLoopbackPort()),
       registrarTransport_(setup.transport),
       process_("kamailio", site_.netns) {
   const Transport registrarTransport = setup.transport;
-  if (registrarTransport != Transport::Udp) streamPort_ = freeLoopbackPort(registrarTransport);
+  if (registrarTransport != Transport::Udp) streamPort_ = freeLoopbackPort();
   std::ifstream in(site_.config);
   std::stringstream text;
   text << in.rdbuf();

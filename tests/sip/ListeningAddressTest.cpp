@@ -49,7 +49,7 @@ class BoardAddress : public SipBoardFixture, public testing::WithParamInterface<
     sipPort_ = freeLoopbackPort();
     const std::string publicAddress = GetParam().publicAddress;
     return "[placa]\nlinha = sip\nportas = 1\n[sip]\nendereco = " + std::string(GetParam().address) +
-           "\nporta = " + std::to_string(sipPort_) + "\nrtp = 30000-39999\n" +
+           "\nporta = " + std::to_string(sipPort_) + "\nrtp = " + testsupport::boardRtpRange() + "\n" +
            (publicAddress.empty() ? "" : "endereco_publico = " + publicAddress + "\n");
   }
 
@@ -107,7 +107,7 @@ class BoardAddress : public SipBoardFixture, public testing::WithParamInterface<
     const auto ringing = responseWith(sip, 180);
     ASSERT_FALSE(ringing.empty()) << "no 180 Ringing";
     EXPECT_EQ(fieldOf(ringing, "Contact:"), contact);
-    ASSERT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::Ringing; }));
+    ASSERT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::Ringing; }));
     ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
     const auto ok = responseWith(sip, 200);
     ASSERT_FALSE(ok.empty()) << "no 200 OK";
@@ -127,7 +127,7 @@ class BoardAddress : public SipBoardFixture, public testing::WithParamInterface<
 
     ASSERT_TRUE(sip.sendTo(board, request("BYE", 2, fieldOf(ok, "To:"), {})));
     EXPECT_FALSE(responseWith(sip, 200).empty()) << "the BYE was not answered";
-    EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+    EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   }
 
   int calls_ = 0;

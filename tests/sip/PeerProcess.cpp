@@ -55,20 +55,6 @@ bool listening(Transport transport, std::uint16_t port) { return listeningSocket
 
 }  // namespace
 
-std::uint16_t freeLoopbackPort(Transport transport) {
-  const int fd = socket(AF_INET, transport == Transport::Tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
-  if (fd < 0) throw std::runtime_error("no socket for a port");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  close(fd);
-  if (!bound) throw std::runtime_error("no free port");
-  return ntohs(address.sin_port);
-}
-
 bool waitListening(Transport transport, std::uint16_t port, std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (!listening(transport, port)) {
@@ -87,12 +73,7 @@ bool onPath(const std::string& program) {
   return false;
 }
 
-PeerProcess::PeerProcess(const std::string& name, std::string netns) : netns_(std::move(netns)) {
-  static std::atomic<int> made{0};
-  folder_ = std::filesystem::temp_directory_path() /
-            ("ktx-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(made++));
-  std::filesystem::create_directories(folder_);
-}
+PeerProcess::PeerProcess(const std::string& name, std::string netns) : folder_("ktx-" + name), netns_(std::move(netns)) {}
 
 PeerProcess::~PeerProcess() {
   // The peer leads a process group of its own, so that what it forked goes with it.
@@ -103,8 +84,6 @@ PeerProcess::~PeerProcess() {
       waitpid(pid_, nullptr, 0);
     }
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 void PeerProcess::start(const std::vector<std::string>& args) {
@@ -117,10 +96,10 @@ void PeerProcess::start(const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder_ / "output.log").c_str(),
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder() / "output.log").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, folder().c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -164,7 +143,7 @@ std::optional<int> PeerProcess::waitExit(std::chrono::milliseconds timeout) {
 }
 
 std::string PeerProcess::tail(const std::string& file, std::size_t max_bytes) const {
-  std::ifstream in(folder_ / file);
+  std::ifstream in(folder() / file);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return text.size() > max_bytes ? text.substr(text.size() - max_bytes) : text;
 }

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "CallOptions.h"
+#include "support/Ports.h"
+#include "support/TempFolder.h"
 
 namespace ktx::sip_test {
 
-// A port the kernel just handed out on 127.0.0.1, free again for a peer to take.
-std::uint16_t freeLoopbackPort(Transport transport);
+using testsupport::freeLoopbackPort;
 // True once something listens on 127.0.0.1:port.
 bool waitListening(Transport transport, std::uint16_t port, std::chrono::milliseconds timeout);
 bool onPath(const std::string& program);
@@ -31,7 +32,7 @@ class PeerProcess {
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;
 
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return folder_.path(); }
   // Runs args[0] from PATH in folder(), stdout and stderr to output.log there.
   void start(const std::vector<std::string>& args);
   // Whether the socket listening on port (127.0.0.1 or any address of its namespace) is this
@@ -43,7 +44,7 @@ class PeerProcess {
   std::string tail(const std::string& file, std::size_t max_bytes) const;
 
  private:
-  std::filesystem::path folder_;
+  testsupport::TempFolder folder_;
   std::string netns_;
   pid_t pid_ = -1;
   std::optional<int> exit_;

@@ -52,7 +52,7 @@ TEST_F(Protos, TheBoardSurvivesTheMalformedInvitesAndStillAnswersACall) {
   EXPECT_EQ(verdict, 0) << "the board stopped answering; see " << log;
 
   // Whatever the cases left ringing has been cancelled: a normal call still gets through.
-  ASSERT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  ASSERT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   const auto before = rings();
   int sipp = -1;
   std::thread caller([&] {
@@ -60,7 +60,7 @@ TEST_F(Protos, TheBoardSurvivesTheMalformedInvitesAndStillAnswersACall) {
                std::to_string(freeLoopbackPort()) + " -mp " + std::to_string(freeLoopbackPort()) +
                " -timeout 20s -nostdin " + target + " >'" + (root_ / "sipp.log").string() + "' 2>&1");
   });
-  const bool rang = waitFor([&] {
+  const bool rang = eventually([&] {
     step(1);
     return rings() > before;
   });

@@ -43,9 +43,8 @@ class RegisteredBoard : public SipBoardFixture {
     if (!KamailioProxy::available() || !ktx::sip_test::onPath("sipp"))
       GTEST_SKIP() << "kamailio and sipp (Debian sip-tester) are needed";
     if (registrarTransport() == Transport::Tls) {
-      static int made = 0;
-      certificates_ = std::filesystem::temp_directory_path() /
-                      ("ktx-registrar-tls-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
+      certificatesFolder_.emplace("ktx-registrar-tls");
+      certificates_ = certificatesFolder_->path();
       certificate_ = TestCertificate::makeIn(certificates_);
       ASSERT_FALSE(certificate_.certificate.empty()) << "openssl could not make the test certificate";
       trustedCa_ = certificate_.certificate;
@@ -59,7 +58,7 @@ class RegisteredBoard : public SipBoardFixture {
   void TearDown() override {
     if (caller_.joinable()) caller_.join();
     if (kamailio_) SipBoardFixture::TearDown();
-    if (!certificates_.empty()) std::filesystem::remove_all(certificates_);
+    certificatesFolder_.reset();
   }
   virtual Transport registrarTransport() const { return Transport::Udp; }
   virtual int flowTimer_s() const { return 0; }
@@ -114,6 +113,7 @@ class RegisteredBoard : public SipBoardFixture {
     EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
   }
 
+  std::optional<testsupport::TempFolder> certificatesFolder_;
   std::filesystem::path certificates_;
   TestCertificate certificate_;
   std::filesystem::path trustedCa_;
@@ -124,7 +124,7 @@ class RegisteredBoard : public SipBoardFixture {
 
 TEST_F(RegisteredBoard, ACallThroughTheProxyRingsIsAnsweredHearsTheSpeechAndSendsKeys) {
   ASSERT_NO_FATAL_FAILURE(answerTheProxysCallAndHearItsKeys());
-  EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   step(1);
   board_->flushRecordings();
   // What came back in is the board's own speech, echoed by the caller.

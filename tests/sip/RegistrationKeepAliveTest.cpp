@@ -177,7 +177,7 @@ class RegistrationKeepAlive : public SipBoardFixture, public testing::WithParamI
 TEST_P(RegistrationKeepAlive, KeepAlivesGoOnTheRegistrationsFlowAtTheInterval) {
   // Each of the four ports' registrations keeps its flow open: two rounds take two intervals.
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(waitFor([&] { return registrar_.keepAlivesOnTheFlow() >= 8; }, 10s)) << registrar_.keepAlivesOnTheFlow();
+  EXPECT_TRUE(eventually([&] { return registrar_.keepAlivesOnTheFlow() >= 8; }, 10s)) << registrar_.keepAlivesOnTheFlow();
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_EQ(registrar_.elsewhere(), 0);
   EXPECT_NE(traceText().find("keep-alive a cada 1 s"), std::string::npos) << traceText();
@@ -197,7 +197,7 @@ class OutboundKeepAlive : public SipBoardFixture {
 TEST_F(OutboundKeepAlive, ARegistrarThatTakesOutboundGetsStunKeepAlivesAtItsFlowTimerAndNoCrlf) {
   // The four ports share the flow: libre keeps it with one STUN exchange each Flow-Timer.
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(waitFor([&] { return registrar_.stunOnTheFlow() >= 3; }, 10s)) << registrar_.stunOnTheFlow();
+  EXPECT_TRUE(eventually([&] { return registrar_.stunOnTheFlow() >= 3; }, 10s)) << registrar_.stunOnTheFlow();
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
   EXPECT_EQ(registrar_.keepAlivesOnTheFlow(), 0);
   EXPECT_EQ(registrar_.elsewhere(), 0);

@@ -93,10 +93,10 @@ TEST_F(SecureSipCall, PacketsUnderAnotherKeyAreCountedAndTheSilenceEndSaysWhy) {
   auto call = answeredCall(options);
   call->sendAudio(std::vector<std::int16_t>(50 * kFrameSamples, 0), false);
   auto traced = [&](const std::string& part) {
-    return waitFor([&] { return traceText().find(part) != std::string::npos; });
+    return eventually([&] { return traceText().find(part) != std::string::npos; });
   };
   EXPECT_TRUE(traced(" pacotes SRTP rejeitados: chave diferente?"));
   step(30 * 50 + 10);  // past tempo_sem_rtp's 30 s of the media clock
-  EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   EXPECT_TRUE(traced("terminada: nenhum RTP válido chegou em 30 s (50 pacotes SRTP rejeitados: chave diferente?)"));
 }

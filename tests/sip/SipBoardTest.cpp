@@ -6,6 +6,7 @@
 #include "FarEndClient.h"
 #include "SipBoardFixture.h"
 #include "TestCertificate.h"
+#include "sip/RegistrationWait.h"
 
 using namespace board::sip::testing;
 using board::driver::ResultCode;
@@ -74,6 +75,14 @@ TEST_F(SipBoard, RegistrationTlsAndSecretsThatCannotWorkFailTheStartNamingWhy) {
   const auto another = TestCertificate::makeIn(root_ / "tls-other");
   ASSERT_FALSE(ours.certificate.empty() || another.certificate.empty());
   const std::string password = "segredo-que-ninguem-ve";
+  // The silent registrar need not hold the start for the board's own 4 s.
+  const struct ShortFirstAnswerWait {
+    ShortFirstAnswerWait() { board::sip::RegistrationWait::setFirstAnswerLimit(std::chrono::seconds(1)); }
+    ~ShortFirstAnswerWait() {
+      board::sip::RegistrationWait::setFirstAnswerLimit(
+          std::chrono::milliseconds(board::sip::RegistrationWait::kFirstAnswer_ms));
+    }
+  } shortWait;
   const auto tls = [&](const std::filesystem::path& certificate, const std::filesystem::path& key) {
     return "tls_porta = " + std::to_string(freeLoopbackPort()) + "\ntls_certificado = " + certificate.string() +
            "\ntls_chave = " + key.string() + "\n";
@@ -88,7 +97,7 @@ TEST_F(SipBoard, RegistrationTlsAndSecretsThatCannotWorkFailTheStartNamingWhy) {
   const Case cases[] = {
       {"a registrar that does not answer", "registrador = " + registrar + "\nsenha = " + password + "\n", false,
        ResultCode::LineFailure,
-       "o registrador " + registrar + " não respondeu em 4 s ao registro de porta1 (nem ao de mais 3 portas)"},
+       "o registrador " + registrar + " não respondeu em 1 s ao registro de porta1 (nem ao de mais 3 portas)"},
       {"a certificate that is not there", tls(root_ / "nenhum.pem", ours.key), false, ResultCode::LineFailure,
        "[sip] tls_certificado " + (root_ / "nenhum.pem").string() + ": "},
       {"a key that cannot be read", tls(ours.certificate, root_), false, ResultCode::LineFailure,

@@ -41,7 +41,7 @@ class SipCallChanges : public SipCall {
     ASSERT_EQ(board_->play(SpeechKind::Cardinal, 1, u"21", u"", u"", 0), ResultCode::Ok);
     const Pcm speech = expectedSpeech(ValueKind::Cardinal, u"21");
     step(static_cast<int>(speech.size() / kFrameSamples) + 10);
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(eventually([&] {
       const auto heard = call.receivedAudio();
       const std::vector<std::int16_t> since(heard.begin() + static_cast<long>(std::min(heardBefore, heard.size())),
                                             heard.end());
@@ -59,14 +59,14 @@ class SipCallChanges : public SipCall {
   std::unique_ptr<ktx::sip_test::TestCall> silentCallOnPort2() {
     auto silent = agent_.call(uri("porta2"));
     EXPECT_TRUE(silent->waitForStatus(180, 5s));
-    EXPECT_TRUE(waitFor([&] { return board_->lines()->line(2).state() == HookState::Ringing; }));
+    EXPECT_TRUE(eventually([&] { return board_->lines()->line(2).state() == HookState::Ringing; }));
     EXPECT_EQ(board_->answerLine(2, 0), ResultCode::Ok);
     EXPECT_TRUE(silent->waitEstablished(5s));
     return silent;
   }
   std::string traceOnceItHas(const std::string& text) {
     std::string trace;
-    waitFor([&] { return (trace = traceText()).find(text) != std::string::npos; });
+    eventually([&] { return (trace = traceText()).find(text) != std::string::npos; });
     return trace;
   }
 };
@@ -162,7 +162,7 @@ TEST_F(SipCallChanges, ALateOfferWhoseAckBringsNoUsableAnswerEndsWithBye) {
     auto call = ringingCall(late);
     ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
     EXPECT_TRUE(call->waitClosedByPeer(5s));
-    EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+    EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
     traceOnceItHas(c.why);
     EXPECT_NE(traceText().find(c.why), std::string::npos);
   }

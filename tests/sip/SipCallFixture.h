@@ -44,7 +44,7 @@ class SipCall : public SipBoardFixture {
   std::unique_ptr<TestCall> ringingCall(const CallOptions& options = {}) {
     auto call = agent_.call(uriFor("porta1", options), options);
     EXPECT_TRUE(call->waitForStatus(180, 5s));
-    EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::Ringing; }));
+    EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::Ringing; }));
     return call;
   }
   std::unique_ptr<TestCall> answeredCall(const CallOptions& options = {}) {
@@ -58,7 +58,7 @@ class SipCall : public SipBoardFixture {
     step(frames);
     const auto session = board_->lines()->line(1).session();
     ASSERT_TRUE(session);
-    EXPECT_TRUE(waitFor([&] { return call.receivedPackets().size() >= session->framesSent(); }));
+    EXPECT_TRUE(eventually([&] { return call.receivedPackets().size() >= session->framesSent(); }));
   }
   // Steps frame by frame until `n` keys were reported or `frames` passed.
   void stepUntilDigits(std::size_t n, int frames = 200) {

@@ -9,11 +9,11 @@ TEST_F(SipCall, ItRingsAtOnceAndEveryFiveSecondsUntilAnswered) {
   auto call = ringingCall();
   EXPECT_EQ(call->statuses(), (std::vector<int>{100, 180}));
   step(1);
-  EXPECT_TRUE(waitFor([&] { return rings() == 1; }));
+  EXPECT_TRUE(eventually([&] { return rings() == 1; }));
   step(249);
   EXPECT_EQ(rings(), 1u);
   step(1);
-  EXPECT_TRUE(waitFor([&] { return rings() == 2; }));
+  EXPECT_TRUE(eventually([&] { return rings() == 2; }));
   ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
   EXPECT_TRUE(call->waitEstablished(5s));
   EXPECT_EQ(call->codec(), "PCMA");
@@ -102,7 +102,7 @@ TEST_F(SipCall, TheCallersByeEndsTheCallAndClosesTheRecording) {
   ASSERT_EQ(board_->play(SpeechKind::Number, 1, u"999999999999", u"", u"#", 0), ResultCode::Ok);
   stepAndReceive(*call, 10);
   call->hangUp();
-  ASSERT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  ASSERT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   step(1);
   board_->flushRecordings();
   EXPECT_FALSE(readWav(board_->recordingPath(1), 0).empty());
@@ -116,7 +116,7 @@ TEST_F(SipCall, ACancelWhileRingingLeavesThePortIdle) {
   auto call = ringingCall();
   call->cancel();
   EXPECT_TRUE(call->waitForStatus(487, 5s));
-  EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   EXPECT_EQ(board_->answerLine(1, 0), ResultCode::LineFailure);
 }
 

@@ -29,7 +29,7 @@ class SippCallsTheBoard : public SipBoardFixture {
   }
   // Steps the media clock until the ring comes, then answers.
   void answerWhenItRings() {
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(eventually([&] {
       step(1);
       return rings() > 0;
     }));
@@ -54,14 +54,14 @@ TEST_F(SippCallsTheBoard, ACallRingsIsAnsweredAndEndsWithTheCallersBye) {
   call("-sn uac -d 500");
   answerWhenItRings();
   EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
-  EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
 }
 
 TEST_F(SippCallsTheBoard, KeysSentAsTelephoneEventsAreReportedOnceEach) {
   if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
   call("-sf " KTX_SIPP_SCENARIOS "/uac-keys.xml");
   answerWhenItRings();
-  const bool heard = waitFor([&] {
+  const bool heard = eventually([&] {
     step(1);
     return digits().size() >= 2;
   }, std::chrono::seconds(10));
@@ -69,7 +69,7 @@ TEST_F(SippCallsTheBoard, KeysSentAsTelephoneEventsAreReportedOnceEach) {
   EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
   step(5);
   EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
-  EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
 }
 
 TEST_F(SippCallsTheBoard, AnUpdateHoldsTheCallAndAnotherResumesIt) {
@@ -77,7 +77,7 @@ TEST_F(SippCallsTheBoard, AnUpdateHoldsTheCallAndAnotherResumesIt) {
   call("-sf " KTX_SIPP_SCENARIOS "/uac-update.xml");
   answerWhenItRings();
   EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log" << " and " << root_ / "sipp-errors.log";
-  EXPECT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
-  EXPECT_TRUE(waitFor([&] { return traceText().find("retomada da espera") != std::string::npos; }));
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_TRUE(eventually([&] { return traceText().find("retomada da espera") != std::string::npos; }));
   EXPECT_NE(traceText().find("em espera (inactive)"), std::string::npos);
 }

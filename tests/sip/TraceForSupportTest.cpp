@@ -79,7 +79,7 @@ class TraceForSupport : public SipCall {
  protected:
   std::string waitForLineWith(const std::string& part) {
     std::string found;
-    waitFor([&] {
+    eventually([&] {
       const auto lines = linesWith(traceText(), part);
       if (!lines.empty()) found = lines.back();
       return !lines.empty();
@@ -107,7 +107,7 @@ TEST_F(TraceForSupport, ADisplayNameWithLineBreaksEscapesAndBadBytesGivesOneEsca
 TEST_F(TraceForSupport, ACallsLinesCarryItsCallIdAndSource) {
   peer_.send(sipPort_, peer_.invite(sipPort_, "porta1", "Ana", "a84b4c76e66710@pc33"));
   ASSERT_EQ(peer_.receive("180", 1, 5s), 1);
-  ASSERT_TRUE(waitFor([&] { return board_->lines()->line(1).state() == HookState::Ringing; }));
+  ASSERT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::Ringing; }));
   ASSERT_EQ(board_->releaseLine(1), ResultCode::Ok);
   const std::string tag = "[a84b4c76e667 127.0.0.1:" + std::to_string(peer_.port()) + "/UDP]";
   EXPECT_NE(waitForLineWith("tocando").find("chamada: porta 1 " + tag + " tocando: chamada de \"Ana\" <sip:quem@127.0.0.1>"),

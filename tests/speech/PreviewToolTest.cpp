@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "PreviewArguments.h"
 #include "PreviewReport.h"
-#include "Utf8ToUtf16.h"
 #include "speech/SpeechGrammar.h"
+#include "text/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@ namespace ktx_preview {
 namespace {
 
 using board::speech::ValueKind;
+using board::text::firstMalformedPosition;
+using board::text::utf8ToUtf16;
 
 std::optional<PreviewRequest> parse(std::vector<std::string_view> arguments) {
   return parsePreviewArguments(arguments);
@@ -65,13 +67,13 @@ TEST(PreviewArguments, RejectsBadUsage) {
 }
 
 TEST(Utf8ToUtf16, DecodesWellFormedTextAndReplacesTheRest) {
-  EXPECT_EQ(utf16Of("três"), u"três");
-  EXPECT_EQ(utf16Of("\xF0\x9F\x98\x80"), u"\U0001F600");
-  EXPECT_EQ(utf16Of("1\xFF" "2"), u"1\xFFFD" "2");
-  EXPECT_EQ(utf16Of("\xC3"), u"\xFFFD");            // cut short
-  EXPECT_EQ(utf16Of("\xC0\xAF"), u"\xFFFD");        // overlong
-  EXPECT_EQ(utf16Of("\xED\xA0\x80"), u"\xFFFD");    // a surrogate
-  EXPECT_EQ(utf16Of("\xF4\x90\x80\x80"), u"\xFFFD");  // beyond U+10FFFF
+  EXPECT_EQ(utf8ToUtf16("três"), u"três");
+  EXPECT_EQ(utf8ToUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");
+  EXPECT_EQ(utf8ToUtf16("1\xFF" "2"), u"1\xFFFD" "2");
+  EXPECT_EQ(utf8ToUtf16("\xC3"), u"\xFFFD");            // cut short
+  EXPECT_EQ(utf8ToUtf16("\xC0\xAF"), u"\xFFFD");        // overlong
+  EXPECT_EQ(utf8ToUtf16("\xED\xA0\x80"), u"\xFFFD");    // a surrogate
+  EXPECT_EQ(utf8ToUtf16("\xF4\x90\x80\x80"), u"\xFFFD");  // beyond U+10FFFF
 }
 
 TEST(Utf8ToUtf16, FindsTheFirstMalformedSequence) {

@@ -5,22 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
-#include <vector>
 
-#include "audio/AudioFormat.h"
-#include "dtmf/DtmfGenerator.h"
+#include "dtmf/KeyTones.h"
 
 namespace testsupport {
 
 inline board::Pcm keyTones(std::string_view keys) {
-  board::dtmf::DtmfGenerator generator;
-  EXPECT_TRUE(generator.queue(keys));
-  board::Pcm pcm;
-  std::vector<board::Sample> frame(board::kFrameSamples);
-  while (generator.busy()) {
-    generator.generate(frame);
-    pcm.insert(pcm.end(), frame.begin(), frame.end());
-  }
+  board::Pcm pcm = board::dtmf::keyTones(keys);
+  EXPECT_FALSE(pcm.empty()) << "not DTMF keys: " << keys;
   return pcm;
 }
 

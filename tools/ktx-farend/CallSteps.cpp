@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "InterruptFlag.h"
-#include "KeyTones.h"
 #include "LineState.h"
 #include "RealTimeSender.h"
+#include "dtmf/KeyTones.h"
 #include "prompts/PromptFile.h"
 
 namespace ktx_farend_tool {
@@ -26,7 +26,7 @@ std::string secondsText(milliseconds duration) {
 bool prepareSends(const std::vector<SendStep>& steps, std::vector<board::Pcm>& audio, std::string& error) {
   for (const auto& step : steps) {
     if (step.kind == SendStep::Kind::Digits) {
-      audio.push_back(keyTones(step.what));
+      audio.push_back(board::dtmf::keyTones(step.what));
       continue;
     }
     const auto loaded = board::prompts::loadPrompt(step.what);

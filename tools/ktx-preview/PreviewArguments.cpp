@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "PreviewArguments.h"
 
-#include "Utf8ToUtf16.h"
 #include "driver/Version.h"
+#include "text/TextCodec.h"
 
 #include <algorithm>
 #include <array>
@@ -75,9 +75,9 @@ std::optional<PreviewRequest> parsePreviewArguments(std::span<const std::string_
   const auto kind = valueKindNamed(arguments[0]);
   if (!kind) return std::nullopt;
   request.kind = *kind;
-  request.value = utf16Of(arguments[1]);
-  request.valueMalformedAt = firstMalformedPosition(arguments[1]);
-  if (arguments.size() == kMostArguments) request.dateFormat = utf16Of(arguments[2]);
+  request.value = board::text::utf8ToUtf16(arguments[1]);
+  request.valueMalformedAt = board::text::firstMalformedPosition(arguments[1]);
+  if (arguments.size() == kMostArguments) request.dateFormat = board::text::utf8ToUtf16(arguments[2]);
   return request;
 }
 

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -31,6 +30,7 @@
 #include "farend/LineCommands.h"
 #include "farend/SocketFolder.h"
 #include "system/SystemErrors.h"
+#include "trace/OperatorWarning.h"
 
 namespace board::farend {
 
@@ -201,7 +201,7 @@ void FarEndServer::serve() {
     }
     if (::poll(watched.data(), watched.size(), timeout_ms) < 0 && errno != EINTR) {
       // Nobody would be served any more: refuse new callers instead of leaving them waiting.
-      std::fprintf(stderr, "kantorix4: as linhas simuladas pararam de atender: %s\n", system::systemErrorText(errno).c_str());
+      trace::warnOperator(std::string("as linhas simuladas pararam de atender: ") + system::systemErrorText(errno));
       listener_.reset();
       clients_.clear();
       return;

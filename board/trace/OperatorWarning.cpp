@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "driver/BoardWarning.h"
+#include "trace/OperatorWarning.h"
 
 #include <cstdio>
 #include <string>
 
-namespace board::driver {
+namespace board::trace {
 
 void warnOperator(std::string_view text) {
   // One write per line, so that lines from several threads do not interleave.
@@ -13,4 +13,4 @@ void warnOperator(std::string_view text) {
   std::fflush(stderr);
 }
 
-}  // namespace board::driver
+}  // namespace board::trace

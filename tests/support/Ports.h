@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// Ports for the sockets a test hands to the board or a peer. A port the kernel picks and the test
+// lets go is free for any socket that binds port 0 meanwhile; these come from outside the
+// kernel's ephemeral range, so only another test drawing the same way could take one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace testsupport {
+
+struct PortRange {
+  std::uint16_t first;
+  std::uint16_t last;
+};
+
+// Where the kernel draws the ports of sockets bound to port 0 (/proc/sys/net/ipv4/ip_local_port_range).
+PortRange ephemeralPorts();
+
+// A port free for both UDP and TCP on 127.0.0.1, outside the ephemeral range and never handed out
+// twice in one test process; 0 when none could be had.
+std::uint16_t freeLoopbackPort();
+
+// The board's RTP ports in tests, as its [sip] rtp setting: outside the ephemeral range, and apart
+// from the ports freeLoopbackPort() hands out.
+std::string boardRtpRange();
+
+}  // namespace testsupport
