@@ -35,17 +35,20 @@ struct SpeechCommand {
   qint16 (*play)(Tkantorix&, qint16 port, const QString& value);
 };
 
-const SpeechCommand kPlayCurrency{
-    "PlayCurrency", [](Tkantorix& k, qint16 p, const QString& v) { return k.PlayCurrency(p, v, QStringLiteral("#"), 0); }};
+const SpeechCommand kPlayCurrency{"PlayCurrency", [](Tkantorix& k, qint16 p, const QString& v) {
+                                    return k.PlayCurrency(p, v, QStringLiteral("#"), 0);
+                                  }};
 const SpeechCommand kPlayDate{"PlayDate", [](Tkantorix& k, qint16 p, const QString& v) {
                                 return k.PlayDate(p, v, QStringLiteral("d/m/y"), QStringLiteral("#"), 0);
                               }};
-const SpeechCommand kPlayCardinal{
-    "PlayCardinal", [](Tkantorix& k, qint16 p, const QString& v) { return k.PlayCardinal(p, v, QStringLiteral("#"), 500); }};
+const SpeechCommand kPlayCardinal{"PlayCardinal", [](Tkantorix& k, qint16 p, const QString& v) {
+                                    return k.PlayCardinal(p, v, QStringLiteral("#"), 500);
+                                  }};
 const SpeechCommand kPlayTime{
     "PlayTime", [](Tkantorix& k, qint16 p, const QString& v) { return k.PlayTime(p, v, QStringLiteral("#"), 0); }};
-const SpeechCommand kPlayNumber{
-    "PlayNumber", [](Tkantorix& k, qint16 p, const QString& v) { return k.PlayNumber(p, v, QStringLiteral("#"), 500); }};
+const SpeechCommand kPlayNumber{"PlayNumber", [](Tkantorix& k, qint16 p, const QString& v) {
+                                  return k.PlayNumber(p, v, QStringLiteral("#"), 500);
+                                }};
 
 void FalaValor(TForm1& f, const SpeechCommand& command) {
   if (!f.ktx4->DriverEnabled()) {
@@ -177,7 +180,8 @@ void TForm1::btnFinalizaKantorixClick(QObject*) {
 
 void TForm1::btnAtenderClick(QObject*) {
   const qint16 resultado = ktx4->AnswerLine(Porta(txtPorta), 100);
-  MostraStatus(Porta(txtPorta), resultado == 0 ? QStringLiteral("Atendeu com sucesso") : QStringLiteral("Erro ao atender"));
+  MostraStatus(Porta(txtPorta),
+               resultado == 0 ? QStringLiteral("Atendeu com sucesso") : QStringLiteral("Erro ao atender"));
 }
 
 void TForm1::btnDesligarClick(QObject*) {

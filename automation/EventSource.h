@@ -18,7 +18,7 @@ class EventSource {
   EventSource(const EventSource&) = delete;
   EventSource& operator=(const EventSource&) = delete;
 
-  void advise(IEventSink* sink);  // on the host's thread
+  void advise(IEventSink* sink);                         // on the host's thread
   void fire(DispId eventId, std::vector<Variant> args);  // any thread
 
  private:

@@ -28,8 +28,8 @@ std::int64_t integerOf(const Variant& v, const char* to) {
 }  // namespace
 
 const char* typeName(VarType type) {
-  static constexpr const char* names[] = {"vazio", "inteiro de 16 bits", "inteiro de 32 bits", "booleano",
-                                          "texto", "buffer"};
+  static constexpr const char* names[] = {"vazio", "inteiro de 16 bits", "inteiro de 32 bits", "booleano", "texto",
+                                          "buffer"};
   return names[static_cast<int>(type)];
 }
 

@@ -56,8 +56,7 @@ qint16 Tkantorix::StopDriver() { return call(dispid::StopDriver, {}).toI2(); }
 qint16 Tkantorix::AnswerLine(qint16 Port, qint32 Param) { return call(dispid::AnswerLine, {Port, Param}).toI2(); }
 qint16 Tkantorix::ReleaseLine(qint16 Port) { return call(dispid::ReleaseLine, {Port}).toI2(); }
 
-bool Tkantorix::PlayListAppend(qint16 Port, qint16 ItemKind, const QString& Text, const QString& Format,
-                               qint32 Param) {
+bool Tkantorix::PlayListAppend(qint16 Port, qint16 ItemKind, const QString& Text, const QString& Format, qint32 Param) {
   return call(dispid::PlayListAppend, {Port, ItemKind, wide(Text), wide(Format), Param}).toBool();
 }
 

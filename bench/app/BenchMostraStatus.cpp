@@ -45,8 +45,8 @@ void appendLines(benchmark::State& state, bool paintEachLine) {
     paints = counter.paints;
   }
   gForm->memStatus->viewport()->removeEventFilter(&counter);
-  state.counters["per_line"] = benchmark::Counter(static_cast<double>(lines),
-                                                  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_line"] = benchmark::Counter(
+      static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["lines_kept"] = gForm->memStatus->blockCount();
   state.counters["paints_per_line"] = static_cast<double>(paints) / lines;
 }
@@ -56,9 +56,17 @@ void BM_AppendLinesEachPainted(benchmark::State& state) { appendLines(state, tru
 
 // One iteration is a whole fill of the log; three of them give the median. Wall time: it is
 // what the operator waits.
-#define LOG_CASES(bench) \
-  BENCHMARK(bench)->Arg(1'000)->Arg(5'000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Repetitions(3) \
-      ->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond)
+#define LOG_CASES(bench)           \
+  BENCHMARK(bench)                 \
+      ->Arg(1'000)                 \
+      ->Arg(5'000)                 \
+      ->Arg(10'000)                \
+      ->Arg(100'000)               \
+      ->Iterations(1)              \
+      ->Repetitions(3)             \
+      ->ReportAggregatesOnly(true) \
+      ->UseRealTime()              \
+      ->Unit(benchmark::kMillisecond)
 LOG_CASES(BM_AppendLines);
 LOG_CASES(BM_AppendLinesEachPainted);
 

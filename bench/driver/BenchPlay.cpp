@@ -45,7 +45,10 @@ void BM_FalaDinheiroClick(benchmark::State& state) {
   state.counters["lines_logged"] = gForm->memStatus->toPlainText().isEmpty() ? 0 : gForm->memStatus->blockCount();
 }
 
-BENCHMARK(BM_PlayCurrencyFirstAfterTheFolderIsSet)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlayCurrencyFirstAfterTheFolderIsSet)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlayCurrency)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FalaDinheiroClick)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
@@ -55,7 +58,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   const QString root = QDir::tempPath() + QStringLiteral("/ktx-bench-play-") + QString::number(::getpid());
   QDir().mkpath(root);
-  for (const char* variable : {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) qputenv(variable, root.toUtf8());
+  for (const char* variable : {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+    qputenv(variable, root.toUtf8());
   board::driver::registerKantorix(automation::ClassRegistry::global());
   PlaylistApplication app(argc, argv);
   int status = 0;
@@ -66,7 +70,8 @@ int main(int argc, char** argv) {
     form.btnAtenderClick(form.btnAtender);
     gForm = &form;
     if (form.memStatus->toPlainText().contains(QStringLiteral("Erro"))) {
-      std::fprintf(stderr, "bench_play: the board did not start or answer:\n%s\n", qPrintable(form.memStatus->toPlainText()));
+      std::fprintf(stderr, "bench_play: the board did not start or answer:\n%s\n",
+                   qPrintable(form.memStatus->toPlainText()));
       status = 1;
     } else {
       form.btnLimpaLogClick(nullptr);

@@ -16,8 +16,8 @@ namespace {
 using board::Sample;
 
 constexpr auto kDrainPeriod = std::chrono::milliseconds(50);  // the recording writer's
-constexpr std::size_t kLead_frames = 2;                        // the callers', as FarEndCallers
-constexpr Sample kHeardMark = 1;                               // one sample ahead of each heard half
+constexpr std::size_t kLead_frames = 2;                       // the callers', as FarEndCallers
+constexpr Sample kHeardMark = 1;                              // one sample ahead of each heard half
 
 }  // namespace
 
@@ -49,8 +49,10 @@ std::vector<std::int64_t> BareMinimum::run(int frames, BareWork work) {
   cpu_ns.reserve(static_cast<std::size_t>(frames));
   for (int f = 0; f < frames && clock.waitNextFrame(); ++f) {
     const auto before = threadCpu_ns();
-    if (work == BareWork::LikeTheBoard) frameLikeTheBoard();
-    else frameCopyOnly();
+    if (work == BareWork::LikeTheBoard)
+      frameLikeTheBoard();
+    else
+      frameCopyOnly();
     cpu_ns.push_back(threadCpu_ns() - before);
   }
   return cpu_ns;

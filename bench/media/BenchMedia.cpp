@@ -42,8 +42,8 @@ using namespace std::chrono_literals;
 constexpr double kUs = 1e3;
 constexpr double kMs = 1e6;
 constexpr std::int64_t kDeadline_ns = 1'000'000;  // every port's frame out within 1 ms
-constexpr int kStagger_frames = 50;                // plays start over the first second
-constexpr auto kSettle = 1s;                       // before timing: every play started, caches warm
+constexpr int kStagger_frames = 50;               // plays start over the first second
+constexpr auto kSettle = 1s;                      // before timing: every play started, caches warm
 
 struct NamedCallers {
   const char* option;
@@ -52,9 +52,11 @@ struct NamedCallers {
 
 constexpr std::array<NamedCallers, 3> kCallers = {{
     {"silent", {"callers silent and not listening (the telephone tool between its keys)", CallerSound::Silent, false}},
-    {"line", {"callers listening, a quiet line's noise coming in (a line carrying audio both ways)",
-              CallerSound::QuietLine, true}},
-    {"talking", {"callers listening and talking throughout (the key detector's full work)", CallerSound::Talking, true}},
+    {"line",
+     {"callers listening, a quiet line's noise coming in (a line carrying audio both ways)", CallerSound::QuietLine,
+      true}},
+    {"talking",
+     {"callers listening and talking throughout (the key detector's full work)", CallerSound::Talking, true}},
 }};
 
 struct Options {
@@ -80,16 +82,24 @@ Options parse(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     bool ok = true;
-    if (arg == "--seconds" && hasValue) o.seconds = std::max(1, std::atoi(argv[++i]));
-    else if (arg == "--tries" && hasValue) o.tries = std::max(1, std::atoi(argv[++i]));
-    else if (arg == "--ports" && hasValue) o.ports = std::clamp(std::atoi(argv[++i]), 1, board::driver::kMaxPorts);
+    if (arg == "--seconds" && hasValue)
+      o.seconds = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--tries" && hasValue)
+      o.tries = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--ports" && hasValue)
+      o.ports = std::clamp(std::atoi(argv[++i]), 1, board::driver::kMaxPorts);
     else if (arg == "--threads" && hasValue)
       o.threads = std::clamp(std::atoi(argv[++i]), 1, board::driver::kMaxMediaThreads);
-    else if (arg == "--cpu" && hasValue) o.cpu = std::atoi(argv[++i]);
-    else if (arg == "--recordings" && hasValue) o.recordings = argv[++i];
-    else if (arg == "--only" && hasValue) o.only = argv[++i];
-    else if (arg == "--callers" && hasValue) ok = (o.callers = callersNamed(argv[++i])) != nullptr;
-    else ok = false;
+    else if (arg == "--cpu" && hasValue)
+      o.cpu = std::atoi(argv[++i]);
+    else if (arg == "--recordings" && hasValue)
+      o.recordings = argv[++i];
+    else if (arg == "--only" && hasValue)
+      o.only = argv[++i];
+    else if (arg == "--callers" && hasValue)
+      ok = (o.callers = callersNamed(argv[++i])) != nullptr;
+    else
+      ok = false;
     if (!ok) {
       std::fprintf(stderr,
                    "usage: bench_media [--seconds N] [--tries N] [--ports N] [--threads N] [--cpu N] "
@@ -181,8 +191,10 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
 }
 
 void printRunHeader() {
-  std::printf("   ports try frames |  wake lateness ms    |  frame out after deadline ms | us/port | skip | writer lag ms |\n");
-  std::printf("                    |   p50    p99    max  |    p50     p99     max       |  (p50)  |      |               |\n");
+  std::printf(
+      "   ports try frames |  wake lateness ms    |  frame out after deadline ms | us/port | skip | writer lag ms |\n");
+  std::printf(
+      "                    |   p50    p99    max  |    p50     p99     max       |  (p50)  |      |               |\n");
 }
 
 void printRun(const BoardRun& r, int attempt, const char* verdict) {
@@ -239,10 +251,11 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
       if (!run) return;
       printRun(*run, t, run->onTime() ? "all out <= 1 ms" : "LATE");
       const auto bare = bareMinimumPerPort(o.ports, phrases, o.seconds, cpus, named.callers);
-      std::printf("          bare minimum: %.3f us/port, board / bare minimum %.2f; copy-only %.3f us/port, board / it "
-                  "%.2f; frame out p99.9 %.3f ms\n",
-                  bare.likeTheBoard_ns / kUs, run->cpuPerPort_ns / bare.likeTheBoard_ns, bare.copyOnly_ns / kUs,
-                  run->cpuPerPort_ns / bare.copyOnly_ns, run->p999Out_ns / kMs);
+      std::printf(
+          "          bare minimum: %.3f us/port, board / bare minimum %.2f; copy-only %.3f us/port, board / it "
+          "%.2f; frame out p99.9 %.3f ms\n",
+          bare.likeTheBoard_ns / kUs, run->cpuPerPort_ns / bare.likeTheBoard_ns, bare.copyOnly_ns / kUs,
+          run->cpuPerPort_ns / bare.copyOnly_ns, run->p999Out_ns / kMs);
       boardCost.push_back(run->cpuPerPort_ns);
       bareCost.push_back(bare.likeTheBoard_ns);
       copyCost.push_back(bare.copyOnly_ns);
@@ -258,14 +271,16 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
       std::snprintf(text, sizeof text, "%.3f/%.3f/%.3f", v.front() / scale, median(v) / scale, v.back() / scale);
       return std::string(text);
     };
-    std::printf("  min/median/max of %d: board %s us/port; bare minimum %s us/port, ratio %s; copy-only %s us/port,"
-                " ratio %s\n",
-                o.tries, range(boardCost, kUs).c_str(), range(bareCost, kUs).c_str(), range(ratio, 1).c_str(),
-                range(copyCost, kUs).c_str(), range(copyRatio, 1).c_str());
-    std::printf("  frame out after deadline p99.9 %s ms, max %s ms; recording writer at most %.0f ms behind (median;"
-                " its queue holds %.0f ms)\n",
-                range(outP999, kMs).c_str(), range(outMax, kMs).c_str(), median(lag),
-                board::line::RecordingTrack::kBuffer_samples * 1000.0 / (2.0 * board::kSampleRate_hz));
+    std::printf(
+        "  min/median/max of %d: board %s us/port; bare minimum %s us/port, ratio %s; copy-only %s us/port,"
+        " ratio %s\n",
+        o.tries, range(boardCost, kUs).c_str(), range(bareCost, kUs).c_str(), range(ratio, 1).c_str(),
+        range(copyCost, kUs).c_str(), range(copyRatio, 1).c_str());
+    std::printf(
+        "  frame out after deadline p99.9 %s ms, max %s ms; recording writer at most %.0f ms behind (median;"
+        " its queue holds %.0f ms)\n",
+        range(outP999, kMs).c_str(), range(outMax, kMs).c_str(), median(lag),
+        board::line::RecordingTrack::kBuffer_samples * 1000.0 / (2.0 * board::kSampleRate_hz));
   }
 }
 
@@ -331,8 +346,10 @@ void searchCapacity(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
   int bad = board::driver::kMaxPorts + 1;
   int ports = board::driver::kMaxPorts;
   while (bad - good > std::max(8, good / 50)) {
-    if (holds(loaded, ports, o, cpus, callers)) good = ports;
-    else bad = ports;
+    if (holds(loaded, ports, o, cpus, callers))
+      good = ports;
+    else
+      bad = ports;
     ports = (good + bad) / 2;
   }
   if (good == board::driver::kMaxPorts)
@@ -360,10 +377,11 @@ int main(int argc, char** argv) {
   const bool shared = cpus.others.empty();
   if (shared) cpus.others = allowed;
   pinThread(0, cpus.others);  // the board's other threads, started from here, stay off the media CPUs
-  std::printf("bench_media: %d media thread(s) on CPU %s, the rest on %zu %s CPUs; %u CPUs online, %zu usable;"
-              " load average %s\n",
-              options.threads, cpuList(cpus.media).c_str(), cpus.others.size(), shared ? "of the same" : "other",
-              std::thread::hardware_concurrency(), allowed.size(), loadBefore.c_str());
+  std::printf(
+      "bench_media: %d media thread(s) on CPU %s, the rest on %zu %s CPUs; %u CPUs online, %zu usable;"
+      " load average %s\n",
+      options.threads, cpuList(cpus.media).c_str(), cpus.others.size(), shared ? "of the same" : "other",
+      std::thread::hardware_concurrency(), allowed.size(), loadBefore.c_str());
   if (cpus.media.size() < threads)
     std::printf("  only %zu CPUs for %zu media threads: the runs below say NOT PINNED\n", cpus.media.size(), threads);
 

@@ -50,9 +50,12 @@ Pcm talking() {
 
 Pcm callerAudio(CallerSound sound) {
   switch (sound) {
-    case CallerSound::Silent: return {};
-    case CallerSound::QuietLine: return quietLine();
-    case CallerSound::Talking: return talking();
+    case CallerSound::Silent:
+      return {};
+    case CallerSound::QuietLine:
+      return quietLine();
+    case CallerSound::Talking:
+      return talking();
   }
   return {};
 }

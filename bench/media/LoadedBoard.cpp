@@ -71,8 +71,8 @@ LoadedBoard::~LoadedBoard() {
 
 bool LoadedBoard::start(int ports, int mediaThreads, std::shared_ptr<FrameLog> log, std::string& why) {
   std::ofstream(root_ / "config" / "kantorix4" / "kantorix4.conf")
-      << "[placa]\nportas = " << ports << "\nnucleos = " << mediaThreads << "\n[gravacao]\nativa = sim\npasta = "
-      << recordings_.string() << "\n";
+      << "[placa]\nportas = " << ports << "\nnucleos = " << mediaThreads
+      << "\n[gravacao]\nativa = sim\npasta = " << recordings_.string() << "\n";
   log_ = std::move(log);
   const auto code = board_.startDriver();
   if (code != board::driver::ResultCode::Ok) {
@@ -92,8 +92,8 @@ void LoadedBoard::answerAll() {
 }
 
 void LoadedBoard::startCallers(const Callers& callers) {
-  callers_ = std::make_unique<FarEndCallers>(dynamic_cast<board::simulated::FarEndLines&>(*board_.lines()), ports_,
-                                             callers);
+  callers_ =
+      std::make_unique<FarEndCallers>(dynamic_cast<board::simulated::FarEndLines&>(*board_.lines()), ports_, callers);
 }
 
 void LoadedBoard::speak(int stagger_frames) {

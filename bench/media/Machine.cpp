@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
-#include <utility>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
+#include <utility>
 
 namespace bench {
 

@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -179,8 +179,10 @@ void pinThreadsTo(const std::vector<pid_t>& tids, const std::vector<int>& cores)
 void pinBoard(const std::vector<pid_t>& tids, const std::vector<int>& cores) {
   std::size_t next = 0;
   for (pid_t tid : tids) {
-    if (threadName(tid) == "ktx-media") pinThreadsTo({tid}, {cores[next++ % cores.size()]});
-    else pinThreadsTo({tid}, cores);
+    if (threadName(tid) == "ktx-media")
+      pinThreadsTo({tid}, {cores[next++ % cores.size()]});
+    else
+      pinThreadsTo({tid}, cores);
   }
 }
 
@@ -373,7 +375,8 @@ Result run(int n, const fs::path& root, const Options& o) {
       const auto& got = events.digits[p];
       std::vector<int> wanted(kKeysPerCall);
       for (int k = 0; k < kKeysPerCall; ++k) wanted[static_cast<std::size_t>(k)] = k;
-      result.keysLost += got == wanted ? 0 : kKeysPerCall - static_cast<int>(std::min<std::size_t>(got.size(), kKeysPerCall));
+      result.keysLost +=
+          got == wanted ? 0 : kKeysPerCall - static_cast<int>(std::min<std::size_t>(got.size(), kKeysPerCall));
       if (got != wanted && got.size() >= static_cast<std::size_t>(kKeysPerCall)) result.keysLost += 1;
     }
   }

@@ -12,8 +12,8 @@
 //
 //   bench_sip_soak [calls in sequence] [calls at once] [seconds at once]
 #include <malloc.h>
-#include <signal.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -131,7 +131,8 @@ void runCallers(int sipPort, int inSequence, int atOnce, int atOnce_s, int toBoa
   for (int p = 1; p <= atOnce; ++p)
     calls.push_back(agents[static_cast<std::size_t>((p - 1) / kCallsPerAgent)]->call(uriOf(p)));
   std::vector<char> up(static_cast<std::size_t>(atOnce), 0);
-  for (int p = 0; p < atOnce; ++p) up[static_cast<std::size_t>(p)] = calls[static_cast<std::size_t>(p)]->waitEstablished(10s);
+  for (int p = 0; p < atOnce; ++p)
+    up[static_cast<std::size_t>(p)] = calls[static_cast<std::size_t>(p)]->waitEstablished(10s);
   const auto start = std::chrono::steady_clock::now();
   const auto until = start + std::chrono::seconds(atOnce_s);
   std::atomic<int> keys{0};
@@ -335,7 +336,8 @@ int main(int argc, char** argv) {
   board::driver::Board b(answerer, env);
   b.loadState({std::string(KTX_BENCH_STOCKSIGS) + "/", root.string()});
   if (b.startDriver() != board::driver::ResultCode::Ok) {
-    std::fprintf(stderr, "start: %s\n", b.describeError(board::driver::toInt(board::driver::ResultCode::LineFailure)).c_str());
+    std::fprintf(stderr, "start: %s\n",
+                 b.describeError(board::driver::toInt(board::driver::ResultCode::LineFailure)).c_str());
     ::kill(callers, SIGKILL);
     return 1;
   }

@@ -9,7 +9,7 @@
 namespace board {
 
 inline constexpr std::array<char, 16> kDtmfSymbols = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                     '8', '9', '*', '#', 'A', 'B', 'C', 'D'};
+                                                      '8', '9', '*', '#', 'A', 'B', 'C', 'D'};
 
 // '0'-'9' -> 0-9, '*' -> 10, '#' -> 11, 'A'-'D' -> 12-15 (lower case accepted).
 constexpr std::optional<int> dtmfValueOf(char symbol) {

@@ -23,11 +23,16 @@ namespace {
 
 constexpr speech::ValueKind valueKindOf(SpeechKind kind) {
   switch (kind) {
-    case SpeechKind::Currency: return speech::ValueKind::Money;
-    case SpeechKind::Number: return speech::ValueKind::Number;
-    case SpeechKind::Cardinal: return speech::ValueKind::Cardinal;
-    case SpeechKind::Time: return speech::ValueKind::Time;
-    case SpeechKind::Date: return speech::ValueKind::Date;
+    case SpeechKind::Currency:
+      return speech::ValueKind::Money;
+    case SpeechKind::Number:
+      return speech::ValueKind::Number;
+    case SpeechKind::Cardinal:
+      return speech::ValueKind::Cardinal;
+    case SpeechKind::Time:
+      return speech::ValueKind::Time;
+    case SpeechKind::Date:
+      return speech::ValueKind::Date;
   }
   return speech::ValueKind::Number;
 }
@@ -38,8 +43,8 @@ struct ItemKindInfo {
 };
 
 constexpr ItemKindInfo kSpokenItems[] = {
-    {ItemKind::Money, speech::ValueKind::Money},       {ItemKind::Date, speech::ValueKind::Date},
-    {ItemKind::Time, speech::ValueKind::Time},         {ItemKind::Cardinal, speech::ValueKind::Cardinal},
+    {ItemKind::Money, speech::ValueKind::Money},   {ItemKind::Date, speech::ValueKind::Date},
+    {ItemKind::Time, speech::ValueKind::Time},     {ItemKind::Cardinal, speech::ValueKind::Cardinal},
     {ItemKind::Number, speech::ValueKind::Number},
 };
 
@@ -116,9 +121,7 @@ ResultCode Board::startDriver() {
   }
   media::EngineListener& listener = *this;
   auto engine = std::make_unique<media::MediaEngine>(config.portCount, ticks, listener, environment_.makeDetector);
-  auto lines = makeLines(config,
-                         line::LinePorts{*engine, [this](int port) { events_.ringDetected(port); },
-                                         warnLines},
+  auto lines = makeLines(config, line::LinePorts{*engine, [this](int port) { events_.ringDetected(port); }, warnLines},
                          environment_);
   engine->start();
   std::string why;

@@ -23,7 +23,7 @@ using Setter = std::function<std::optional<std::string>(std::string_view value, 
 struct Key {
   std::string_view section;
   std::string_view name;
-  Setter set;  // returns the problem, if any
+  Setter set;           // returns the problem, if any
   bool secret = false;  // a file that sets it must be its owner's alone
 };
 
@@ -63,9 +63,12 @@ std::optional<std::string> setFolder(std::string_view v, BoardConfig& c) {
 }
 
 std::optional<std::string> setEnabled(std::string_view v, BoardConfig& c) {
-  if (v == "sim") c.recordingEnabled = true;
-  else if (v == "nao" || v == "não") c.recordingEnabled = false;
-  else return "'ativa' deve ser 'sim' ou 'nao', não '" + std::string(v) + "'";
+  if (v == "sim")
+    c.recordingEnabled = true;
+  else if (v == "nao" || v == "não")
+    c.recordingEnabled = false;
+  else
+    return "'ativa' deve ser 'sim' ou 'nao', não '" + std::string(v) + "'";
   return std::nullopt;
 }
 
@@ -179,7 +182,8 @@ std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, Bo
   bool setsSecret = false;
   if (auto error = applyText(contents.text, file.string(), next, setsSecret)) return error;
   if (setsSecret && contents.othersMayRead)
-    return ConfigError{file.string() + ": tem uma senha SIP ('senha' ou 'senha_entrada'), mas outros usuários podem lê-lo; deixe o " +
+    return ConfigError{file.string() +
+                       ": tem uma senha SIP ('senha' ou 'senha_entrada'), mas outros usuários podem lê-lo; deixe o " +
                        "arquivo privado (chmod 600 " + file.string() + ")"};
   config = next;
   return std::nullopt;
@@ -206,6 +210,8 @@ std::filesystem::path defaultRecordingFolder() {
   return xdgFolder("XDG_STATE_HOME", ".local/state") / "kantorix4" / "gravacoes";
 }
 
-std::filesystem::path defaultTraceFile() { return xdgFolder("XDG_STATE_HOME", ".local/state") / "kantorix4" / "placa.log"; }
+std::filesystem::path defaultTraceFile() {
+  return xdgFolder("XDG_STATE_HOME", ".local/state") / "kantorix4" / "placa.log";
+}
 
 }  // namespace board::driver

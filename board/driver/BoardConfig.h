@@ -53,7 +53,7 @@ enum class LineKind { Simulated, Sip };
 struct BoardConfig {
   int portCount = 4;
   LineKind lineKind = LineKind::Simulated;
-  int mediaThreads = 0;  // 0: the default for the ports (see MediaThreads.h)
+  int mediaThreads = 0;                   // 0: the default for the ports (see MediaThreads.h)
   std::filesystem::path recordingFolder;  // empty: the default in the user's state folder
   bool recordingEnabled = true;
   sip::SipSettings sip;

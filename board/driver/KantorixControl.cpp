@@ -99,7 +99,8 @@ void KantorixControl::digitDetected(int port, int digit) {
   // Every key the program is told of, heard in the audio or sent as RFC 4733, traced off the
   // media thread, where the event is on its way anyway.
   host_.post([port, digit] {
-    trace::info("porta " + std::to_string(port) + ": tecla " + dtmfSymbolOf(digit).value_or('?') + " informada ao programa");
+    trace::info("porta " + std::to_string(port) + ": tecla " + dtmfSymbolOf(digit).value_or('?') +
+                " informada ao programa");
   });
   events_.fire(eventid::OnDigitDetected,
                {Variant(static_cast<std::int16_t>(port)), Variant(static_cast<std::int16_t>(digit))});

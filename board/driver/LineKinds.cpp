@@ -35,7 +35,8 @@ std::unique_ptr<line::LineSet> makeLines(const BoardConfig& config, line::LinePo
       auto warn = ports.warn;
       return std::make_unique<simulated::FarEndNotice>(
           sip::makeSipLines(config.portCount, s, std::move(ports)), environment.farEndSocket,
-          "são linhas SIP; ligue para elas por SIP, como sip:" + s.userFor(1) + "@" + host + ":" + std::to_string(s.port),
+          "são linhas SIP; ligue para elas por SIP, como sip:" + s.userFor(1) + "@" + host + ":" +
+              std::to_string(s.port),
           std::move(warn));
     }
     case LineKind::Simulated:

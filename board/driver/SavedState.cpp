@@ -15,8 +15,10 @@ SavedState parseSavedState(std::span<const std::byte> bytes) {
     if (eq == std::string::npos) continue;  // unknown layout: keep what can be read
     const std::string key = line.substr(0, eq);
     const std::string value = line.substr(eq + 1);
-    if (key == "StockSigs") state.stockSigFolder = value;
-    else if (key == "Library") state.libraryFolder = value;
+    if (key == "StockSigs")
+      state.stockSigFolder = value;
+    else if (key == "Library")
+      state.libraryFolder = value;
   }
   return state;
 }

@@ -60,9 +60,12 @@ constexpr std::array<std::pair<std::string_view, sip::SrtpPolicy>, 3> kSrtpNames
 bool hasBlank(std::string_view v) { return v.find_first_of(" \t") != std::string_view::npos; }
 
 Problem yesOrNo(std::string_view key, std::string_view v, bool& out) {
-  if (v == "sim") out = true;
-  else if (v == "nao" || v == "não") out = false;
-  else return "'" + std::string(key) + "' deve ser 'sim' ou 'nao', não " + quoted(v);
+  if (v == "sim")
+    out = true;
+  else if (v == "nao" || v == "não")
+    out = false;
+  else
+    return "'" + std::string(key) + "' deve ser 'sim' ou 'nao', não " + quoted(v);
   return std::nullopt;
 }
 
@@ -117,9 +120,12 @@ Problem port(std::string_view v, sip::SipSettings& s) {
 Problem transports(std::string_view v, sip::SipSettings& s) {
   bool udp = false, tcp = false;
   for (auto item : items(v)) {
-    if (item == "udp") udp = true;
-    else if (item == "tcp") tcp = true;
-    else return "'transporte' aceita 'udp' e 'tcp', não " + quoted(item);
+    if (item == "udp")
+      udp = true;
+    else if (item == "tcp")
+      tcp = true;
+    else
+      return "'transporte' aceita 'udp' e 'tcp', não " + quoted(item);
   }
   s.udp = udp;
   s.tcp = tcp;
@@ -168,9 +174,7 @@ Problem rtpTimeout(std::string_view v, sip::SipSettings& s) {
   return std::nullopt;
 }
 
-Problem symmetricRtp(std::string_view v, sip::SipSettings& s) {
-  return yesOrNo("rtp_simetrico", v, s.symmetricRtp);
-}
+Problem symmetricRtp(std::string_view v, sip::SipSettings& s) { return yesOrNo("rtp_simetrico", v, s.symmetricRtp); }
 
 Problem registrar(std::string_view v, sip::SipSettings& s) {
   const bool sip = v.rfind("sip:", 0) == 0 && v.size() > 4;
@@ -189,9 +193,7 @@ Problem authUser(std::string_view v, sip::SipSettings& s) {
   return sipUser("usuario_registro", v, s.registration.authUser);
 }
 
-Problem password(std::string_view v, sip::SipSettings& s) {
-  return secret("senha", v, s.registration.password);
-}
+Problem password(std::string_view v, sip::SipSettings& s) { return secret("senha", v, s.registration.password); }
 
 Problem registrationExpiry(std::string_view v, sip::SipSettings& s) {
   const auto n = number(v, 10, 86400);
@@ -261,9 +263,7 @@ Problem inboundPassword(std::string_view v, sip::SipSettings& s) {
   return secret("senha_entrada", v, s.inboundAuth.password);
 }
 
-Problem srtpWithoutTls(std::string_view v, sip::SipSettings& s) {
-  return yesOrNo("srtp_sem_tls", v, s.srtpWithoutTls);
-}
+Problem srtpWithoutTls(std::string_view v, sip::SipSettings& s) { return yesOrNo("srtp_sem_tls", v, s.srtpWithoutTls); }
 
 Problem srtp(std::string_view v, sip::SipSettings& s) {
   for (const auto& [name, policy] : kSrtpNames)

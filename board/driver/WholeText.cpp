@@ -36,9 +36,9 @@ std::string fitWhole(std::string_view text, std::size_t capacity_bytes) {
     const Word word = longestWord(out);
     if (word.length <= kShortestName_bytes) break;
     const std::size_t excess = out.size() - room;
-    const std::size_t kept = std::max(kShortestName_bytes, word.length > excess + kElision.size()
-                                                               ? word.length - excess - kElision.size()
-                                                               : std::size_t{0});
+    const std::size_t kept =
+        std::max(kShortestName_bytes,
+                 word.length > excess + kElision.size() ? word.length - excess - kElision.size() : std::size_t{0});
     if (kept + kElision.size() >= word.length) break;
     // More of the end: a file's name says more than the folders it lies in.
     const std::size_t head = kept / 3;

@@ -18,8 +18,7 @@ DtmfGenerator::DtmfGenerator(DtmfGenerator&&) noexcept = default;
 DtmfGenerator& DtmfGenerator::operator=(DtmfGenerator&&) noexcept = default;
 
 bool DtmfGenerator::queue(std::string_view digits) {
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return dtmfValueOf(c).has_value(); }))
-    return false;
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return dtmfValueOf(c).has_value(); })) return false;
   // spandsp knows only the upper-case letters.
   for (char c : digits) waiting_.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   feedSender();

@@ -3,13 +3,11 @@
 
 namespace board::dtmf {
 
-KeyPressDebouncer::KeyPressDebouncer(std::int64_t bridgedBreak_samples)
-    : bridgedBreak_samples_(bridgedBreak_samples) {}
+KeyPressDebouncer::KeyPressDebouncer(std::int64_t bridgedBreak_samples) : bridgedBreak_samples_(bridgedBreak_samples) {}
 
 bool KeyPressDebouncer::toneStarted(char symbol, std::int64_t atSample) {
   // Any other key in between breaks the chain, since lastSymbol_ follows every start.
-  const bool resumed =
-      !sounding_ && symbol == lastSymbol_ && atSample - lastEnd_sample_ <= bridgedBreak_samples_;
+  const bool resumed = !sounding_ && symbol == lastSymbol_ && atSample - lastEnd_sample_ <= bridgedBreak_samples_;
   lastSymbol_ = symbol;
   sounding_ = true;
   return !resumed;

@@ -78,9 +78,12 @@ void runFiltersIn(std::span<const Sample> block, std::span<goertzel_state_t> sta
 }
 
 void runFilters(std::span<const Sample> block, std::span<goertzel_state_t> states) {
-  if (states.size() <= 4) runFiltersIn<4>(block, states);
-  else if (states.size() <= 8) runFiltersIn<8>(block, states);
-  else runFiltersIn<kMostFilters>(block, states);
+  if (states.size() <= 4)
+    runFiltersIn<4>(block, states);
+  else if (states.size() <= 8)
+    runFiltersIn<8>(block, states);
+  else
+    runFiltersIn<kMostFilters>(block, states);
 }
 
 }  // namespace

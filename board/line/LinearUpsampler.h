@@ -13,21 +13,21 @@
 namespace board::line {
 
 class LinearUpsampler {
-public:
-    // outputRate_hz >= kSampleRate_hz.
-    explicit LinearUpsampler(int outputRate_hz);
+ public:
+  // outputRate_hz >= kSampleRate_hz.
+  explicit LinearUpsampler(int outputRate_hz);
 
-    // Appends to `out`; the phase and the last sample carry over, so blocks join seamlessly.
-    // Output lags the input by one 8 kHz sample.
-    void process(std::span<const Sample> in, std::vector<Sample>& out);
+  // Appends to `out`; the phase and the last sample carry over, so blocks join seamlessly.
+  // Output lags the input by one 8 kHz sample.
+  void process(std::span<const Sample> in, std::vector<Sample>& out);
 
-    // Output samples that `inputSamples` produce at most (for sizing buffers).
-    std::size_t maxOutputFor(std::size_t inputSamples) const;
+  // Output samples that `inputSamples` produce at most (for sizing buffers).
+  std::size_t maxOutputFor(std::size_t inputSamples) const;
 
-private:
-    std::int64_t outputRate_hz_;
-    std::int64_t phase_ = 0;  // in units of 1/outputRate_hz_ of an input sample
-    Sample previous_ = 0;
+ private:
+  std::int64_t outputRate_hz_;
+  std::int64_t phase_ = 0;  // in units of 1/outputRate_hz_ of an input sample
+  Sample previous_ = 0;
 };
 
 }  // namespace board::line

@@ -22,11 +22,11 @@ void ignoreJackMessage(const char*) {}
 
 void silenceSoundLibraryMessages() {
 #if KTX_HAVE_ALSA
-    snd_lib_error_set_handler(ignoreAlsaMessage);
+  snd_lib_error_set_handler(ignoreAlsaMessage);
 #endif
 #if KTX_HAVE_JACK
-    jack_set_error_function(ignoreJackMessage);
-    jack_set_info_function(ignoreJackMessage);
+  jack_set_error_function(ignoreJackMessage);
+  jack_set_info_function(ignoreJackMessage);
 #endif
 }
 

@@ -16,34 +16,34 @@
 namespace board::line {
 
 class PortAudioSoundOutput final : public SoundOutput {
-public:
-    // nullptr, with the reason in `whyNot`, when PortAudio fails to start or there is no output device.
-    static std::unique_ptr<PortAudioSoundOutput> open(std::string& whyNot);
+ public:
+  // nullptr, with the reason in `whyNot`, when PortAudio fails to start or there is no output device.
+  static std::unique_ptr<PortAudioSoundOutput> open(std::string& whyNot);
 
-    ~PortAudioSoundOutput() override;
-    PortAudioSoundOutput(const PortAudioSoundOutput&) = delete;
-    PortAudioSoundOutput& operator=(const PortAudioSoundOutput&) = delete;
+  ~PortAudioSoundOutput() override;
+  PortAudioSoundOutput(const PortAudioSoundOutput&) = delete;
+  PortAudioSoundOutput& operator=(const PortAudioSoundOutput&) = delete;
 
-    // One producer only: the media thread.
-    void write(std::span<const Sample> samples) override;
-    std::string description() const override;
+  // One producer only: the media thread.
+  void write(std::span<const Sample> samples) override;
+  std::string description() const override;
 
-private:
-    struct DeviceCallback;
-    friend struct DeviceCallback;
+ private:
+  struct DeviceCallback;
+  friend struct DeviceCallback;
 
-    PortAudioSoundOutput(int deviceRate_hz, int channelCount, std::string deviceName);
-    void fillDeviceBuffer(Sample* out, unsigned long frames);
+  PortAudioSoundOutput(int deviceRate_hz, int channelCount, std::string deviceName);
+  void fillDeviceBuffer(Sample* out, unsigned long frames);
 
-    int deviceRate_hz_;
-    int channelCount_;
-    std::size_t primeSamples_;
-    std::string deviceName_;
-    RingBuffer ring_;
-    std::optional<LinearUpsampler> upsampler_;
-    std::vector<Sample> upsampled_;
-    void* stream_ = nullptr;  // PaStream
-    bool priming_ = true;     // device callback only
+  int deviceRate_hz_;
+  int channelCount_;
+  std::size_t primeSamples_;
+  std::string deviceName_;
+  RingBuffer ring_;
+  std::optional<LinearUpsampler> upsampler_;
+  std::vector<Sample> upsampled_;
+  void* stream_ = nullptr;  // PaStream
+  bool priming_ = true;     // device callback only
 };
 
 }  // namespace board::line

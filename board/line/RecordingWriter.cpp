@@ -126,7 +126,8 @@ void RecordingWriter::drainAll() {
   for (auto& track : tracks)
     if (track->drain()) closed.push_back(track.get());
   std::lock_guard lock(tracksMutex_);
-  std::erase_if(tracks_, [&](const auto& t) { return std::find(closed.begin(), closed.end(), t.get()) != closed.end(); });
+  std::erase_if(tracks_,
+                [&](const auto& t) { return std::find(closed.begin(), closed.end(), t.get()) != closed.end(); });
 }
 
 void RecordingWriter::flush() { drainAll(); }

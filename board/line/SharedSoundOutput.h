@@ -11,19 +11,19 @@
 namespace board::line {
 
 class SharedSoundOutput final : public SoundOutput {
-public:
-    explicit SharedSoundOutput(std::shared_ptr<SoundOutput> device) : device_(std::move(device)) {}
+ public:
+  explicit SharedSoundOutput(std::shared_ptr<SoundOutput> device) : device_(std::move(device)) {}
 
-    void write(std::span<const Sample> samples) override {
-        if (writing_.test_and_set(std::memory_order_acquire)) return;
-        device_->write(samples);
-        writing_.clear(std::memory_order_release);
-    }
-    std::string description() const override { return device_->description(); }
+  void write(std::span<const Sample> samples) override {
+    if (writing_.test_and_set(std::memory_order_acquire)) return;
+    device_->write(samples);
+    writing_.clear(std::memory_order_release);
+  }
+  std::string description() const override { return device_->description(); }
 
-private:
-    std::shared_ptr<SoundOutput> device_;
-    std::atomic_flag writing_;
+ private:
+  std::shared_ptr<SoundOutput> device_;
+  std::atomic_flag writing_;
 };
 
 }  // namespace board::line

@@ -10,15 +10,15 @@
 namespace board::line {
 
 class SoundOutput {
-public:
-    virtual ~SoundOutput() = default;
+ public:
+  virtual ~SoundOutput() = default;
 
-    // Called on the media thread every 20 ms with 8 kHz mono audio; never blocks: what cannot be
-    // queued is dropped.
-    virtual void write(std::span<const Sample> samples) = 0;
+  // Called on the media thread every 20 ms with 8 kHz mono audio; never blocks: what cannot be
+  // queued is dropped.
+  virtual void write(std::span<const Sample> samples) = 0;
 
-    // For the operator, in Portuguese: which device plays, or that none does.
-    virtual std::string description() const = 0;
+  // For the operator, in Portuguese: which device plays, or that none does.
+  virtual std::string description() const = 0;
 };
 
 }  // namespace board::line

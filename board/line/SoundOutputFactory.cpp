@@ -9,13 +9,13 @@
 namespace board::line {
 
 std::unique_ptr<SoundOutput> makeDefaultSoundOutput(std::string* whyNoSound) {
-    std::string reason;
-    if (auto device = PortAudioSoundOutput::open(reason)) {
-        if (whyNoSound) whyNoSound->clear();
-        return device;
-    }
-    if (whyNoSound) *whyNoSound = std::move(reason);
-    return std::make_unique<NullSoundOutput>();
+  std::string reason;
+  if (auto device = PortAudioSoundOutput::open(reason)) {
+    if (whyNoSound) whyNoSound->clear();
+    return device;
+  }
+  if (whyNoSound) *whyNoSound = std::move(reason);
+  return std::make_unique<NullSoundOutput>();
 }
 
 }  // namespace board::line

@@ -35,9 +35,7 @@ bool SteppedClock::step(int frames) {
   if (stopped_ || frames < 0) return false;
   granted_ += static_cast<std::uint64_t>(frames);
   changed_.notify_all();
-  const bool done = changed_.wait_for(lock, patience_, [this] {
-    return stopped_ || (begun_ == granted_ && waiting_);
-  });
+  const bool done = changed_.wait_for(lock, patience_, [this] { return stopped_ || (begun_ == granted_ && waiting_); });
   return done && !stopped_;
 }
 

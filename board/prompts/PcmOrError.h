@@ -11,13 +11,13 @@
 namespace board::prompts {
 
 struct PcmOrError {
-    PcmPtr pcm;
-    std::string error;
+  PcmPtr pcm;
+  std::string error;
 
-    static PcmOrError success(PcmPtr clip) { return {std::move(clip), {}}; }
-    static PcmOrError failure(std::string text) { return {nullptr, std::move(text)}; }
+  static PcmOrError success(PcmPtr clip) { return {std::move(clip), {}}; }
+  static PcmOrError failure(std::string text) { return {nullptr, std::move(text)}; }
 
-    explicit operator bool() const { return pcm != nullptr; }
+  explicit operator bool() const { return pcm != nullptr; }
 };
 
 }  // namespace board::prompts

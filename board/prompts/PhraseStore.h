@@ -27,52 +27,52 @@ namespace board::prompts {
 std::string stockSignalFileName(std::string_view stem);
 
 class PhraseStore {
-public:
-    using Loader = std::function<PcmOrError(const std::filesystem::path& file)>;
+ public:
+  using Loader = std::function<PcmOrError(const std::filesystem::path& file)>;
 
-    // `stems` are the phrases a folder holds, as "<stem>.wav" each; `load` decodes one file.
-    explicit PhraseStore(const std::vector<std::string_view>& stems, Loader load);
-    ~PhraseStore();
-    PhraseStore(const PhraseStore&) = delete;
-    PhraseStore& operator=(const PhraseStore&) = delete;
+  // `stems` are the phrases a folder holds, as "<stem>.wav" each; `load` decodes one file.
+  explicit PhraseStore(const std::vector<std::string_view>& stems, Loader load);
+  ~PhraseStore();
+  PhraseStore(const PhraseStore&) = delete;
+  PhraseStore& operator=(const PhraseStore&) = delete;
 
-    // Forgets the folder in use and starts decoding this one's phrases afresh. Returns at once.
-    // Phrases of the old folder that a play still waits for are decoded all the same.
-    void setFolder(const std::filesystem::path& folder);
-    // setFolder, unless `folder` is the one in use already.
-    void useFolder(const std::filesystem::path& folder);
+  // Forgets the folder in use and starts decoding this one's phrases afresh. Returns at once.
+  // Phrases of the old folder that a play still waits for are decoded all the same.
+  void setFolder(const std::filesystem::path& folder);
+  // setFolder, unless `folder` is the one in use already.
+  void useFolder(const std::filesystem::path& folder);
 
-    struct Found {
-        std::shared_ptr<const ClipSlot> slot;  // ready or still loading; null when not to be had
-        std::string error;                     // why not, naming the file
-    };
-    Found find(std::string_view stem) const;
+  struct Found {
+    std::shared_ptr<const ClipSlot> slot;  // ready or still loading; null when not to be had
+    std::string error;                     // why not, naming the file
+  };
+  Found find(std::string_view stem) const;
 
-    // Returns once every phrase asked for so far is decoded or has failed (tools and tests).
-    void waitUntilLoaded() const;
+  // Returns once every phrase asked for so far is decoded or has failed (tools and tests).
+  void waitUntilLoaded() const;
 
-private:
-    struct Job {
-        std::shared_ptr<ClipSlot> slot;
-        std::filesystem::path file;
-    };
+ private:
+  struct Job {
+    std::shared_ptr<ClipSlot> slot;
+    std::filesystem::path file;
+  };
 
-    void run();
-    static std::filesystem::path normalised(const std::filesystem::path& folder);
+  void run();
+  static std::filesystem::path normalised(const std::filesystem::path& folder);
 
-    const Loader load_;
-    const std::map<std::string, std::size_t, std::less<>> indexOf_;
-    std::vector<std::string> fileNames_;
+  const Loader load_;
+  const std::map<std::string, std::size_t, std::less<>> indexOf_;
+  std::vector<std::string> fileNames_;
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    bool hasFolder_ = false;
-    std::filesystem::path folder_;
-    std::vector<std::shared_ptr<ClipSlot>> slots_;  // by stem index, for the folder in use
-    std::deque<Job> jobs_;
-    bool busy_ = false;
-    bool stopping_ = false;
-    std::thread thread_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool hasFolder_ = false;
+  std::filesystem::path folder_;
+  std::vector<std::shared_ptr<ClipSlot>> slots_;  // by stem index, for the folder in use
+  std::deque<Job> jobs_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 }  // namespace board::prompts

@@ -15,21 +15,21 @@
 namespace board::prompts {
 
 class PromptCache {
-public:
-    // A sound file named by full path (a play-list item); re-read when its modification time or size changes.
-    PcmOrError getFile(const std::filesystem::path& file);
+ public:
+  // A sound file named by full path (a play-list item); re-read when its modification time or size changes.
+  PcmOrError getFile(const std::filesystem::path& file);
 
-    void clear();
+  void clear();
 
-private:
-    struct FileEntry {
-        std::filesystem::file_time_type modified;
-        std::uintmax_t size_bytes = 0;
-        PcmPtr pcm;
-    };
+ private:
+  struct FileEntry {
+    std::filesystem::file_time_type modified;
+    std::uintmax_t size_bytes = 0;
+    PcmPtr pcm;
+  };
 
-    std::mutex mutex_;
-    std::map<std::string, FileEntry, std::less<>> files_;
+  std::mutex mutex_;
+  std::map<std::string, FileEntry, std::less<>> files_;
 };
 
 }  // namespace board::prompts

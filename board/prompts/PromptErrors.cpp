@@ -9,8 +9,8 @@ namespace board::prompts {
 namespace {
 
 struct FaultText {
-    PromptFault fault;
-    std::string_view pattern;  // {path} and {detail} are filled in
+  PromptFault fault;
+  std::string_view pattern;  // {path} and {detail} are filled in
 };
 
 constexpr std::array kFaultTexts{
@@ -32,35 +32,35 @@ static_assert(kMinPromptRate_hz == 4000 && kMaxPromptRate_hz == 192000 && kMaxPr
 
 // One pass over the pattern, so that neither value is ever read as a placeholder.
 std::string fill(std::string_view pattern, std::string_view path, std::string_view detail) {
-    constexpr std::string_view kPath = "{path}";
-    constexpr std::string_view kDetail = "{detail}";
-    std::string text;
-    while (!pattern.empty()) {
-        if (pattern.starts_with(kPath)) {
-            text += path;
-            pattern.remove_prefix(kPath.size());
-        } else if (pattern.starts_with(kDetail)) {
-            text += detail;
-            pattern.remove_prefix(kDetail.size());
-        } else {
-            text += pattern.front();
-            pattern.remove_prefix(1);
-        }
+  constexpr std::string_view kPath = "{path}";
+  constexpr std::string_view kDetail = "{detail}";
+  std::string text;
+  while (!pattern.empty()) {
+    if (pattern.starts_with(kPath)) {
+      text += path;
+      pattern.remove_prefix(kPath.size());
+    } else if (pattern.starts_with(kDetail)) {
+      text += detail;
+      pattern.remove_prefix(kDetail.size());
+    } else {
+      text += pattern.front();
+      pattern.remove_prefix(1);
     }
-    return text;
+  }
+  return text;
 }
 
 }  // namespace
 
 std::string promptErrorText(PromptFault fault, const std::filesystem::path& path, std::string_view detail) {
-    std::string_view pattern = "erro desconhecido ao ler {path}";
-    for (const auto& entry : kFaultTexts) {
-        if (entry.fault == fault) {
-            pattern = entry.pattern;
-            break;
-        }
+  std::string_view pattern = "erro desconhecido ao ler {path}";
+  for (const auto& entry : kFaultTexts) {
+    if (entry.fault == fault) {
+      pattern = entry.pattern;
+      break;
     }
-    return fill(pattern, path.string(), detail);
+  }
+  return fill(pattern, path.string(), detail);
 }
 
 }  // namespace board::prompts

@@ -9,16 +9,16 @@
 namespace board::prompts {
 
 enum class PromptFault {
-    Missing,
-    NotARegularFile,
-    Empty,
-    Unreadable,
-    RateConversion,
-    RateOutOfRange,
-    TooLong,
-    InvalidStem,
-    NoFolder,
-    NotRead,
+  Missing,
+  NotARegularFile,
+  Empty,
+  Unreadable,
+  RateConversion,
+  RateOutOfRange,
+  TooLong,
+  InvalidStem,
+  NoFolder,
+  NotRead,
 };
 
 // `detail` fills the cause where the text has one (libsndfile's or libsamplerate's reason).

@@ -18,36 +18,36 @@ struct SRC_STATE_tag;  // libsamplerate's converter, kept out of this header
 namespace board::prompts {
 
 class TelephoneConverter {
-public:
-    TelephoneConverter();
-    ~TelephoneConverter();
-    TelephoneConverter(const TelephoneConverter&) = delete;
-    TelephoneConverter& operator=(const TelephoneConverter&) = delete;
+ public:
+  TelephoneConverter();
+  ~TelephoneConverter();
+  TelephoneConverter(const TelephoneConverter&) = delete;
+  TelephoneConverter& operator=(const TelephoneConverter&) = delete;
 
-    // False, with the reason in `error`, when the rate cannot be converted.
-    bool begin(int sourceRate_hz, int channelCount, std::string& error);
-    // Interleaved frames: channels are averaged; a trailing partial frame is dropped.
-    bool add(std::span<const float> interleaved, std::string& error);
-    // Flushes what the converter still holds.
-    bool finish(std::string& error);
+  // False, with the reason in `error`, when the rate cannot be converted.
+  bool begin(int sourceRate_hz, int channelCount, std::string& error);
+  // Interleaved frames: channels are averaged; a trailing partial frame is dropped.
+  bool add(std::span<const float> interleaved, std::string& error);
+  // Flushes what the converter still holds.
+  bool finish(std::string& error);
 
-    // What came out so far. Full scale is 1.0; values beyond it are clipped, non-finite ones silent.
-    Pcm take() { return std::move(pcm_); }
+  // What came out so far. Full scale is 1.0; values beyond it are clipped, non-finite ones silent.
+  Pcm take() { return std::move(pcm_); }
 
-private:
-    struct SrcCloser {
-        void operator()(SRC_STATE_tag* state) const;
-    };
+ private:
+  struct SrcCloser {
+    void operator()(SRC_STATE_tag* state) const;
+  };
 
-    bool convert(std::span<const float> mono, bool last, std::string& error);
-    void append(std::span<const float> mono);
+  bool convert(std::span<const float> mono, bool last, std::string& error);
+  void append(std::span<const float> mono);
 
-    std::unique_ptr<SRC_STATE_tag, SrcCloser> src_;
-    double ratio_ = 1.0;
-    int channels_ = 1;
-    std::vector<float> mono_;
-    std::vector<float> converted_;
-    Pcm pcm_;
+  std::unique_ptr<SRC_STATE_tag, SrcCloser> src_;
+  double ratio_ = 1.0;
+  int channels_ = 1;
+  std::vector<float> mono_;
+  std::vector<float> converted_;
+  Pcm pcm_;
 };
 
 }  // namespace board::prompts

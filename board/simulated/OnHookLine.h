@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
+#include "media/PortIo.h"
 #include "simulated/FarEndLink.h"
 #include "simulated/RingDetector.h"
-#include "media/PortIo.h"
 
 namespace board::simulated {
 

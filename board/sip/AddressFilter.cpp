@@ -33,9 +33,12 @@ std::optional<AllowedNetwork> parseNetwork(std::string_view text) {
   const auto slash = text.find('/');
   const std::string address(text.substr(0, slash));
   AllowedNetwork n;
-  if (inet_pton(AF_INET, address.c_str(), n.bytes.data()) == 1) n.family = AF_INET;
-  else if (inet_pton(AF_INET6, address.c_str(), n.bytes.data()) == 1) n.family = AF_INET6;
-  else return std::nullopt;
+  if (inet_pton(AF_INET, address.c_str(), n.bytes.data()) == 1)
+    n.family = AF_INET;
+  else if (inet_pton(AF_INET6, address.c_str(), n.bytes.data()) == 1)
+    n.family = AF_INET6;
+  else
+    return std::nullopt;
   const int maxBits = n.family == AF_INET ? 32 : 128;
   n.prefix_bits = maxBits;
   if (slash != std::string_view::npos) {

@@ -64,7 +64,8 @@ std::string InboundAuth::challenge(std::chrono::system_clock::time_point now, bo
          "\", algorithm=MD5, qop=\"auth\"" + (stale ? ", stale=true" : "") + "\r\n";
 }
 
-InboundAuth::Verdict InboundAuth::check(const struct sip_msg* request, std::chrono::system_clock::time_point now) const {
+InboundAuth::Verdict InboundAuth::check(const struct sip_msg* request,
+                                        std::chrono::system_clock::time_point now) const {
   if (!enabled_) return Verdict::Pass;
   const struct sip_hdr* header = sip_msg_hdr(request, SIP_HDR_AUTHORIZATION);
   struct httpauth_digest_resp response {};

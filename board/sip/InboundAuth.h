@@ -22,10 +22,10 @@ class InboundAuth {
 
   enum class Verdict {
     Pass,
-    Challenge,       // no credentials, or not for our realm or nonce: 401 with a nonce
-    StaleNonce,      // a nonce of ours too old: 401 with a new one, stale=true
-    WrongUser,       // 403
-    WrongResponse,   // 403: the password does not match
+    Challenge,      // no credentials, or not for our realm or nonce: 401 with a nonce
+    StaleNonce,     // a nonce of ours too old: 401 with a new one, stale=true
+    WrongUser,      // 403
+    WrongResponse,  // 403: the password does not match
   };
 
   explicit InboundAuth(const InboundAuthSettings& settings);

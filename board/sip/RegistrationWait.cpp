@@ -13,7 +13,9 @@ std::chrono::milliseconds RegistrationWait::firstAnswerLimit() {
   return std::chrono::milliseconds(firstAnswerLimit_ms.load());
 }
 
-void RegistrationWait::setFirstAnswerLimit(std::chrono::milliseconds limit) { firstAnswerLimit_ms.store(limit.count()); }
+void RegistrationWait::setFirstAnswerLimit(std::chrono::milliseconds limit) {
+  firstAnswerLimit_ms.store(limit.count());
+}
 
 void RegistrationWait::expect(const std::string& user) {
   std::lock_guard lock(mutex_);

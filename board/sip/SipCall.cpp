@@ -121,7 +121,8 @@ std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
   // An offer of RTP/SAVP is answered in kind; switched off, it finds no media in common.
   if (settings_.srtp != SrtpPolicy::Off && sdp_media_set_alt_protos(media_, 2, "RTP/AVP", "RTP/SAVP") != 0)
     return Refusal::Internal;
-  if (telev_alloc(telev_.out(), TELEV_PTIME) != 0 || jbuf_alloc(jitter_.out(), kReorder_frames, kJitterBuffer_frames) != 0)
+  if (telev_alloc(telev_.out(), TELEV_PTIME) != 0 ||
+      jbuf_alloc(jitter_.out(), kReorder_frames, kJitterBuffer_frames) != 0)
     return Refusal::Internal;
   return std::nullopt;
 }
@@ -183,8 +184,10 @@ std::optional<Refusal> SipCall::chooseFromOffer(Agreed& next) {
     auto* format = static_cast<struct sdp_format*>(le->data);
     le = le->next;
     const bool events = str_casecmp(format->name, telev_rtpfmt) == 0;
-    if (events && format->sup) next.eventPayloadType = format->pt;
-    else if (format != chosen) mem_deref(format);
+    if (events && format->sup)
+      next.eventPayloadType = format->pt;
+    else if (format != chosen)
+      mem_deref(format);
   }
   next.audioPayloadType = chosen->pt;
   next.remote = *remote;
@@ -246,9 +249,9 @@ std::optional<Refusal> SipCall::agreeSrtp(bool offer) {
   decrypt_.reset();
   decrypt_.p = decrypt.release();
   if (sdp_media_set_lattr(media_, true, "crypto", "%s", cryptoAttributeValue(*ours).c_str()) != 0 ||
-      (!decryptOnArrival_ && udp_register_helper(decryptOnArrival_.out(),
-                                                 static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), kSrtpLayer,
-                                                 nullptr, onSecureRtp, this) != 0))
+      (!decryptOnArrival_ &&
+       udp_register_helper(decryptOnArrival_.out(), static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), kSrtpLayer,
+                           nullptr, onSecureRtp, this) != 0))
     return Refusal::Internal;
   farKey_ = *offered;
   newKey_ = true;
@@ -280,8 +283,8 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
       return Refusal::Internal;
     contact = uri;
   }
-  if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contact.c_str(), "application/sdp", nullptr,
-                     nullptr, nullptr, false, onOffer, onAnswer, onEstablished, nullptr, nullptr, onClosed, this,
+  if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contact.c_str(), "application/sdp", nullptr, nullptr,
+                     nullptr, false, onOffer, onAnswer, onEstablished, nullptr, nullptr, onClosed, this,
                      kAllowHeader) != 0)
     return Refusal::Internal;
   return std::nullopt;
@@ -421,8 +424,10 @@ int SipCall::onAnswer(const struct sip_msg* msg, void* arg) {
   if (auto refusal = self->takeDescription(msg, false)) {
     // A call not yet established is ended by libre with BYE, and onClosed says why; one that is
     // goes on as it was.
-    if (self->established_) self->note(answerFailure(*refusal) + ": o áudio segue como estava");
-    else self->failure_ = answerFailure(*refusal);
+    if (self->established_)
+      self->note(answerFailure(*refusal) + ": o áudio segue como estava");
+    else
+      self->failure_ = answerFailure(*refusal);
     return EPROTO;
   }
   self->apply();
@@ -457,10 +462,9 @@ bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
   const struct sa reachable = reachableAddress(update->dst, settings_.publicAddress);
   sip_contact_set(&contact, contactUser_.c_str(), &reachable, update->tp);
   const std::size_t length = description ? mbuf_get_left(description) : 0;
-  (void)sip_treplyf(nullptr, nullptr, sip, update, false, 200, "OK",
-                    "%H%s%sContent-Length: %zu\r\n\r\n%b", sip_contact_print, &contact, kAllowHeader,
-                    description ? "Content-Type: application/sdp\r\n" : "", length,
-                    description ? mbuf_buf(description) : nullptr, length);
+  (void)sip_treplyf(nullptr, nullptr, sip, update, false, 200, "OK", "%H%s%sContent-Length: %zu\r\n\r\n%b",
+                    sip_contact_print, &contact, kAllowHeader, description ? "Content-Type: application/sdp\r\n" : "",
+                    length, description ? mbuf_buf(description) : nullptr, length);
   mem_deref(description);
   return true;
 }
@@ -471,10 +475,11 @@ void SipCall::onClosed(int err, const struct sip_msg* msg, void* arg) {
   self->closed_ = true;
   // libre reports the far end's BYE or CANCEL as a reset with no message.
   const bool answer = msg && !msg->req;
-  std::string why = !self->failure_.empty()     ? self->failure_
-                    : err == ECONNRESET && !msg ? (self->answered_ ? "o chamador desligou" : "o chamador desistiu")
-                    : answer ? std::to_string(msg->scode) + " " + trace::peerText(std::string_view(msg->reason.p, msg->reason.l), 60)
-                             : errnoText(err);
+  std::string why =
+      !self->failure_.empty()     ? self->failure_
+      : err == ECONNRESET && !msg ? (self->answered_ ? "o chamador desligou" : "o chamador desistiu")
+      : answer ? std::to_string(msg->scode) + " " + trace::peerText(std::string_view(msg->reason.p, msg->reason.l), 60)
+               : errnoText(err);
   if (self->events_.ended) self->events_.ended(why);
 }
 
@@ -494,8 +499,10 @@ void SipCall::onRtp(const struct sa* src, const struct rtp_header* hdr, struct m
   // Before the answer nobody listens yet; from anywhere but the far end, nobody ever does.
   if (!self->answered_ || self->closed_ || !self->accepts(src)) return;
   self->latch(src);
-  if (hdr->pt == self->applied_->eventPayloadType) self->takeKey(mb);
-  else if (hdr->pt == self->applied_->audioPayloadType) self->takeAudio(hdr, mb);
+  if (hdr->pt == self->applied_->eventPayloadType)
+    self->takeKey(mb);
+  else if (hdr->pt == self->applied_->audioPayloadType)
+    self->takeAudio(hdr, mb);
 }
 
 void SipCall::onRtcp(const struct sa* src, struct rtcp_msg*, void* arg) {

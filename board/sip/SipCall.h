@@ -26,8 +26,8 @@ namespace board::sip {
 
 // What a call tells its line.
 struct SipCallEvents {
-  std::function<void(const std::string& why)> ended;  // the far end hung up or cancelled, or the call failed
-  std::function<void(int value)> keyPressed;  // an RFC 4733 key, once per press (0-15)
+  std::function<void(const std::string& why)> ended;   // the far end hung up or cancelled, or the call failed
+  std::function<void(int value)> keyPressed;           // an RFC 4733 key, once per press (0-15)
   std::function<void(const std::string& what)> noted;  // something for the trace (a hold, a latch)
 };
 
@@ -68,7 +68,7 @@ class SipCall {
     Codec codec = Codec::Pcma;
     int audioPayloadType = -1;
     int eventPayloadType = -1;
-    struct sa remote {};  // the SDP's RTP address
+    struct sa remote {};                    // the SDP's RTP address
     enum sdp_dir direction = SDP_SENDRECV;  // ours: what we send and receive
   };
 
@@ -110,16 +110,16 @@ class SipCall {
   LibreRef<struct telev> telev_;
   LibreRef<struct jbuf> jitter_;
   LibreRef<struct sipsess> session_;
-  struct sa signalling_ {};  // where the INVITE came from
-  std::optional<Agreed> agreed_;  // none while a late offer waits for its answer
+  struct sa signalling_ {};        // where the INVITE came from
+  std::optional<Agreed> agreed_;   // none while a late offer waits for its answer
   std::optional<Agreed> applied_;  // what the audio was last told
-  bool newKey_ = false;           // encrypt_ waits to be handed to the audio
-  struct sa latched_ {};          // where the far end's RTP was found to come from; unset: not yet
+  bool newKey_ = false;            // encrypt_ waits to be handed to the audio
+  struct sa latched_ {};           // where the far end's RTP was found to come from; unset: not yet
   std::string contactUser_;
-  std::uint32_t ssrc_ = 0;        // of the far end's audio last heard
+  std::uint32_t ssrc_ = 0;  // of the far end's audio last heard
   bool ssrcSeen_ = false;
-  bool lateOffer_ = false;        // the INVITE had no SDP: ours went in the 200 OK
-  std::string failure_;           // why the call was ended from here, for the trace
+  bool lateOffer_ = false;  // the INVITE had no SDP: ours went in the 200 OK
+  std::string failure_;     // why the call was ended from here, for the trace
   bool answered_ = false;
   bool established_ = false;  // the 200 OK's ACK came
   bool closed_ = false;

@@ -33,7 +33,7 @@ struct SendPath {
 
 class SipCallAudio final : public line::LineAudio {
  public:
-  static constexpr std::size_t kPrefill_frames = 2;  // 40 ms gathered before playing out
+  static constexpr std::size_t kPrefill_frames = 2;                 // 40 ms gathered before playing out
   static constexpr std::size_t kIncoming_samples = kSampleRate_hz;  // 1 s; beyond it, audio is dropped
 
   // SIP thread. `socket` is a duplicate of the call's RTP socket, which this closes; `ssrc` is
@@ -69,7 +69,7 @@ class SipCallAudio final : public line::LineAudio {
  private:
   struct Handed {
     SendPath path;
-    struct srtp* encrypt;  // a reference of its own, or null
+    struct srtp* encrypt;    // a reference of its own, or null
     Handed* next = nullptr;  // on the retired list
     ~Handed() { mem_deref(encrypt); }
   };

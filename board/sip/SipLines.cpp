@@ -72,8 +72,8 @@ bool SipLines::listenOn(enum sip_transp transport, const char* name, std::uint16
       trace::info("sip: " + where + " fica de fora: " + errnoText(err));
       continue;
     }
-    why = std::string(tls ? "[sip] tls_porta " : "[sip] porta ") + std::to_string(port) + " (" + where + "): " +
-          errnoText(err);
+    why = std::string(tls ? "[sip] tls_porta " : "[sip] porta ") + std::to_string(port) + " (" + where +
+          "): " + errnoText(err);
     return false;
   }
   if (every) trace::info("sip: " + std::string(name) + " escuta em " + listened);
@@ -91,8 +91,9 @@ bool SipLines::makeResolver(std::string& why) {
   int err = dns_srv_get(domain, sizeof domain, servers, &count);
   if (!err && count == 0) err = ENOENT;
   if (!err) err = dnsc_alloc(dns_.out(), nullptr, servers, count);
-  if (err) why = "[sip] registrador " + settings_.registration.registrar +
-                 ": o nome não pode ser resolvido, sem servidor DNS: " + errnoText(err);
+  if (err)
+    why = "[sip] registrador " + settings_.registration.registrar +
+          ": o nome não pode ser resolvido, sem servidor DNS: " + errnoText(err);
   return !err;
 }
 
@@ -161,7 +162,8 @@ void SipLines::windDown() {
   // onStopped once they are, or the grace period ends the wait.
   closing_ = true;
   sip_close(sip_, false);
-  tmr_start(&stopGrace_, kStopGrace_ms, [](void*) { SipStack::quit(); }, nullptr);
+  tmr_start(
+      &stopGrace_, kStopGrace_ms, [](void*) { SipStack::quit(); }, nullptr);
 }
 
 void SipLines::onStopped(void* arg) {
@@ -198,8 +200,8 @@ void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
   const auto answer = answerFor(refusal);
   if (isInvite(msg) || refusal == Refusal::NotAllowed)
     trace::limited(kRefusalKind, sourceAddress(msg),
-                   callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) + " recusada: " +
-                       std::to_string(answer.code) + " " + answer.reason + " (" + answer.why + ")");
+                   callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) +
+                       " recusada: " + std::to_string(answer.code) + " " + answer.reason + " (" + answer.why + ")");
   if (isAck(msg)) return;
   // A 488 says why in a Warning (RFC 3261 20.43), so the caller's side can tell its user.
   const std::string warning =
@@ -277,9 +279,12 @@ bool SipLines::takeRequest(const struct sip_msg* msg) {
   }
   // What nothing else took, answered here as libre would, without its line on stderr for each.
   if (isAck(msg)) return true;
-  if (pl_strcmp(&msg->met, "CANCEL") == 0) (void)sip_reply(sip_, msg, 481, "Transaction Does Not Exist");
-  else if (pl_strcmp(&msg->met, "UPDATE") == 0) (void)sip_reply(sip_, msg, 481, "Call/Transaction Does Not Exist");
-  else (void)sip_replyf(sip_, msg, 501, "Not Implemented", "%sContent-Length: 0\r\n\r\n", kAllowHeader);
+  if (pl_strcmp(&msg->met, "CANCEL") == 0)
+    (void)sip_reply(sip_, msg, 481, "Transaction Does Not Exist");
+  else if (pl_strcmp(&msg->met, "UPDATE") == 0)
+    (void)sip_reply(sip_, msg, 481, "Call/Transaction Does Not Exist");
+  else
+    (void)sip_replyf(sip_, msg, 501, "Not Implemented", "%sContent-Length: 0\r\n\r\n", kAllowHeader);
   return true;
 }
 

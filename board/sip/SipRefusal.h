@@ -12,7 +12,7 @@ enum class Refusal {
   Busy,
   NoCommonCodec,
   NoOffer,
-  NoSrtpKeys,  // SRTP is required (by us or by the offer) and the offer has no keys we can use
+  NoSrtpKeys,       // SRTP is required (by us or by the offer) and the offer has no keys we can use
   SrtpKeysInClear,  // SRTP is required and its keys came over a transport anyone may read
   Stopping,
   NoMediaPort,

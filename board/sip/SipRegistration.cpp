@@ -27,7 +27,8 @@ constexpr Hint kHints[] = {
 
 std::string answerText(const struct sip_msg* msg) {
   // The reason phrase is the registrar's text: escaped, as all a peer writes into the trace.
-  std::string text = std::to_string(msg->scode) + " " + trace::peerText(std::string_view(msg->reason.p, msg->reason.l), 60);
+  std::string text =
+      std::to_string(msg->scode) + " " + trace::peerText(std::string_view(msg->reason.p, msg->reason.l), 60);
   for (const auto& hint : kHints)
     if (hint.code == msg->scode) return text + " (" + hint.text + ")";
   return text;
@@ -151,10 +152,10 @@ void SipRegistration::take(int err, const struct sip_msg* msg) {
     return;
   }
   const std::string certificate = takeCertificateProblem();
-  const std::string what = msg ? "o registrador " + settings_.registrar + " recusou o registro de " + user_ + ": " +
-                                     answerText(msg)
-                               : "o registro de " + user_ + " em " + settings_.registrar + " falhou: " +
-                                     (certificate.empty() ? errnoText(err) : certificate);
+  const std::string what =
+      msg ? "o registrador " + settings_.registrar + " recusou o registro de " + user_ + ": " + answerText(msg)
+          : "o registro de " + user_ + " em " + settings_.registrar +
+                " falhou: " + (certificate.empty() ? errnoText(err) : certificate);
   if (state_ == State::Registered)
     trace::error("registro: " + user_ + " perdeu o registro: " + what + "; nova tentativa com espera crescente");
   else if (what != lastFailure_)

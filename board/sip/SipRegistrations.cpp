@@ -7,7 +7,8 @@ bool SipRegistrations::start(struct sip* sip, const std::vector<std::string>& us
   for (const auto& user : users) wait_.expect(user);
   for (const auto& user : users) {
     registrations_.push_back(std::make_unique<SipRegistration>(
-        settings_, user, [this, user](std::optional<std::string> failure) { wait_.answered(user, std::move(failure)); }));
+        settings_, user,
+        [this, user](std::optional<std::string> failure) { wait_.answered(user, std::move(failure)); }));
     if (!registrations_.back()->start(sip, why)) return false;
   }
   return true;

@@ -34,7 +34,7 @@ struct RegistrationSettings {
 };
 
 struct TlsSettings {
-  std::uint16_t port = 0;  // 0: no SIP over TLS
+  std::uint16_t port = 0;             // 0: no SIP over TLS
   std::filesystem::path certificate;  // PEM
   std::filesystem::path key;          // PEM, for the certificate
   // CA certificates (PEM) a sips: registrar's certificate is verified against; empty: the

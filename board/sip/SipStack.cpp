@@ -51,8 +51,10 @@ void SipStack::run(const std::function<bool(std::string&)>& setUp, std::promise<
   // Before anything is watched: libre's loop must be able to watch every socket the process may open.
   int err = fd_setsize(static_cast<int>(line::raiseOpenFileLimit()));
   if (!err) err = mqueue_alloc(&queue_, handleMessage, this);
-  if (err) why = "a pilha SIP não iniciou: " + errnoText(err);
-  else if (!setUp(why) && why.empty()) why = "a pilha SIP não iniciou";
+  if (err)
+    why = "a pilha SIP não iniciou: " + errnoText(err);
+  else if (!setUp(why) && why.empty())
+    why = "a pilha SIP não iniciou";
   if (!why.empty()) {
     if (tearDown_) tearDown_();
     queue_ = static_cast<struct mqueue*>(mem_deref(queue_));

@@ -38,9 +38,12 @@ bool readPem(const char* setting, const std::filesystem::path& file, bool isKey,
   while ((n = ::read(in.fd.get(), chunk, sizeof chunk)) > 0 && text.size() <= kMaxPem_bytes)
     text.append(chunk, static_cast<std::size_t>(n));
   const int err = n < 0 ? errno : 0;
-  if (err) why = named + errnoText(err);
-  else if (text.size() > kMaxPem_bytes) why = named + "grande demais";
-  else if (text.empty()) why = named + "o arquivo está vazio";
+  if (err)
+    why = named + errnoText(err);
+  else if (text.size() > kMaxPem_bytes)
+    why = named + "grande demais";
+  else if (text.empty())
+    why = named + "o arquivo está vazio";
   return why.empty();
 }
 
@@ -175,7 +178,8 @@ bool makeServerTls(const TlsSettings& settings, LibreRef<struct tls>& tls, std::
     why = "[sip] tls_porta: o TLS não iniciou: " + errnoText(err);
     return false;
   }
-  if (tls_set_certificate_pem(tls.get(), certificate.data(), certificate.size(), key.text.data(), key.text.size()) != 0) {
+  if (tls_set_certificate_pem(tls.get(), certificate.data(), certificate.size(), key.text.data(), key.text.size()) !=
+      0) {
     tls.reset();
     why = "[sip] tls_certificado " + settings.certificate.string() + " e tls_chave " + settings.key.string() +
           ": não são um certificado e a sua chave em PEM";

@@ -19,8 +19,7 @@ bool makeServerTls(const TlsSettings& settings, LibreRef<struct tls>& tls, std::
 // Makes `tls` (made here when empty, else the server's) open connections to the registrar only
 // when its certificate verifies against tls_ca, or the system's store without one, and names
 // `host` (a name or an IP address). Callers that connect to the board are not asked for one.
-bool verifyRegistrar(const TlsSettings& settings, const std::string& host, LibreRef<struct tls>& tls,
-                     std::string& why);
+bool verifyRegistrar(const TlsSettings& settings, const std::string& host, LibreRef<struct tls>& tls, std::string& why);
 // Why the last registrar's certificate was refused on this thread, once; empty when none was.
 std::string takeCertificateProblem();
 

@@ -58,7 +58,7 @@ std::optional<SdesCrypto> parseCrypto(std::string_view value) {
   const auto bar = key.find('|');
   if (bar != std::string_view::npos) {
     if (key.find('|', bar + 1) != std::string_view::npos) return std::nullopt;  // an MKI
-    key = key.substr(0, bar);                                                     // the lifetime is not held to
+    key = key.substr(0, bar);                                                   // the lifetime is not held to
   }
   crypto.masterKey.resize(key.size());
   std::size_t decoded = crypto.masterKey.size();

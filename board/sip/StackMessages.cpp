@@ -80,8 +80,10 @@ ssize_t writeStderr(void*, const char* data, std::size_t size) {
 }
 
 void onDebugMessage(int, const char* text, std::size_t length, void*) {
-  if (onStackThread) toTrace(std::string_view(text, length));
-  else writeAll(STDERR_FILENO, text, length);
+  if (onStackThread)
+    toTrace(std::string_view(text, length));
+  else
+    writeAll(STDERR_FILENO, text, length);
 }
 
 }  // namespace

@@ -11,10 +11,10 @@ namespace {
 
 struct Scale {
   std::uint64_t size;
-  std::string_view one;    // after a group worth one
-  std::string_view many;   // after any other group
-  bool saysOne;            // "um milhão", but "mil", never "um mil"
-  bool followsGender;      // "duzentas mil", but "dois milhões"
+  std::string_view one;   // after a group worth one
+  std::string_view many;  // after any other group
+  bool saysOne;           // "um milhão", but "mil", never "um mil"
+  bool followsGender;     // "duzentas mil", but "dois milhões"
 };
 
 constexpr std::array<Scale, 4> kScales = {{

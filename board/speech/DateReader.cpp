@@ -140,7 +140,8 @@ Composition composeDate(std::string_view ascii, std::u16string_view format) {
   if (!typed) return rejectedBecause(std::move(reason));
 
   const unsigned month = valueOf(typed->month);
-  if (month < 1 || month > kMonths.size()) return rejectedBecause(outOfRange(Field::Month, 1, static_cast<unsigned>(kMonths.size())));
+  if (month < 1 || month > kMonths.size())
+    return rejectedBecause(outOfRange(Field::Month, 1, static_cast<unsigned>(kMonths.size())));
   std::optional<unsigned> year;
   if (!typed->year.empty()) {
     year = valueOf(typed->year);

@@ -55,7 +55,8 @@ std::optional<std::uint64_t> valueOfDigits(std::string_view digits, std::uint64_
 std::string_view pointAdvice(std::u16string_view text, std::size_t index) {
   constexpr std::size_t kGroupDigits = 3;
   const auto after = text.substr(index + 1);
-  const auto digits = std::find_if(after.begin(), after.end(), [](char16_t unit) { return unit < u'0' || unit > u'9'; });
+  const auto digits =
+      std::find_if(after.begin(), after.end(), [](char16_t unit) { return unit < u'0' || unit > u'9'; });
   const auto count = static_cast<std::size_t>(digits - after.begin());
   const bool groupEnds = digits == after.end() || *digits == u'.' || *digits == u',';
   return count == kGroupDigits && groupEnds ? texts::kThousandsPoint : texts::kDecimalPoint;

@@ -40,7 +40,8 @@ constexpr std::array<KindRule, 5> kKindRules = {{
 
 std::string refusalOf(const KindRule& rule, std::u16string_view text, const InvalidCharacter& character) {
   std::string reason = invalidCharacterReason(character, rule.characters);
-  if (rule.decimalNumber && character.codePoint == U'.') reason += ": " + std::string(pointAdvice(text, character.index));
+  if (rule.decimalNumber && character.codePoint == U'.')
+    reason += ": " + std::string(pointAdvice(text, character.index));
   return reason;
 }
 

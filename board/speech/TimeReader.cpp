@@ -52,8 +52,8 @@ std::optional<std::array<unsigned, kParts.size()>> readParts(std::string_view as
       return std::nullopt;
     }
     if (digits.size() > kMaxDigits) {
-      reason = formatReason(part.minDigits == kMaxDigits ? texts::kFieldNotTwoDigits : texts::kFieldTooLong,
-                            {part.ofField});
+      reason =
+          formatReason(part.minDigits == kMaxDigits ? texts::kFieldNotTwoDigits : texts::kFieldTooLong, {part.ofField});
       return std::nullopt;
     }
     if (digits.size() < part.minDigits) {

@@ -54,7 +54,8 @@ CheckedFile openCheckedFile(const std::filesystem::path& file, const OpenRule& r
   if (rule.ownedByUser && out.status.st_uid != ::geteuid() && out.status.st_uid != 0)
     return refused(out, "pertence a outro usuário (" + std::to_string(out.status.st_uid) + ")");
   const int flags = ::fcntl(out.fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(out.fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return refused(out, systemErrorText(errno));
+  if (flags < 0 || ::fcntl(out.fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return refused(out, systemErrorText(errno));
   return out;
 }
 

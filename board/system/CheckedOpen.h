@@ -27,10 +27,10 @@ struct CheckedFile {
 };
 
 struct OpenRule {
-  int flags = O_RDONLY;          // O_NONBLOCK, O_NOCTTY and O_CLOEXEC are added
-  mode_t createMode = 0600;      // with O_CREAT
-  std::size_t max_bytes = 0;     // 0: any size
-  bool ownedByUser = false;      // the file must be the user's (or root's)
+  int flags = O_RDONLY;       // O_NONBLOCK, O_NOCTTY and O_CLOEXEC are added
+  mode_t createMode = 0600;   // with O_CREAT
+  std::size_t max_bytes = 0;  // 0: any size
+  bool ownedByUser = false;   // the file must be the user's (or root's)
 };
 
 CheckedFile openCheckedFile(const std::filesystem::path& file, const OpenRule& rule);

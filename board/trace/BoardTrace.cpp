@@ -103,11 +103,10 @@ bool open(const std::filesystem::path& file, std::string& why) {
   spdlog::file_event_handlers privateFile;
   privateFile.after_open = [](const spdlog::filename_t&, std::FILE* stream) { ::fchmod(::fileno(stream), 0600); };
   try {
-    auto sink =
-        std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), kMaxFile_bytes, kKeptFiles, false, privateFile);
-    t.writer = std::make_shared<spdlog::details::thread_pool>(kQueue_lines, 1, [] {
-      pthread_setname_np(pthread_self(), "ktx-log");
-    });
+    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), kMaxFile_bytes, kKeptFiles, false,
+                                                                       privateFile);
+    t.writer = std::make_shared<spdlog::details::thread_pool>(kQueue_lines, 1,
+                                                              [] { pthread_setname_np(pthread_self(), "ktx-log"); });
     t.logger = std::make_shared<spdlog::async_logger>("placa", std::move(sink), t.writer,
                                                       spdlog::async_overflow_policy::overrun_oldest);
   } catch (const spdlog::spdlog_ex& e) {
@@ -156,8 +155,10 @@ void limited(std::string_view kind, std::string_view source, std::string_view te
   const auto now = TraceLimiter::Clock::now();
   for (const auto& line : l.limiter.due(now)) info(line);
   if (!l.limiter.admit(kind, source, now)) return;
-  if (isError) error(text);
-  else info(text);
+  if (isError)
+    error(text);
+  else
+    info(text);
 }
 
 void flushLimited() {

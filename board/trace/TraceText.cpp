@@ -8,7 +8,7 @@ namespace board::trace {
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-constexpr char kCut[] = "\xE2\x80\xA6";         // …
+constexpr char kCut[] = "\xE2\x80\xA6";          // …
 
 // The length of the UTF-8 sequence at `s`, 0 when it is not one (overlong forms, surrogates and
 // code points past U+10FFFF included); its code point in `cp`.
@@ -20,10 +20,14 @@ std::size_t utf8Length(std::string_view s, std::uint32_t& cp) {
     cp = b0;
     return 1;
   }
-  if ((b0 & 0xE0) == 0xC0) n = 2, cp = b0 & 0x1Fu, min = 0x80;
-  else if ((b0 & 0xF0) == 0xE0) n = 3, cp = b0 & 0x0Fu, min = 0x800;
-  else if ((b0 & 0xF8) == 0xF0) n = 4, cp = b0 & 0x07u, min = 0x10000;
-  else return 0;
+  if ((b0 & 0xE0) == 0xC0)
+    n = 2, cp = b0 & 0x1Fu, min = 0x80;
+  else if ((b0 & 0xF0) == 0xE0)
+    n = 3, cp = b0 & 0x0Fu, min = 0x800;
+  else if ((b0 & 0xF8) == 0xF0)
+    n = 4, cp = b0 & 0x07u, min = 0x10000;
+  else
+    return 0;
   if (s.size() < n) return 0;
   for (std::size_t i = 1; i < n; ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -48,13 +52,16 @@ std::string peerText(std::string_view raw, std::size_t max_bytes) {
     const std::size_t n = utf8Length(raw.substr(i), cp);
     char piece[8];
     std::string_view add;
-    if (n == 0) add = kReplacement;
-    else if (cp == '\\') add = "\\\\";
+    if (n == 0)
+      add = kReplacement;
+    else if (cp == '\\')
+      add = "\\\\";
     else if (mustEscape(cp)) {
       const int written = cp < 0x100 ? std::snprintf(piece, sizeof piece, "\\x%02X", cp)
                                      : std::snprintf(piece, sizeof piece, "\\u%04X", cp);
       add = std::string_view(piece, static_cast<std::size_t>(written));
-    } else add = raw.substr(i, n);
+    } else
+      add = raw.substr(i, n);
     if (out.size() + add.size() > max_bytes) {
       out += kCut;
       return out;

@@ -9,8 +9,8 @@
 
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QStringList>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTimer>
 
 #include "../support/RecordingDispatch.h"

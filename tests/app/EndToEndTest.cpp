@@ -29,7 +29,8 @@ class EndToEndTest : public QObject {
       QCOMPARE(k.PlayCurrency(1, QStringLiteral("1234,56"), QStringLiteral("#"), 0), qint16(0));
       board::Pcm expected;
       for (auto phrase : board::speech::compose(board::speech::ValueKind::Money, u"1234,56", u"").phrases) {
-        auto clip = board::prompts::loadPrompt((stockSigs + "/" + QString::fromUtf8(phrase.data(), qsizetype(phrase.size())) + ".wav").toStdString());
+        auto clip = board::prompts::loadPrompt(
+            (stockSigs + "/" + QString::fromUtf8(phrase.data(), qsizetype(phrase.size())) + ".wav").toStdString());
         QVERIFY2(clip, clip.error.c_str());
         expected.insert(expected.end(), clip.pcm->begin(), clip.pcm->end());
       }

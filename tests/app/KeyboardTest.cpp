@@ -12,11 +12,30 @@ constexpr automation::DispId kAnswerLine = 3;
 
 // The order Tab walks, from the first stop; the radio group is one stop, its checked button.
 const QStringList kTabWalk = {
-    "btnIniciaKantorix", "btnFinalizaKantorix", "txtStockSigPath", "txtPorta",      "btnAtender",
-    "btnDesligar",       "btnLeiaMe",           "cmdFalaData",     "cmdFalaNumero", "txtValor",
-    "cmdFalaDinheiro",   "cmdFalaCardinal",     "cmdFalaHora",     "btnFalaArquivos", "memStatus",
-    "txtValorMonetario", "txtData",             "txtCardinal",     "txtHora",       "txtNumero",
-    "txtArquivo",        "btnReproduzir",       "raddmy",          "btnLimpaLog",
+    "btnIniciaKantorix",
+    "btnFinalizaKantorix",
+    "txtStockSigPath",
+    "txtPorta",
+    "btnAtender",
+    "btnDesligar",
+    "btnLeiaMe",
+    "cmdFalaData",
+    "cmdFalaNumero",
+    "txtValor",
+    "cmdFalaDinheiro",
+    "cmdFalaCardinal",
+    "cmdFalaHora",
+    "btnFalaArquivos",
+    "memStatus",
+    "txtValorMonetario",
+    "txtData",
+    "txtCardinal",
+    "txtHora",
+    "txtNumero",
+    "txtArquivo",
+    "btnReproduzir",
+    "raddmy",
+    "btnLimpaLog",
 };
 
 QString focusedName() {

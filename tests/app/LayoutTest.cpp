@@ -38,12 +38,37 @@ const Row kRows[] = {
     {"btnDesligar", "QPushButton", "Panel1", {118, 31, 86, 25}, "Desligar", ""},
     {"btnLeiaMe", "QPushButton", "Panel1", {298, 3, 76, 25}, "Leia Me", ""},
     {"grpReproduzir", "QGroupBox", "Client", {1, 90, 400, 71}, "[ Reproduzir ]", ""},
-    {"cmdFalaData", "QPushButton", "grpReproduzir", {212, 14, 82, 25}, "Fala Data", "Obrigatoriamente deve ser utilizado a barra \"/\" como separador"},
-    {"cmdFalaNumero", "QPushButton", "grpReproduzir", {212, 38, 82, 25}, "Fala Número", "Pode falar também: barra, traço, vírgula"},
+    {"cmdFalaData",
+     "QPushButton",
+     "grpReproduzir",
+     {212, 14, 82, 25},
+     "Fala Data",
+     "Obrigatoriamente deve ser utilizado a barra \"/\" como separador"},
+    {"cmdFalaNumero",
+     "QPushButton",
+     "grpReproduzir",
+     {212, 38, 82, 25},
+     "Fala Número",
+     "Pode falar também: barra, traço, vírgula"},
     {"txtValor", "QLineEdit", "grpReproduzir", {10, 20, 105, 21}, "1234,56", ""},
-    {"cmdFalaDinheiro", "QPushButton", "grpReproduzir", {141, 14, 71, 25}, "Fala $", "Não se deve utilizar ponto como separador de milhares e deve-se utilizar a vírgula como separador decimal"},
-    {"cmdFalaCardinal", "QPushButton", "grpReproduzir", {294, 14, 85, 25}, "Fala Cardinal", "Não se deve utilizar ponto como separador de milhares e deve-se utilizar a vírgula como separador decimal"},
-    {"cmdFalaHora", "QPushButton", "grpReproduzir", {141, 38, 71, 25}, "Fala Hora", "Obrigatoriamente a hora deve estar representada no formato hh:mm:ss ou hh:mm"},
+    {"cmdFalaDinheiro",
+     "QPushButton",
+     "grpReproduzir",
+     {141, 14, 71, 25},
+     "Fala $",
+     "Não se deve utilizar ponto como separador de milhares e deve-se utilizar a vírgula como separador decimal"},
+    {"cmdFalaCardinal",
+     "QPushButton",
+     "grpReproduzir",
+     {294, 14, 85, 25},
+     "Fala Cardinal",
+     "Não se deve utilizar ponto como separador de milhares e deve-se utilizar a vírgula como separador decimal"},
+    {"cmdFalaHora",
+     "QPushButton",
+     "grpReproduzir",
+     {141, 38, 71, 25},
+     "Fala Hora",
+     "Obrigatoriamente a hora deve estar representada no formato hh:mm:ss ou hh:mm"},
     {"btnFalaArquivos", "QPushButton", "grpReproduzir", {294, 38, 85, 25}, "Fala Arquivos", ""},
     {"GroupBox1", "QGroupBox", "Client", {401, 90, 320, 224}, "Log", ""},
     {"memStatus", "QPlainTextEdit", "GroupBox1", {4, 15, 313, 206}, nullptr, ""},
@@ -70,35 +95,33 @@ const Row kRows[] = {
     {"btnLimpaLog", "QPushButton", "GroupBox2", {311, 7, 87, 25}, "Limpa Log >>", ""},
 };
 
-const char* const kTabOrder[] = {
-    "btnIniciaKantorix",
-    "btnFinalizaKantorix",
-    "txtStockSigPath",
-    "txtPorta",
-    "btnAtender",
-    "btnDesligar",
-    "btnLeiaMe",
-    "cmdFalaData",
-    "cmdFalaNumero",
-    "txtValor",
-    "cmdFalaDinheiro",
-    "cmdFalaCardinal",
-    "cmdFalaHora",
-    "btnFalaArquivos",
-    "memStatus",
-    "txtValorMonetario",
-    "txtData",
-    "txtCardinal",
-    "txtHora",
-    "txtNumero",
-    "txtArquivo",
-    "btnReproduzir",
-    "raddmy",
-    "raddm",
-    "radmd",
-    "radmdy",
-    "btnLimpaLog"
-};
+const char* const kTabOrder[] = {"btnIniciaKantorix",
+                                 "btnFinalizaKantorix",
+                                 "txtStockSigPath",
+                                 "txtPorta",
+                                 "btnAtender",
+                                 "btnDesligar",
+                                 "btnLeiaMe",
+                                 "cmdFalaData",
+                                 "cmdFalaNumero",
+                                 "txtValor",
+                                 "cmdFalaDinheiro",
+                                 "cmdFalaCardinal",
+                                 "cmdFalaHora",
+                                 "btnFalaArquivos",
+                                 "memStatus",
+                                 "txtValorMonetario",
+                                 "txtData",
+                                 "txtCardinal",
+                                 "txtHora",
+                                 "txtNumero",
+                                 "txtArquivo",
+                                 "btnReproduzir",
+                                 "raddmy",
+                                 "raddm",
+                                 "radmd",
+                                 "radmdy",
+                                 "btnLimpaLog"};
 
 QString textOfControl(QWidget* w) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
@@ -156,17 +179,23 @@ class LayoutTest : public QObject {
     QCOMPARE(f.form->font().pixelSize(), 11);
     QCOMPARE(f.form->font().families().first(), QStringLiteral("Verdana"));
     QVERIFY(!f.form->windowIcon().isNull());
-    QCOMPARE(QCoreApplication::applicationName(), PlaylistApplication::defaultTitle(QCoreApplication::applicationFilePath()));
+    QCOMPARE(QCoreApplication::applicationName(),
+             PlaylistApplication::defaultTitle(QCoreApplication::applicationFilePath()));
   }
 
   void defaultTitle_data() {
     QTest::addColumn<QString>("executable");
     QTest::addColumn<QString>("title");
-    QTest::newRow("lower case stays") << "/usr/bin/playlist" << "playlist";
-    QTest::newRow("the rest lowered") << "/x/PlayList" << "Playlist";
-    QTest::newRow("cut at the first dot") << "/x/PLAY.LIST.exe" << "Play";
-    QTest::newRow("first letter as it is") << "C:/Programas/pLAYLIST.EXE" << "playlist";
-    QTest::newRow("accents") << "/x/ÉXEMPLO" << "Éxemplo";
+    QTest::newRow("lower case stays") << "/usr/bin/playlist"
+                                      << "playlist";
+    QTest::newRow("the rest lowered") << "/x/PlayList"
+                                      << "Playlist";
+    QTest::newRow("cut at the first dot") << "/x/PLAY.LIST.exe"
+                                          << "Play";
+    QTest::newRow("first letter as it is") << "C:/Programas/pLAYLIST.EXE"
+                                           << "playlist";
+    QTest::newRow("accents") << "/x/ÉXEMPLO"
+                             << "Éxemplo";
   }
   void defaultTitle() {
     QFETCH(QString, executable);
@@ -180,7 +209,7 @@ class LayoutTest : public QObject {
     QCOMPARE(logo.size(), QSize(156, 80));
     QVERIFY(!f.form->Image1->hasScaledContents());
     const QImage image = logo.toImage();
-    QCOMPARE(qAlpha(image.pixel(0, 79)), 0);   // the bottom-left colour lets the window show through
+    QCOMPARE(qAlpha(image.pixel(0, 79)), 0);  // the bottom-left colour lets the window show through
     QCOMPARE(qAlpha(image.pixel(8, 40)), 255);
   }
 
@@ -195,10 +224,10 @@ class LayoutTest : public QObject {
       for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<quint8>(bmp[offset + i]);
       return value;
     };
-    QCOMPARE(field(18, 4), 156u);  // width
-    QCOMPARE(field(22, 4), 80u);   // height
-    QCOMPARE(field(28, 2), 8u);    // bits per pixel
-    QCOMPARE(field(30, 4), 0u);    // BI_RGB: no compression
+    QCOMPARE(field(18, 4), 156u);                       // width
+    QCOMPARE(field(22, 4), 80u);                        // height
+    QCOMPARE(field(28, 2), 8u);                         // bits per pixel
+    QCOMPARE(field(30, 4), 0u);                         // BI_RGB: no compression
     QVERIFY(field(46, 4) == 0 || field(46, 4) == 256);  // a full palette
     QCOMPARE(static_cast<quint32>(bmp.size()), field(10, 4) + 156u * 80u);
   }

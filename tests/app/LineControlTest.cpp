@@ -44,7 +44,8 @@ class LineControlTest : public QObject {
     QTest::addColumn<State>("to");
     QTest::addColumn<QString>("line");
     const QString started = "Kantorix iniciada com sucesso", stopped = "Kantorix finalizada com sucesso";
-    const QString startFailed = "Erro ao iniciar a Kantorix. Erro -> descrição", stopFailed = "Erro ao finalizar a Kantorix";
+    const QString startFailed = "Erro ao iniciar a Kantorix. Erro -> descrição",
+                  stopFailed = "Erro ao finalizar a Kantorix";
     QTest::newRow("initial start ok") << State::Initial << true << 0 << State::Started << started;
     QTest::newRow("initial start fails") << State::Initial << true << -2 << State::Initial << startFailed;
     QTest::newRow("initial stop ok") << State::Initial << false << 0 << State::Stopped << stopped;
@@ -133,8 +134,8 @@ class LineControlTest : public QObject {
     f.form->btnIniciaKantorixClick(nullptr);
     f.fake->bufferTexts.erase(224);  // the next description writes nothing
     f.form->btnIniciaKantorixClick(nullptr);
-    QCOMPARE(logMessages(*f.form), (QStringList{"Erro ao iniciar a Kantorix. Erro -> antiga",
-                                                "Erro ao iniciar a Kantorix. Erro -> "}));
+    QCOMPARE(logMessages(*f.form),
+             (QStringList{"Erro ao iniciar a Kantorix. Erro -> antiga", "Erro ao iniciar a Kantorix. Erro -> "}));
   }
 
   void startWithABadPortFieldStartsButLogsNothing() {
@@ -232,15 +233,13 @@ class LineControlTest : public QObject {
     automation::EventSource source(*PlaylistApplication::instance());
     source.advise(f.fake->sink);
     std::thread media([&] {
-      for (std::int16_t i = 0; i < 1000; ++i)
-        source.fire(i % 2 ? 909 : 904, {Variant(std::int16_t{1}), Variant(i)});
+      for (std::int16_t i = 0; i < 1000; ++i) source.fire(i % 2 ? 909 : 904, {Variant(std::int16_t{1}), Variant(i)});
     });
     media.join();
     QTRY_COMPARE_WITH_TIMEOUT(f.form->memStatus->blockCount(), 1000, 10000);
     const auto lines = logLines(*f.form);
     QCOMPARE(lines.size(), 1000);
-    for (int i = 0; i < 1000; ++i)
-      QCOMPARE(lines[i].message, i % 2 ? QString::number(i) : QStringLiteral("Ring...."));
+    for (int i = 0; i < 1000; ++i) QCOMPARE(lines[i].message, i % 2 ? QString::number(i) : QStringLiteral("Ring...."));
   }
 };
 

@@ -30,7 +30,8 @@ QList<Item> playList(const RecordingDispatch& fake, int port) {
     if (calls[i].id != 64 || a.size() != 5 || a[0].toI2() != port || a[1].type() != automation::VarType::I2 ||
         a[4].type() != automation::VarType::I4 || a[4].toI4() != 0)
       qFatal("not a PlayListAppend(port, kind, text, format, 0)");
-    items.push_back({a[1].toI2(), QString::fromStdU16String(a[2].toString()), QString::fromStdU16String(a[3].toString())});
+    items.push_back(
+        {a[1].toI2(), QString::fromStdU16String(a[2].toString()), QString::fromStdU16String(a[3].toString())});
   }
   return items;
 }
@@ -58,10 +59,14 @@ class PlayListTest : public QObject {
   void reproduzirTodosQueuesOneItemOfEachKind_data() {
     QTest::addColumn<QString>("radio");
     QTest::addColumn<QString>("format");
-    QTest::newRow("d/m/y") << "raddmy" << "d/m/y";
-    QTest::newRow("d/m") << "raddm" << "d/m";
-    QTest::newRow("m/d") << "radmd" << "m/d";
-    QTest::newRow("m/d/y") << "radmdy" << "m/d/y";
+    QTest::newRow("d/m/y") << "raddmy"
+                           << "d/m/y";
+    QTest::newRow("d/m") << "raddm"
+                         << "d/m";
+    QTest::newRow("m/d") << "radmd"
+                         << "m/d";
+    QTest::newRow("m/d/y") << "radmdy"
+                           << "m/d/y";
   }
   void reproduzirTodosQueuesOneItemOfEachKind() {
     QFETCH(QString, radio);
@@ -70,8 +75,8 @@ class PlayListTest : public QObject {
     f.form->findChild<QRadioButton*>(radio)->setChecked(true);
     QTest::mouseClick(f.form->btnReproduzir, Qt::LeftButton);
     const QList<Item> expected = {
-        {1, "12,34", ""}, {2, "12/12/2000", format}, {4, "1234", ""}, {3, "12:34", ""}, {5, "1234", ""},
-        {0, QCoreApplication::applicationDirPath() + "/OBRIGADA.wav", ""},
+        {1, "12,34", ""}, {2, "12/12/2000", format}, {4, "1234", ""},
+        {3, "12:34", ""}, {5, "1234", ""},           {0, QCoreApplication::applicationDirPath() + "/OBRIGADA.wav", ""},
     };
     QCOMPARE(playList(*f.fake, 1), expected);
     QVERIFY(logMessages(*f.form).isEmpty());

@@ -18,9 +18,12 @@ class StatusLogTest : public QObject {
                                       << "1> 9:5:3:47 -> Atendeu com sucesso";
     QTest::newRow("port 0") << 0 << QTime(14, 30, 12, 500) << "Versão OCX -> Falha"
                             << "0> 14:30:12:500 -> Versão OCX -> Falha";
-    QTest::newRow("midnight") << 2 << QTime(0, 0, 0, 0) << "Ring...." << "2> 0:0:0:0 -> Ring....";
-    QTest::newRow("negative port") << -1 << QTime(23, 59, 59, 5) << "x" << "-1> 23:59:59:5 -> x";
-    QTest::newRow("empty message") << 3 << QTime(1, 2, 3, 4) << "" << "3> 1:2:3:4 -> ";
+    QTest::newRow("midnight") << 2 << QTime(0, 0, 0, 0) << "Ring...."
+                              << "2> 0:0:0:0 -> Ring....";
+    QTest::newRow("negative port") << -1 << QTime(23, 59, 59, 5) << "x"
+                                   << "-1> 23:59:59:5 -> x";
+    QTest::newRow("empty message") << 3 << QTime(1, 2, 3, 4) << ""
+                                   << "3> 1:2:3:4 -> ";
   }
   void lineFormat() {
     QFETCH(int, port);
@@ -117,8 +120,8 @@ class StatusLogTest : public QObject {
                                   << QStringList{"Versão DLL -> 4.0", "Versão OCX -> 4.0"};
     QTest::newRow("driver fails") << QList<int>{-3, 0} << QByteArray("4.0\0", 4)
                                   << QStringList{"Versão DLL -> Falha", "Versão OCX -> 4.0"};
-    QTest::newRow("control fails, positive code") << QList<int>{0, 7} << QByteArray("4.0\0", 4)
-                                                  << QStringList{"Versão DLL -> 4.0", "Versão OCX -> Falha"};
+    QTest::newRow("control fails, positive code")
+        << QList<int>{0, 7} << QByteArray("4.0\0", 4) << QStringList{"Versão DLL -> 4.0", "Versão OCX -> Falha"};
     QTest::newRow("256 bytes, no NUL") << QList<int>{0, 0} << full
                                        << QStringList{"Versão DLL -> " + QString(256, 'v'),
                                                       "Versão OCX -> " + QString(256, 'v')};

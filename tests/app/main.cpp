@@ -24,13 +24,19 @@ std::unique_ptr<QObject> makeTranslationTest();
 
 int main(int argc, char** argv) {
   const std::vector<std::pair<const char*, std::unique_ptr<QObject> (*)()>> tests = {
-      {"layout", makeLayoutTest},           {"statuslog", makeStatusLogTest},
-      {"startup", makeStartupTest},         {"binding", makeBindingTest},
-      {"linecontrol", makeLineControlTest}, {"speech", makeSpeechCommandTest},
-      {"playlist", makePlayListTest},       {"readme", makeReadMeTest},
-      {"endtoend", makeEndToEndTest},        {"farend", makeFarEndToolTest},
+      {"layout", makeLayoutTest},
+      {"statuslog", makeStatusLogTest},
+      {"startup", makeStartupTest},
+      {"binding", makeBindingTest},
+      {"linecontrol", makeLineControlTest},
+      {"speech", makeSpeechCommandTest},
+      {"playlist", makePlayListTest},
+      {"readme", makeReadMeTest},
+      {"endtoend", makeEndToEndTest},
+      {"farend", makeFarEndToolTest},
       {"keyboard", makeKeyboardTest},
-      {"signals", makeSignalTest},          {"translations", makeTranslationTest},
+      {"signals", makeSignalTest},
+      {"translations", makeTranslationTest},
   };
   PlaylistApplication app(argc, argv);
   int status = 0;

@@ -40,7 +40,9 @@ struct QueuedHost : IHostThread {
 
 struct RecordingSink : IEventSink {
   std::vector<std::pair<DispId, std::vector<Variant>>> events;
-  void onEvent(DispId id, std::span<const Variant> args) override { events.push_back({id, {args.begin(), args.end()}}); }
+  void onEvent(DispId id, std::span<const Variant> args) override {
+    events.push_back({id, {args.begin(), args.end()}});
+  }
 };
 
 }  // namespace
@@ -75,7 +77,11 @@ TEST(DispatchTable, RoutesByIdAndKindAndChecksTheArgumentCount) {
   int puts = 0;
   DispatchTable table{
       {7, InvokeKind::Method, "Soma", 2, [](std::span<const Variant> a) { return Variant(a[0].toI4() + a[1].toI4()); }},
-      {7, InvokeKind::PropertyPut, "Sete", 1, [&](std::span<const Variant>) { ++puts; return Variant(); }},
+      {7, InvokeKind::PropertyPut, "Sete", 1,
+       [&](std::span<const Variant>) {
+         ++puts;
+         return Variant();
+       }},
   };
   const Variant args[] = {std::int32_t{2}, std::int32_t{3}};
   EXPECT_EQ(table.invoke(7, InvokeKind::Method, args).toI4(), 5);

@@ -13,9 +13,9 @@
 
 using namespace board::driver;
 using namespace board::driver::testing;
-using board::Pcm;
 using board::kFrameSamples;
 using board::kSampleRate_hz;
+using board::Pcm;
 using board::speech::ValueKind;
 namespace fs = std::filesystem;
 
@@ -149,7 +149,8 @@ TEST_F(FullDisk, ARecordingCutShortKeepsARightHeaderAndTheNextCallIsAnswered) {
   EXPECT_GT(info.frames, 0);
   EXPECT_LT(info.frames, 4 * kSampleRate_hz);
   EXPECT_EQ(info.frames % kFrameSamples, 0) << "whole frames only";
-  EXPECT_EQ(fs::file_size(cut), 44u + static_cast<std::uintmax_t>(info.frames) * 4) << "the header says what the file holds";
+  EXPECT_EQ(fs::file_size(cut), 44u + static_cast<std::uintmax_t>(info.frames) * 4)
+      << "the header says what the file holds";
 
   fs::remove(folder() / "enchimento");
   ::testing::internal::CaptureStderr();

@@ -159,7 +159,7 @@ class BoardFixture : public ::testing::Test {
   std::filesystem::path root_;
   std::map<std::string, Pcm> clips_;
   RecordedEvents events_;
-  media::SteppedClock* clock_ = nullptr;  // the first media thread's
+  media::SteppedClock* clock_ = nullptr;      // the first media thread's
   std::vector<media::SteppedClock*> clocks_;  // every media thread's, of the start now running
   std::unique_ptr<Board> board_;
 };

@@ -2,8 +2,8 @@
 // The line answering back, stepped frame by frame: ring bursts, answering a ringing line, a
 // caller who gives up, DTMF heard in the caller's audio while the board speaks, the caller
 // hanging up, the far end listening to what the board says, and ports on two media threads.
-#include "BoardFixture.h"
 #include "../support/KeyTones.h"
+#include "BoardFixture.h"
 
 #include <algorithm>
 #include <map>
@@ -11,12 +11,11 @@
 
 using namespace board::driver;
 using namespace board::driver::testing;
-using board::Pcm;
 using board::kFrameSamples;
+using board::Pcm;
 using board::line::HookState;
 using board::simulated::LineView;
 using board::speech::ValueKind;
-
 
 TEST_F(BoardFixture, EachRingBurstOnAnOnHookLineIsOneRing) {
   auto link = farEnd().link(2);
@@ -183,7 +182,8 @@ TEST_F(BoardOnTwoMediaThreads, EachThreadsPortsHearTheirKeysAndStopTheirPlays) {
     ASSERT_GT(recorded.size(), keys.size() + kFrameSamples) << "port " << port;
     const std::size_t stopBy = keys.size() + kFrameSamples;
     EXPECT_NE(recorded[kFrameSamples], 0) << "port " << port << " spoke";
-    EXPECT_TRUE(std::all_of(recorded.begin() + static_cast<long>(stopBy), recorded.end(), [](auto s) { return s == 0; }))
+    EXPECT_TRUE(
+        std::all_of(recorded.begin() + static_cast<long>(stopBy), recorded.end(), [](auto s) { return s == 0; }))
         << "port " << port;
     EXPECT_LT(stopBy, said);
   }

@@ -6,9 +6,9 @@
 
 using namespace board::driver;
 using namespace board::driver::testing;
+using board::kFrameSamples;
 using board::Pcm;
 using board::Sample;
-using board::kFrameSamples;
 using board::speech::ValueKind;
 
 namespace {

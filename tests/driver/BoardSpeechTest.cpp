@@ -10,9 +10,9 @@
 
 using namespace board::driver;
 using namespace board::driver::testing;
+using board::kFrameSamples;
 using board::Pcm;
 using board::Sample;
-using board::kFrameSamples;
 using board::speech::ValueKind;
 
 namespace {
@@ -102,8 +102,10 @@ TEST_F(BoardFixture, PlayListsPlayInAppendingOrderWithTheFileItem) {
   EXPECT_FALSE(board_->playListAppend(1, 2, u"31/02/2020", u"d/m/y", 0));
   ASSERT_EQ(board_->playListStart(1, u""), ResultCode::Ok);
   Pcm expected;
-  for (auto [kind, text, format] : {std::tuple{ValueKind::Money, u"12,34", u""}, {ValueKind::Date, u"12/12/2000", u"d/m/y"},
-                                    {ValueKind::Cardinal, u"1234", u""}, {ValueKind::Time, u"12:34", u""},
+  for (auto [kind, text, format] : {std::tuple{ValueKind::Money, u"12,34", u""},
+                                    {ValueKind::Date, u"12/12/2000", u"d/m/y"},
+                                    {ValueKind::Cardinal, u"1234", u""},
+                                    {ValueKind::Time, u"12:34", u""},
                                     {ValueKind::Number, u"1234", u""}}) {
     const Pcm part = expectedSpeech(kind, text, format);
     expected.insert(expected.end(), part.begin(), part.end());
@@ -128,15 +130,26 @@ TEST_F(BoardFixture, RefusalsCarryTheirCodeAndReason) {
   board_->waitUntilStockSigsLoaded();
   const Case cases[] = {
       {"port 0", [&] { return board_->answerLine(0, 100); }, ResultCode::PortOutOfRange, "portas 1 a 4"},
-      {"port 5", [&] { return board_->play(SpeechKind::Time, 5, u"12:00", u"", u"#", 0); }, ResultCode::PortOutOfRange, "porta 5"},
-      {"on hook", [&] { return board_->play(SpeechKind::Time, 2, u"12:00", u"", u"#", 0); }, ResultCode::LineOnHook, "porta 2"},
+      {"port 5", [&] { return board_->play(SpeechKind::Time, 5, u"12:00", u"", u"#", 0); }, ResultCode::PortOutOfRange,
+       "porta 5"},
+      {"on hook", [&] { return board_->play(SpeechKind::Time, 2, u"12:00", u"", u"#", 0); }, ResultCode::LineOnHook,
+       "porta 2"},
       {"answered twice", [&] { return board_->answerLine(1, 100); }, ResultCode::LineAlreadyOffHook, "porta 1"},
       {"released on hook", [&] { return board_->releaseLine(4); }, ResultCode::LineAlreadyOnHook, "porta 4"},
-      {"no date", [&] { return board_->play(SpeechKind::Date, 1, u"1234,56", u"d/m/y", u"#", 0); }, ResultCode::ValueRejected, ""},
-      {"bad format", [&] { return board_->play(SpeechKind::Date, 1, u"1/1", u"y/m", u"#", 0); }, ResultCode::ValueRejected, ""},
-      {"bad keys", [&] { return board_->play(SpeechKind::Cardinal, 1, u"1", u"", u"#x", 0); }, ResultCode::InvalidDigits, "#x"},
-      {"phrase gone", [&] { return board_->play(SpeechKind::Cardinal, 1, u"18", u"", u"#", 0); }, ResultCode::PhraseMissing, "dezoito.wav"},
-      {"empty list", [&] { board_->playListReset(1); return board_->playListStart(1, u""); }, ResultCode::PlayListEmpty, "porta 1"},
+      {"no date", [&] { return board_->play(SpeechKind::Date, 1, u"1234,56", u"d/m/y", u"#", 0); },
+       ResultCode::ValueRejected, ""},
+      {"bad format", [&] { return board_->play(SpeechKind::Date, 1, u"1/1", u"y/m", u"#", 0); },
+       ResultCode::ValueRejected, ""},
+      {"bad keys", [&] { return board_->play(SpeechKind::Cardinal, 1, u"1", u"", u"#x", 0); },
+       ResultCode::InvalidDigits, "#x"},
+      {"phrase gone", [&] { return board_->play(SpeechKind::Cardinal, 1, u"18", u"", u"#", 0); },
+       ResultCode::PhraseMissing, "dezoito.wav"},
+      {"empty list",
+       [&] {
+         board_->playListReset(1);
+         return board_->playListStart(1, u"");
+       },
+       ResultCode::PlayListEmpty, "porta 1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.call(), c.code) << c.what;
@@ -188,7 +201,8 @@ class PhraseGate {
     if (file.filename() == fileName_) {
       std::unique_lock lock(mutex_);
       opened_.wait(lock, [this] { return open_; });
-      if (fails.load()) return board::prompts::PcmOrError::failure("não foi possível ler " + file.string() + ": estragado");
+      if (fails.load())
+        return board::prompts::PcmOrError::failure("não foi possível ler " + file.string() + ": estragado");
     }
     return board::prompts::loadPrompt(file);
   }

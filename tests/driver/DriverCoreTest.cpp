@@ -52,16 +52,15 @@ class DriverCore : public ::testing::Test {
     const std::string state = formatSavedState({(folder_ / "lib" / "StockSigs/").string(), (folder_ / "lib").string()});
     control_->loadState(std::as_bytes(std::span(state.data(), state.size())));
   }
-  void TearDown() override {
-    control_.reset();
-  }
+  void TearDown() override { control_.reset(); }
   std::int16_t call(automation::DispId id, std::vector<Variant> args = {}) {
     return control_->invoke(id, InvokeKind::Method, args).toI2();
   }
   std::string describe(std::int16_t code) {
     std::array<char, 256> buffer{};
-    control_->invoke(dispid::DescribeError, InvokeKind::Method,
-                     std::vector<Variant>{Variant(code), Variant(automation::ByteBuffer{buffer.data(), buffer.size()})});
+    control_->invoke(
+        dispid::DescribeError, InvokeKind::Method,
+        std::vector<Variant>{Variant(code), Variant(automation::ByteBuffer{buffer.data(), buffer.size()})});
     return std::string(buffer.data());
   }
   void writeConfig(const std::filesystem::path& file, const std::string& text) {
@@ -148,7 +147,8 @@ TEST_F(DriverCore, ARecordingFolderThatCannotBeWrittenFailsTheStartNamingIt) {
   };
   std::vector<Case> cases = {
       {folder_ / "arquivo", "não é uma pasta"},
-      {folder_ / "arquivo" / "gravacoes", "não foi possível criar " + (folder_ / "arquivo").string() + ": não é uma pasta"},
+      {folder_ / "arquivo" / "gravacoes",
+       "não foi possível criar " + (folder_ / "arquivo").string() + ": não é uma pasta"},
   };
   if (::geteuid() != 0) {  // root writes anywhere
     fs::create_directories(folder_ / "somente-leitura");
@@ -215,10 +215,19 @@ TEST_F(DriverCore, AConfigurationThatIsNotASmallRegularFileFailsTheStartNamingIt
       {"a folder", [&] { fs::create_directory(file); }, "não é um arquivo comum, é uma pasta"},
       // Reading these blocked the start for ever and grew without bound.
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "não é um arquivo comum, é um FIFO"},
-      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "não é um arquivo comum, é um dispositivo"},
-      {"over the limit", [&] { std::ofstream(file) << "[placa]\n"; fs::resize_file(file, kMaxConfigFile_bytes + 1); },
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); },
+       "não é um arquivo comum, é um dispositivo"},
+      {"over the limit",
+       [&] {
+         std::ofstream(file) << "[placa]\n";
+         fs::resize_file(file, kMaxConfigFile_bytes + 1);
+       },
        "grande demais (o máximo é 1048576 bytes)"},
-      {"a dangling folder", [&] { fs::remove(file.parent_path()); std::ofstream(file.parent_path()) << "x"; },
+      {"a dangling folder",
+       [&] {
+         fs::remove(file.parent_path());
+         std::ofstream(file.parent_path()) << "x";
+       },
        "não foi possível ler o arquivo: não é uma pasta"},
   };
   for (const auto& c : cases) {
@@ -263,7 +272,8 @@ TEST(ConfigFileText, AFolderTheUserCannotReadIsAnError) {
     }
     ::close(pipeEnds[1]);
     char buffer[512];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+      seen.append(buffer, static_cast<std::size_t>(got));
     ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -307,7 +317,8 @@ TEST_F(DriverCore, VersionsOfDriverAndComponent) {
   std::array<char, 256> buffer{};
   auto query = [&](std::int16_t selector) {
     buffer.fill('x');
-    return call(dispid::QueryVersion, {Variant(automation::ByteBuffer{buffer.data(), buffer.size()}), Variant(selector)});
+    return call(dispid::QueryVersion,
+                {Variant(automation::ByteBuffer{buffer.data(), buffer.size()}), Variant(selector)});
   };
   ASSERT_EQ(query(0), 0);
   EXPECT_NE(std::string(buffer.data()).find("Driver"), std::string::npos);
@@ -396,7 +407,8 @@ TEST_F(DriverCore, AnUnusableSocketFolderLeavesTheLinesToTheHostAndSaysWhy) {
   const std::int16_t started = call(dispid::StartDriver);
   const std::string warning = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(started, 0);
-  EXPECT_NE(warning.find("kantorix4: as linhas simuladas não vão receber chamadas de fora"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("kantorix4: as linhas simuladas não vão receber chamadas de fora"), std::string::npos)
+      << warning;
   EXPECT_NE(warning.find((folder_ / "run" / "kantorix4").string()), std::string::npos) << warning;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "run" / "kantorix4" / "linhas.sock"));
   EXPECT_EQ(call(dispid::AnswerLine, {Variant(std::int16_t{1}), Variant(std::int32_t{0})}), 0);
@@ -408,7 +420,8 @@ TEST_F(DriverCore, ASecondBoardOnTheSameSocketFailsItsStart) {
   EXPECT_EQ(second.board().startDriver(), ResultCode::LineFailure);
   const std::string text = second.board().describeError(toInt(ResultCode::LineFailure));
   EXPECT_NE(text.find("as linhas simuladas não podem receber chamadas: outra placa já atende as linhas em"),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
   EXPECT_FALSE(second.board().driverEnabled());
 }
 

@@ -6,8 +6,7 @@
 
 namespace board::dtmf::test {
 
-std::vector<Detection> detectAll(const Pcm& signal, std::size_t frame_samples,
-                                 const DtmfDetectorSettings& settings) {
+std::vector<Detection> detectAll(const Pcm& signal, std::size_t frame_samples, const DtmfDetectorSettings& settings) {
   DtmfDetector detector(settings);
   // Trailing silence lets a tone at the very end be confirmed or closed.
   Pcm padded = signal;

@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Q24Reject, DtmfDetectorFrequencyOffset,
                          testing::Values(FrequencyOffsetCase{+3.5, 0, false}, FrequencyOffsetCase{-3.5, 0, false},
                                          FrequencyOffsetCase{0, +3.5, false}, FrequencyOffsetCase{0, -3.5, false},
                                          FrequencyOffsetCase{+3.5, +3.5, false}, FrequencyOffsetCase{-3.5, -3.5, false},
-                                         FrequencyOffsetCase{+1.5, +3.5, false}, FrequencyOffsetCase{-3.5, -1.5, false}));
+                                         FrequencyOffsetCase{+1.5, +3.5, false},
+                                         FrequencyOffsetCase{-3.5, -1.5, false}));
 
 struct LevelCase {
   double low_dbm0;
@@ -127,10 +128,9 @@ TEST_P(DtmfDetectorLevels, AcceptsLevelsAndTwistWithinLimits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Level, DtmfDetectorLevels,
-                         testing::Values(LevelCase{-6, -6, true}, LevelCase{-10, -10, true},
-                                         LevelCase{-20, -20, true}, LevelCase{-30, -30, true},
-                                         LevelCase{-35, -35, true}, LevelCase{-38, -38, true},
-                                         LevelCase{-50, -50, false}));
+                         testing::Values(LevelCase{-6, -6, true}, LevelCase{-10, -10, true}, LevelCase{-20, -20, true},
+                                         LevelCase{-30, -30, true}, LevelCase{-35, -35, true},
+                                         LevelCase{-38, -38, true}, LevelCase{-50, -50, false}));
 
 // Normal twist: the high group weaker; reverse twist: the high group louder.
 INSTANTIATE_TEST_SUITE_P(Twist, DtmfDetectorLevels,

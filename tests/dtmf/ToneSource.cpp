@@ -34,8 +34,7 @@ ToneSource& ToneSource::play(const DualTone& tone, int duration_ms) {
   const auto count = samplesForMs(duration_ms);
   for (std::size_t i = 0; i < count; ++i) {
     const double t = static_cast<double>(pcm_.size());
-    const double value =
-        lowPeak * std::sin(step * tone.low_hz * t) + highPeak * std::sin(step * tone.high_hz * t);
+    const double value = lowPeak * std::sin(step * tone.low_hz * t) + highPeak * std::sin(step * tone.high_hz * t);
     pcm_.push_back(static_cast<Sample>(std::lround(std::clamp(value, -32768.0, 32767.0))));
   }
   return *this;

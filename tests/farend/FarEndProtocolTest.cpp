@@ -113,9 +113,9 @@ TEST(FarEndCommandParser, TakesAFullAudioLineWithinTheLineLimit) {
 }
 
 TEST(FarEndCommandParser, CommandLinesReadBackAsTheSameCommand) {
-  const Command commands[] = {{CommandKind::Ports, 0, false, {}},    {CommandKind::Ring, 2, true, {}},
-                              {CommandKind::Ring, 2, false, {}},     {CommandKind::HangUp, 3, false, {}},
-                              {CommandKind::State, 4, false, {}},    {CommandKind::Audio, 1, false, {5, -5, 0}},
+  const Command commands[] = {{CommandKind::Ports, 0, false, {}}, {CommandKind::Ring, 2, true, {}},
+                              {CommandKind::Ring, 2, false, {}},  {CommandKind::HangUp, 3, false, {}},
+                              {CommandKind::State, 4, false, {}}, {CommandKind::Audio, 1, false, {5, -5, 0}},
                               {CommandKind::Listen, 1, true, {}}};
   for (const auto& command : commands) {
     const std::string line = commandLine(command);
@@ -128,8 +128,13 @@ TEST(Base64, MatchesTheStandardVectors) {
   const struct {
     std::string_view plain;
     std::string_view encoded;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) {
     const std::vector<std::uint8_t> bytes(c.plain.begin(), c.plain.end());
     EXPECT_EQ(base64Encode(bytes), c.encoded);

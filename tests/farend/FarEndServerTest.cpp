@@ -17,9 +17,9 @@
 
 #include "FakeFarEndLines.h"
 #include "SocketTestClient.h"
-#include "support/TempFolder.h"
 #include "farend/FarEndProtocol.h"
 #include "farend/FarEndReplies.h"
+#include "support/TempFolder.h"
 
 namespace board::farend {
 namespace {
@@ -162,8 +162,8 @@ TEST_F(FarEndServerTest, ListeningEndsWithTheClient) {
 
 TEST_F(FarEndServerTest, MalformedCommandsGetAnErrorAndChangeNothing) {
   SocketTestClient client(server_.path());
-  for (std::string_view bad : {"RING 1 maybe\n", "RING 9 on\n", "ring 1 on\n", "HANGUP\n", "AUDIO 1 %%%%\n",
-                               "LISTEN 1\n", "BOGUS\n"}) {
+  for (std::string_view bad :
+       {"RING 1 maybe\n", "RING 9 on\n", "ring 1 on\n", "HANGUP\n", "AUDIO 1 %%%%\n", "LISTEN 1\n", "BOGUS\n"}) {
     const auto reply = client.ask(bad);
     ASSERT_TRUE(reply) << bad;
     EXPECT_TRUE(reply->starts_with("ERR ")) << bad << " -> " << *reply;
@@ -258,7 +258,6 @@ TEST(FarEndServerIdleTest, ConnectionsThatSendNothingAreDroppedSoTheyCannotKeepO
   EXPECT_EQ(listener.ask("STATE 1\n"), "OK idle") << "a client that listens is not idle";
 }
 
-
 TEST(FarEndServerRoomTest, ServesAClientForEachPortAndMakesRoomOnlyFromThoseThatNoLongerCommand) {
   constexpr auto kRoom = 300ms;
   constexpr int kPorts = 24;
@@ -279,8 +278,9 @@ TEST(FarEndServerRoomTest, ServesAClientForEachPortAndMakesRoomOnlyFromThoseThat
   SocketTestClient full(server.path());
   const auto refusal = full.readLine();
   ASSERT_TRUE(refusal);
-  EXPECT_EQ(*refusal, "ERR clientes demais conectados: o limite é 32, e nenhum deixou de mandar comandos há 300 ms "
-                      "sem ouvir uma porta");
+  EXPECT_EQ(*refusal,
+            "ERR clientes demais conectados: o limite é 32, e nenhum deixou de mandar comandos há 300 ms "
+            "sem ouvir uma porta");
 
   const std::string audio = "AUDIO 3 " + encodeSamples(Pcm(80, 100)) + "\n";
   std::unique_ptr<SocketTestClient> newcomer;
@@ -289,8 +289,10 @@ TEST(FarEndServerRoomTest, ServesAClientForEachPortAndMakesRoomOnlyFromThoseThat
     for (std::size_t i = 2; i < clients.size(); ++i) clients[i]->write(audio);
     ASSERT_EQ(clients[1]->ask("STATE 2\n"), "OK ringing");
     auto candidate = std::make_unique<SocketTestClient>(server.path());
-    if (candidate->ask("PORTS\n") == "OK 24") newcomer = std::move(candidate);
-    else std::this_thread::sleep_for(20ms);
+    if (candidate->ask("PORTS\n") == "OK 24")
+      newcomer = std::move(candidate);
+    else
+      std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(newcomer) << "no place was made for a newcomer";
   // The oldest to have asked for anything, of those that do not listen, made way.
@@ -303,7 +305,6 @@ TEST(FarEndServerRoomTest, ServesAClientForEachPortAndMakesRoomOnlyFromThoseThat
   EXPECT_EQ(clients[0]->ask("STATE 1\n"), "OK idle") << "a listener keeps its place";
   EXPECT_EQ(clients[1]->ask("STATE 2\n"), "OK ringing") << "a client that asks keeps its place";
 }
-
 
 // With every descriptor taken, a caller is still told why it is turned away.
 TEST(FarEndServerDescriptorTest, ACallerTurnedAwayForWantOfDescriptorsIsToldSo) {

@@ -3,23 +3,23 @@
 #include <sndfile.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 #include <variant>
 
 #include "FakeFarEndLines.h"
-#include "SocketTestClient.h"
 #include "FarEndArguments.h"
 #include "InterruptFlag.h"
-#include "support/Eventually.h"
-#include "support/KeyTones.h"
 #include "SimulatedBoard.h"
-#include "support/TempFolder.h"
-#include "support/WavFiles.h"
+#include "SocketTestClient.h"
 #include "ToolCommands.h"
 #include "farend/FarEndServer.h"
+#include "support/Eventually.h"
+#include "support/KeyTones.h"
+#include "support/TempFolder.h"
+#include "support/WavFiles.h"
 
 namespace ktx_farend_tool {
 namespace {
@@ -201,8 +201,8 @@ TEST_F(FarEndTelephoneTest, ListensUntilTheLineGoesIdle) {
   const fs::path recording = folder_.path() / "ouvido.wav";
   // The line goes idle once the tool has heard a good part of the call.
   std::thread hangUpOnceHeard([this, &recording] {
-    EXPECT_TRUE(testsupport::eventually(
-        [&] { return testsupport::readWav(recording).size() > board::samplesForMs(100); }));
+    EXPECT_TRUE(
+        testsupport::eventually([&] { return testsupport::readWav(recording).size() > board::samplesForMs(100); }));
     lines_.at(1).setView(LineView::Idle);
   });
   const auto outcome = run({"ouvir", "1", recording.string()});
@@ -235,7 +235,6 @@ TEST_F(FarEndTelephoneTest, TheProgramReportsStateAndExitCodes) {
   EXPECT_EQ(shell(program + " desligar 1", output), kExitFailed) << output;
   EXPECT_NE(output.find("a placa não está iniciada"), std::string::npos) << output;
 }
-
 
 // A board of a hundred ports that answers each ringing line a little after its ring comes.
 class RangeTelephoneTest : public ::testing::Test {

@@ -14,8 +14,8 @@
 
 #include "FakeFarEndLines.h"
 #include "SocketTestClient.h"
-#include "support/TempFolder.h"
 #include "farend/FarEndServer.h"
+#include "support/TempFolder.h"
 
 namespace board::farend {
 namespace {

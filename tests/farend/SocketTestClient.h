@@ -64,7 +64,8 @@ class SocketTestClient {
         pending_.erase(0, newline + 1);
         return line;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       pollfd watched{fd_, POLLIN, 0};
       if (::poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -55,8 +55,7 @@ TEST_P(DigitTest, KeysAreReportedWhenNothingPlays) {
   EXPECT_THAT(listener.events(), ElementsAre(digitEvent(0, 12)));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSources, DigitTest,
-                         ::testing::Values(KeySource::Injected, KeySource::HeardOnTheLine),
+INSTANTIATE_TEST_SUITE_P(BothSources, DigitTest, ::testing::Values(KeySource::Injected, KeySource::HeardOnTheLine),
                          [](const auto& tested) {
                            return tested.param == KeySource::Injected ? "Injected" : "HeardOnTheLine";
                          });

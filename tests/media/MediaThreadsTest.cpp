@@ -81,13 +81,12 @@ TEST_F(MediaThreadsTest, AKeyCutsOnlyThePlayOfItsOwnPort) {
 }
 
 TEST_F(MediaThreadsTest, StopEndsThePlaysOfEveryThread) {
-  for (std::size_t t = 0; t < kServed.size(); ++t)
-    engine.play(kServed[t], playOf({Segment::silenceMs(1000)}, 30 + t));
+  for (std::size_t t = 0; t < kServed.size(); ++t) engine.play(kServed[t], playOf({Segment::silenceMs(1000)}, 30 + t));
   step(0);
   engine.stop();
-  EXPECT_THAT(listener.events(), UnorderedElementsAre(finishedEvent(2, 30, PlayEnd::Stopped),
-                                                      finishedEvent(5, 31, PlayEnd::Stopped),
-                                                      finishedEvent(7, 32, PlayEnd::Stopped)));
+  EXPECT_THAT(listener.events(),
+              UnorderedElementsAre(finishedEvent(2, 30, PlayEnd::Stopped), finishedEvent(5, 31, PlayEnd::Stopped),
+                                   finishedEvent(7, 32, PlayEnd::Stopped)));
   EXPECT_FALSE(engine.running());
 }
 

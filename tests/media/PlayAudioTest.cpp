@@ -108,19 +108,19 @@ TEST_P(ConcatenationTest, LineCarriesTheSegmentsBackToBackThenSilence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ConcatenationTest,
-    ::testing::Values(
-        ConcatenationCase{"ClipsNotDividingTheFrame",
-                          {Segment::clip(markedClip(37, 0)), Segment::clip(markedClip(160, 1000)),
-                           Segment::clip(markedClip(1, 2000)), Segment::clip(markedClip(333, 3000))}},
-        ConcatenationCase{"SilencesBetweenClips",
-                          {Segment::silence(50), Segment::clip(markedClip(200, 0)), Segment::silence(0),
-                           Segment::clip(markedClip(123, 1000)), Segment::silenceMs(30),
-                           Segment::clip(markedClip(7, 2000))}},
-        ConcatenationCase{"EndsOnAFrameBoundary", {Segment::clip(markedClip(320, 0)), Segment::silence(0)}},
-        ConcatenationCase{"EmptyClipsAmongOthers",
-                          {Segment::clip(markedClip(0, 0)), Segment::clip(markedClip(10, 1000)),
-                           Segment::clip(markedClip(0, 2000))}},
-        ConcatenationCase{"NothingAtAll", {}}),
+    ::testing::Values(ConcatenationCase{"ClipsNotDividingTheFrame",
+                                        {Segment::clip(markedClip(37, 0)), Segment::clip(markedClip(160, 1000)),
+                                         Segment::clip(markedClip(1, 2000)), Segment::clip(markedClip(333, 3000))}},
+                      ConcatenationCase{"SilencesBetweenClips",
+                                        {Segment::silence(50), Segment::clip(markedClip(200, 0)), Segment::silence(0),
+                                         Segment::clip(markedClip(123, 1000)), Segment::silenceMs(30),
+                                         Segment::clip(markedClip(7, 2000))}},
+                      ConcatenationCase{"EndsOnAFrameBoundary",
+                                        {Segment::clip(markedClip(320, 0)), Segment::silence(0)}},
+                      ConcatenationCase{"EmptyClipsAmongOthers",
+                                        {Segment::clip(markedClip(0, 0)), Segment::clip(markedClip(10, 1000)),
+                                         Segment::clip(markedClip(0, 2000))}},
+                      ConcatenationCase{"NothingAtAll", {}}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(PlayAudioTest, ClipIsSharedWhilePlayingAndLetGoWhenDone) {

@@ -54,10 +54,10 @@ TEST_F(PortLifecycleTest, EventsComeInTheOrderThingsHappened) {
   step();
   engine.stopPlay(0);
   step();
-  EXPECT_THAT(listener.events(),
-              ElementsAre(finishedEvent(0, 1, PlayEnd::Completed), finishedEvent(0, 2, PlayEnd::Replaced),
-                          digitEvent(0, 3), finishedEvent(0, 3, PlayEnd::Replaced), digitEvent(0, 10),
-                          finishedEvent(0, 4, PlayEnd::Stopped)));
+  EXPECT_THAT(
+      listener.events(),
+      ElementsAre(finishedEvent(0, 1, PlayEnd::Completed), finishedEvent(0, 2, PlayEnd::Replaced), digitEvent(0, 3),
+                  finishedEvent(0, 3, PlayEnd::Replaced), digitEvent(0, 10), finishedEvent(0, 4, PlayEnd::Stopped)));
 }
 
 TEST_F(PortLifecycleTest, StopEndsPlaysAndStartResumesServingTheLines) {

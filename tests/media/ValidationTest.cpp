@@ -45,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCall{"PlayOnNegativePort", [](MediaEngine& e) { e.play(-1, anyPlay()); }, MediaErrc::PortOutOfRange},
         RefusedCall{"PlayPastLastPort", [](MediaEngine& e) { e.play(2, anyPlay()); }, MediaErrc::PortOutOfRange},
-        RefusedCall{"AttachPastLastPort",
-                    [](MediaEngine& e) { e.attach(2, std::make_shared<RecordingPortIo>()); },
+        RefusedCall{"AttachPastLastPort", [](MediaEngine& e) { e.attach(2, std::make_shared<RecordingPortIo>()); },
                     MediaErrc::PortOutOfRange},
         RefusedCall{"DetachPastLastPort", [](MediaEngine& e) { e.detach(5); }, MediaErrc::PortOutOfRange},
         RefusedCall{"StopPlayPastLastPort", [](MediaEngine& e) { e.stopPlay(2); }, MediaErrc::PortOutOfRange},

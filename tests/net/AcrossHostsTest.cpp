@@ -56,7 +56,10 @@ TEST_P(CallFromAnotherHost, SippHearsTheSpeechAndItsKeysReachTheLog) {
   if (!SippUas::available()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
   const auto& caller = GetParam();
   SippUas sipp("uac-net.xml", Transport::Udp, 1,
-               SippSite{network().namespaceOf(caller.host), caller.sendsFrom, boardAt(), "porta1",
+               SippSite{network().namespaceOf(caller.host),
+                        caller.sendsFrom,
+                        boardAt(),
+                        "porta1",
                         {{"sdp_address", caller.sdpAddress}}});
   ASSERT_TRUE(sipp.ready()) << sipp.report();
   ASSERT_TRUE(answerWhenItRings()) << sipp.report();
@@ -82,8 +85,8 @@ TEST_P(CallFromAnotherHost, BaresipHearsTheSpeechAndItsInBandAndRfc4733KeysReach
   voice.insert(voice.end(), four.begin(), four.end());
   voice.resize(voice.size() + board::samplesForMs(20000), 0);
   ASSERT_TRUE(testsupport::writeWav(root_ / "voz.wav", voice));
-  BaresipUa phone(BaresipSite{network().namespaceOf(caller.host), caller.sendsFrom, root_ / "voz.wav",
-                              "sip:porta1@" + boardAt()});
+  BaresipUa phone(
+      BaresipSite{network().namespaceOf(caller.host), caller.sendsFrom, root_ / "voz.wav", "sip:porta1@" + boardAt()});
   ASSERT_TRUE(phone.ready()) << phone.log();
   ASSERT_TRUE(answerWhenItRings()) << phone.log();
   // In-band keys come as the board's key events; only RFC 4733 keys go to the trace as well.
@@ -100,10 +103,14 @@ TEST_P(CallFromAnotherHost, BaresipHearsTheSpeechAndItsInBandAndRfc4733KeysReach
   EXPECT_GT(loudest(heard), 2000) << "the caller's half is silent";
   // baresip writes what it heard once its call has ended.
   const Pcm wanted = throughAlaw(speech);
-  EXPECT_TRUE(eventually([&] {
-    const auto file = phone.heard();
-    return !file.empty() && holds(board::driver::testing::readWav(file), wanted);
-  }, 10s)) << "the speech is not in what baresip heard\n" << phone.log();
+  EXPECT_TRUE(eventually(
+      [&] {
+        const auto file = phone.heard();
+        return !file.empty() && holds(board::driver::testing::readWav(file), wanted);
+      },
+      10s))
+      << "the speech is not in what baresip heard\n"
+      << phone.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, CallFromAnotherHost, testing::ValuesIn(kCallerHosts), nameOf<CallerHost>);
@@ -154,7 +161,10 @@ TEST_P(BoardListening, ACallGetsTheBoardsAddressInContactAndSdpAndEndsWell) {
   const auto& setup = GetParam();
   ASSERT_TRUE(board_->driverEnabled()) << board_->describeError(0);
   SippUas sipp("uac-net.xml", Transport::Udp, 1,
-               SippSite{network().namespaceOf(Host::MultiHomed), setup.callerFrom, boardAt(setup.calls), "porta1",
+               SippSite{network().namespaceOf(Host::MultiHomed),
+                        setup.callerFrom,
+                        boardAt(setup.calls),
+                        "porta1",
                         {{"sdp_address", setup.callerFrom}}});
   ASSERT_TRUE(sipp.ready()) << sipp.report();
   ASSERT_TRUE(answerWhenItRings()) << sipp.report();
@@ -164,7 +174,8 @@ TEST_P(BoardListening, ACallGetsTheBoardsAddressInContactAndSdpAndEndsWell) {
   EXPECT_EQ(sipp.waitExit(15s), 0) << sipp.report();
   const std::string said = sipp.report();
   const std::string host = std::string(setup.announced).find(':') != std::string::npos
-                               ? "[" + std::string(setup.announced) + "]" : setup.announced;
+                               ? "[" + std::string(setup.announced) + "]"
+                               : setup.announced;
   EXPECT_NE(said.find("Contact: <sip:porta1@" + host), std::string::npos) << said;
   EXPECT_NE(said.find(std::string(" ") + setup.announced + "\r\n"), std::string::npos) << "no c= line for it" << said;
   ASSERT_TRUE(waitOnHook());

@@ -23,7 +23,8 @@ class BoardsBehindTheDispatcher : public PbxFixture {
   static constexpr int kSecondBoardPort = 5060;  // alone on its host
   static constexpr int kCallsEach = 4;
 
-  void prepareKamailio(const std::filesystem::path& folder, const std::function<std::string(std::string)>& fill) override {
+  void prepareKamailio(const std::filesystem::path& folder,
+                       const std::function<std::string(std::string)>& fill) override {
     PbxFixture::prepareKamailio(folder, fill);
     sipPort_ = freeLoopbackPort();
     // Flags 9: inactive and probed, so that each is taken once it answers OPTIONS.
@@ -62,9 +63,14 @@ class BoardsBehindTheDispatcher : public PbxFixture {
   std::unique_ptr<ktx::sip_test::SippUas> callTheQueue() {
     return std::make_unique<ktx::sip_test::SippUas>(
         "uac-short.xml", ktx::sip_test::Transport::Udp, kCallsEach,
-        ktx::sip_test::SippSite{network().namespaceOf(Host::Phone), Addresses::kPhone,
-                                std::string(Addresses::kPbx) + ":" + std::to_string(kamailio_->port()), "fila",
-                                {{"sdp_address", Addresses::kPhone}}, 60, true, {"-l", "1"}});
+        ktx::sip_test::SippSite{network().namespaceOf(Host::Phone),
+                                Addresses::kPhone,
+                                std::string(Addresses::kPbx) + ":" + std::to_string(kamailio_->port()),
+                                "fila",
+                                {{"sdp_address", Addresses::kPhone}},
+                                60,
+                                true,
+                                {"-l", "1"}});
   }
   bool kamailioLogged(const std::string& part, std::chrono::milliseconds timeout = 10s) const {
     return eventually([&] { return kamailio_->wholeLog().find(part) != std::string::npos; }, timeout);
@@ -106,9 +112,12 @@ TEST_F(BoardsBehindTheDispatcher, CallsAreSpreadOverBothBoardsAndGoToTheOtherWhe
   // Marked down by the failed call (its R-URI then names the port) or by the probing.
   const std::string down = "placa fora: sip:";
   const std::string where = std::string(Addresses::kBoard2) + ":" + std::to_string(kSecondBoardPort);
-  EXPECT_TRUE(eventually([&] {
-    const auto log = kamailio_->wholeLog();
-    return log.find(down + where) != std::string::npos || log.find(down + "porta1@" + where) != std::string::npos;
-  }, 10s)) << kamailio_->log();
+  EXPECT_TRUE(eventually(
+      [&] {
+        const auto log = kamailio_->wholeLog();
+        return log.find(down + where) != std::string::npos || log.find(down + "porta1@" + where) != std::string::npos;
+      },
+      10s))
+      << kamailio_->log();
   EXPECT_EQ(traceLinesWith("] tecla 1"), firstTook + kCallsEach) << traceText();
 }

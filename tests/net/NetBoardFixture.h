@@ -59,7 +59,7 @@ class NetBoardFixture : public board::sip::testing::SipBoardFixture {
   bool answerWhenItRings(int port = 1, std::chrono::milliseconds timeout = 10s) {
     const std::size_t before = ringsOn(port);
     if (!eventually([&] { return ringsOn(port) > before && board_->lines()->line(port).state() == HookState::Ringing; },
-                 timeout))
+                    timeout))
       return false;
     const auto answered = board_->answerLine(port, 0);
     EXPECT_EQ(answered, ResultCode::Ok) << board_->describeError(board::driver::toInt(answered));
@@ -70,10 +70,12 @@ class NetBoardFixture : public board::sip::testing::SipBoardFixture {
     return static_cast<std::size_t>(std::count(events_.rings.begin(), events_.rings.end(), port));
   }
   bool waitForKey(int key, std::chrono::milliseconds timeout = 10s) {
-    return eventually([&] {
-      const auto keys = digits();
-      return std::any_of(keys.begin(), keys.end(), [&](auto k) { return k.second == key; });
-    }, timeout);
+    return eventually(
+        [&] {
+          const auto keys = digits();
+          return std::any_of(keys.begin(), keys.end(), [&](auto k) { return k.second == key; });
+        },
+        timeout);
   }
   // Speaks the amount on port 1 and returns once the board has sent it all.
   Pcm speakAndWait(std::u16string_view amount = u"1234,56") {

@@ -52,7 +52,9 @@ TEST_P(BoardBehindThePbx, RegistersAndACallThroughRtpengineMovesItsMediaAndKeeps
 
 INSTANTIATE_TEST_SUITE_P(Transports, BoardBehindThePbx,
                          testing::Values(Registration{"Udp", false}, Registration{"Tls", true}),
-                         [](const testing::TestParamInfo<Registration>& which) { return std::string(which.param.name); });
+                         [](const testing::TestParamInfo<Registration>& which) {
+                           return std::string(which.param.name);
+                         });
 
 class CallThroughThePbx : public PbxFixture {
  protected:

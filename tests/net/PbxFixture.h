@@ -25,12 +25,12 @@ class PbxFixture : public NetBoardFixture {
     rtpengine_.emplace(network().namespaceOf(Host::Pbx), Addresses::kPbx);
     ASSERT_TRUE(rtpengine_->ready()) << rtpengine_->log();
     tlsPort_ = sip_test::freeLoopbackPort();
-    sip_test::KamailioSite site{network().namespaceOf(Host::Pbx), Addresses::kPbx, KTX_KAMAILIO_PBX_CONFIG,
-                                {{"NG_PORT", std::to_string(rtpengine_->controlPort())},
-                                 {"TLS_PORT", std::to_string(tlsPort_)}},
-                                [this](const std::filesystem::path& folder, const auto& fill) {
-                                  prepareKamailio(folder, fill);
-                                }};
+    sip_test::KamailioSite site{
+        network().namespaceOf(Host::Pbx),
+        Addresses::kPbx,
+        KTX_KAMAILIO_PBX_CONFIG,
+        {{"NG_PORT", std::to_string(rtpengine_->controlPort())}, {"TLS_PORT", std::to_string(tlsPort_)}},
+        [this](const std::filesystem::path& folder, const auto& fill) { prepareKamailio(folder, fill); }};
     kamailio_.emplace(kUser, kPassword, sip_test::RegistrarSetup{}, site);
     ASSERT_TRUE(kamailio_->ready()) << kamailio_->log();
     NetBoardFixture::SetUp();
@@ -39,11 +39,13 @@ class PbxFixture : public NetBoardFixture {
     if (kamailio_) NetBoardFixture::TearDown();
   }
   // The PBX's TLS and, for those that need one, its dispatcher list.
-  virtual void prepareKamailio(const std::filesystem::path& folder, const std::function<std::string(std::string)>& fill) {
+  virtual void prepareKamailio(const std::filesystem::path& folder,
+                               const std::function<std::string(std::string)>& fill) {
     std::ifstream in(KTX_KAMAILIO_PBX_TLS_CONFIG);
     std::ofstream(folder / "tls.cfg") << fill(std::string(std::istreambuf_iterator<char>(in), {}));
     // Its certificate names its address, and the board trusts it as its own CA.
-    pbxCertificate_ = board::sip::testing::TestCertificate::makeIn(folder, std::string("IP:") + Addresses::kPbx).certificate;
+    pbxCertificate_ =
+        board::sip::testing::TestCertificate::makeIn(folder, std::string("IP:") + Addresses::kPbx).certificate;
     ASSERT_FALSE(pbxCertificate_.empty());
     std::ofstream(folder / "dispatcher.list") << "";
   }
@@ -53,10 +55,10 @@ class PbxFixture : public NetBoardFixture {
     std::string settings = "usuario_registro = " + std::string(kUser) + "\nsenha = " + kPassword + "\n";
     if (!tls) return settings + "registrador = " + registrar(false) + "\n";
     const auto own = board::sip::testing::TestCertificate::makeIn(root_ / "tls");
-    return settings + "registrador = " + registrar(true) + "\ntls_porta = " +
-           std::to_string(sip_test::freeLoopbackPort()) + "\ntls_certificado = " +
-           own.certificate.string() + "\ntls_chave = " + own.key.string() + "\ntls_ca = " + pbxCertificate_.string() +
-           "\n";
+    return settings + "registrador = " + registrar(true) +
+           "\ntls_porta = " + std::to_string(sip_test::freeLoopbackPort()) +
+           "\ntls_certificado = " + own.certificate.string() + "\ntls_chave = " + own.key.string() +
+           "\ntls_ca = " + pbxCertificate_.string() + "\n";
   }
   std::string registrar(bool tls) const {
     return tls ? "sips:" + std::string(Addresses::kPbx) + ":" + std::to_string(tlsPort_) : kamailio_->uri();
@@ -65,9 +67,13 @@ class PbxFixture : public NetBoardFixture {
   std::unique_ptr<sip_test::SippUas> callThroughThePbx(const std::string& scenario, bool echo = true) {
     return std::make_unique<sip_test::SippUas>(
         scenario, sip_test::Transport::Udp, 1,
-        sip_test::SippSite{network().namespaceOf(Host::Phone), Addresses::kPhone,
-                           std::string(Addresses::kPbx) + ":" + std::to_string(kamailio_->port()), "porta1",
-                           {{"sdp_address", Addresses::kPhone}}, 30, echo});
+        sip_test::SippSite{network().namespaceOf(Host::Phone),
+                           Addresses::kPhone,
+                           std::string(Addresses::kPbx) + ":" + std::to_string(kamailio_->port()),
+                           "porta1",
+                           {{"sdp_address", Addresses::kPhone}},
+                           30,
+                           echo});
   }
 
   std::optional<RtpEngine> rtpengine_;

@@ -203,7 +203,8 @@ void TestNetwork::build() {
         "add rule ip ktx filtro iifname eth0 ct state != { established, related } drop"});
   step({"ip", "-n", nat, "route", "add", "blackhole", "default"});
   // The board's public address, forwarded only while a test wants it (forwardPublicAddress).
-  step({"ip", "-n", namespaceOf(Host::Board), "addr", "add", std::string(Addresses::kBoardPublic) + "/24", "dev", "eth0"});
+  step({"ip", "-n", namespaceOf(Host::Board), "addr", "add", std::string(Addresses::kBoardPublic) + "/24", "dev",
+        "eth0"});
   // The multi-homed host's other network, where its default route (and so its SDP) points.
   const std::string& multi = namespaceOf(Host::MultiHomed);
   // A veth pair of its own rather than a dummy link: not every kernel has the dummy driver.
@@ -228,19 +229,24 @@ void TestNetwork::forwardPublicAddress(bool on) const {
   const std::string board = Addresses::kBoard;
   const std::string outside = Addresses::kBoardPublic;
   if (on)
-    step(inside(Host::Board, {"nft", "add table ip ktx_publico; "
-                                     "add chain ip ktx_publico entrada { type nat hook prerouting priority dstnat; }; "
-                                     "add rule ip ktx_publico entrada ip daddr " + outside + " dnat to " + board + "; "
-                                     "add chain ip ktx_publico saida { type nat hook postrouting priority srcnat; }; "
-                                     "add rule ip ktx_publico saida ip saddr " + board + " snat to " + outside}));
+    step(inside(Host::Board, {"nft",
+                              "add table ip ktx_publico; "
+                              "add chain ip ktx_publico entrada { type nat hook prerouting priority dstnat; }; "
+                              "add rule ip ktx_publico entrada ip daddr " +
+                                  outside + " dnat to " + board +
+                                  "; "
+                                  "add chain ip ktx_publico saida { type nat hook postrouting priority srcnat; }; "
+                                  "add rule ip ktx_publico saida ip saddr " +
+                                  board + " snat to " + outside}));
   else
     step(inside(Host::Board, {"nft", "delete table ip ktx_publico"}));
 }
 
 void TestNetwork::countPackets(Host host, const std::string& name, const std::string& match) const {
-  step(inside(host, {"nft", "add table inet ktx_conta; add chain inet ktx_conta entrada { type filter hook input "
-                            "priority filter; }; add counter inet ktx_conta " + name +
-                            "; add rule inet ktx_conta entrada " + match + " counter name " + name}));
+  step(inside(host, {"nft",
+                     "add table inet ktx_conta; add chain inet ktx_conta entrada { type filter hook input "
+                     "priority filter; }; add counter inet ktx_conta " +
+                         name + "; add rule inet ktx_conta entrada " + match + " counter name " + name}));
 }
 
 std::uint64_t TestNetwork::packetsCounted(Host host, const std::string& name) const {

@@ -37,8 +37,7 @@ struct Addresses {
 
 // Runs args[0] from PATH and waits at most `timeout`; true when it exited with 0. What it
 // printed goes to `output` when given.
-bool runCommand(const std::vector<std::string>& args, std::chrono::milliseconds timeout,
-                std::string* output = nullptr);
+bool runCommand(const std::vector<std::string>& args, std::chrono::milliseconds timeout, std::string* output = nullptr);
 
 class TestNetwork {
  public:

@@ -71,8 +71,12 @@ Step report() {
 
 const std::vector<Step>& session() {
   static const std::vector<Step> steps = {
-      click("btnIniciaKantorix"), click("btnAtender"), type("txtValor", "21"),
-      click("cmdFalaCardinal", kSpeech_ms), click("btnDesligar"), click("btnFinalizaKantorix"),
+      click("btnIniciaKantorix"),
+      click("btnAtender"),
+      type("txtValor", "21"),
+      click("cmdFalaCardinal", kSpeech_ms),
+      click("btnDesligar"),
+      click("btnFinalizaKantorix"),
       report(),
   };
   return steps;
@@ -115,7 +119,8 @@ void waitForWindow(int waited_ms) {
 
 // Runs as the application object is made; the posted call waits for its event loop.
 void startDriving() {
-  QMetaObject::invokeMethod(qApp, [] { waitForWindow(0); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [] { waitForWindow(0); }, Qt::QueuedConnection);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace board::prompts::testing {
 
 // A fresh folder under the system temp dir, removed with everything in it at the end of the test.
 class TempFolder : public testsupport::TempFolder {
-public:
-    TempFolder();
+ public:
+  TempFolder();
 };
 
 // Frames are interleaved; `sndfileFormat` is SF_FORMAT_* major | subtype. Fails the test on error.

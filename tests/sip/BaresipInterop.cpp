@@ -56,14 +56,14 @@ TEST_F(BaresipCallsTheBoard, AWholeCallFromTheSoftphoneHearsTheBoardsSpeech) {
   const auto home = root_ / "baresip";
   std::filesystem::create_directories(home);
   std::ofstream(home / "config") << "poll_method epoll\n"
-                                  << "sip_listen 127.0.0.1:" << freeLoopbackPort() << "\n"
-                                  << "audio_player aubridge,nada\naudio_alert aubridge,nada\n"
-                                  << "audio_source aufile," << (home / "voz.wav").string() << "\n"
-                                  << "rtp_ports 40000-40999\n"
-                                  << "module_path /usr/lib/baresip/modules\n"
-                                  << "module g711.so\nmodule aufile.so\nmodule aubridge.so\nmodule sndfile.so\n"
-                                  << "module_app account.so\nmodule_app menu.so\n"
-                                  << "snd_path " << home.string() << "\n";
+                                 << "sip_listen 127.0.0.1:" << freeLoopbackPort() << "\n"
+                                 << "audio_player aubridge,nada\naudio_alert aubridge,nada\n"
+                                 << "audio_source aufile," << (home / "voz.wav").string() << "\n"
+                                 << "rtp_ports 40000-40999\n"
+                                 << "module_path /usr/lib/baresip/modules\n"
+                                 << "module g711.so\nmodule aufile.so\nmodule aubridge.so\nmodule sndfile.so\n"
+                                 << "module_app account.so\nmodule_app menu.so\n"
+                                 << "snd_path " << home.string() << "\n";
   // The caller says nothing: ten seconds of silence.
   ASSERT_TRUE(testsupport::writeWav(home / "voz.wav", Pcm(10 * board::kSampleRate_hz, 0)));
   std::ofstream(home / "accounts") << "<sip:chamador@127.0.0.1>;regint=0;audio_codecs=PCMA\n";
@@ -82,7 +82,8 @@ TEST_F(BaresipCallsTheBoard, AWholeCallFromTheSoftphoneHearsTheBoardsSpeech) {
   // The speech's frames on the board's clock, and 600 ms more for baresip's jitter buffer.
   const std::uint64_t speechFrames = (speech.size() + board::kFrameSamples - 1) / board::kFrameSamples;
   const std::uint64_t bufferFrames = 600 / board::kFrame_ms;
-  ASSERT_TRUE(eventually([&] { return clock_->framesRun() >= playedFrom + speechFrames + bufferFrames; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(eventually([&] { return clock_->framesRun() >= playedFrom + speechFrames + bufferFrames; },
+                         std::chrono::seconds(30)));
   ASSERT_EQ(board_->releaseLine(1), ResultCode::Ok);
   phone_.join();
   EXPECT_TRUE(WIFEXITED(status)) << "see " << home / "baresip.log";

@@ -26,8 +26,8 @@ bool sendToLoopback(const std::string& netns, std::uint16_t port, const std::str
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool sent = fd >= 0 && sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                                        sizeof to) == static_cast<ssize_t>(text.size());
+    const bool sent = fd >= 0 && sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                                     static_cast<ssize_t>(text.size());
     if (fd >= 0) close(fd);
     return sent;
   };

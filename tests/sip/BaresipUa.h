@@ -18,10 +18,10 @@ namespace ktx::sip_test {
 
 // Where baresip runs and what it does there.
 struct BaresipSite {
-  std::string netns;                   // a test network host's namespace; empty: the test's own
+  std::string netns;                  // a test network host's namespace; empty: the test's own
   std::string address = "127.0.0.1";  // where it listens for SIP
-  std::filesystem::path speaks;        // a WAV it sends; empty: a 440 Hz sine
-  std::string dial;                    // the URI it calls at start; empty: it answers
+  std::filesystem::path speaks;       // a WAV it sends; empty: a 440 Hz sine
+  std::string dial;                   // the URI it calls at start; empty: it answers
 };
 
 class BaresipUa {

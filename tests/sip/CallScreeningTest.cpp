@@ -16,8 +16,9 @@ class ScreenedCall : public SipCall {
   std::string extraSipSettings() override {
     tlsPort_ = freeLoopbackPort();
     if (certificate_.certificate.empty()) certificate_ = TestCertificate::makeIn(root_ / "tls");
-    return "tempo_sem_rtp = 2\ntls_porta = " + std::to_string(tlsPort_) + "\ntls_certificado = " +
-           certificate_.certificate.string() + "\ntls_chave = " + certificate_.key.string() + "\n" + extra_;
+    return "tempo_sem_rtp = 2\ntls_porta = " + std::to_string(tlsPort_) +
+           "\ntls_certificado = " + certificate_.certificate.string() + "\ntls_chave = " + certificate_.key.string() +
+           "\n" + extra_;
   }
   std::string uriFor(const std::string& user, const CallOptions& options) override {
     if (options.transport != Transport::Tls) return uri(user);
@@ -100,8 +101,10 @@ TEST_F(ScreenedCall, IncomingCallsMustPassDigestAuthentication) {
     auto call = agent_.call(uri("porta1"), options);
     EXPECT_TRUE(call->waitForStatus(c.status, 5s)) << c.what;
     const auto ringing = [&] { return board_->lines()->line(1).state() == HookState::Ringing; };
-    if (c.status == 180) EXPECT_TRUE(eventually(ringing)) << c.what;
-    else EXPECT_FALSE(ringing()) << c.what;
+    if (c.status == 180)
+      EXPECT_TRUE(eventually(ringing)) << c.what;
+    else
+      EXPECT_FALSE(ringing()) << c.what;
     call.reset();
     freePort1();
   }
@@ -154,8 +157,8 @@ TEST_F(ScreenedCall, SdesKeysAreUsedOnlyOverTls) {
     ASSERT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::Ringing; })) << what;
     ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok) << what;
     EXPECT_TRUE(call->waitEstablished(5s)) << what;
-    EXPECT_TRUE(traceHas(c.outcome == Srtp ? "atendida (PCMA, SRTP AES_CM_128_HMAC_SHA1_80)" : "atendida (PCMA, áudio aberto)",
-                         traced))
+    EXPECT_TRUE(traceHas(
+        c.outcome == Srtp ? "atendida (PCMA, SRTP AES_CM_128_HMAC_SHA1_80)" : "atendida (PCMA, áudio aberto)", traced))
         << what;
     freePort1();
   }

@@ -8,9 +8,9 @@
 #include "sip/CallerFilter.h"
 
 using board::sip::AddressFilter;
-using board::sip::SipSettings;
 using board::sip::callerFilterFor;
 using board::sip::parseNetwork;
+using board::sip::SipSettings;
 
 namespace {
 
@@ -18,8 +18,10 @@ sockaddr_storage socketAddress(const std::string& text) {
   sockaddr_storage s{};
   auto* four = reinterpret_cast<sockaddr_in*>(&s);
   auto* six = reinterpret_cast<sockaddr_in6*>(&s);
-  if (inet_pton(AF_INET, text.c_str(), &four->sin_addr) == 1) four->sin_family = AF_INET;
-  else if (inet_pton(AF_INET6, text.c_str(), &six->sin6_addr) == 1) six->sin6_family = AF_INET6;
+  if (inet_pton(AF_INET, text.c_str(), &four->sin_addr) == 1)
+    four->sin_family = AF_INET;
+  else if (inet_pton(AF_INET6, text.c_str(), &six->sin6_addr) == 1)
+    six->sin6_family = AF_INET6;
   return s;
 }
 

@@ -23,9 +23,10 @@ class Flood : public SipCall {
  protected:
   std::string configText() override {
     sipPort_ = freeLoopbackPort();
-    return "[placa]\nlinha = sip\nportas = " + std::to_string(kPorts) + "\n[gravacao]\nativa = nao\n[sip]\n"
-           "endereco = 127.0.0.1\nporta = " + std::to_string(sipPort_) + "\nrtp = 30000-39999\ntempo_de_toque = " +
-           std::to_string(ringTime_s()) + "\n";
+    return "[placa]\nlinha = sip\nportas = " + std::to_string(kPorts) +
+           "\n[gravacao]\nativa = nao\n[sip]\n"
+           "endereco = 127.0.0.1\nporta = " +
+           std::to_string(sipPort_) + "\nrtp = 30000-39999\ntempo_de_toque = " + std::to_string(ringTime_s()) + "\n";
   }
   int portsRinging() {
     int n = 0;
@@ -53,8 +54,9 @@ TEST_F(Flood, VanishingCallersDoNotKeepThePortsAndANormalCallStillRings) {
   const std::string sipp = "timeout 60 sipp -sf '" + std::string(KTX_SIPP_SCENARIOS) + "/uac-vanish.xml' -inf '" +
                            (root_ / "users.csv").string() + "' -r 300 -m 6000 -l 20000 -i 127.0.0.1 -p " +
                            std::to_string(freeLoopbackPort()) + " -mi 127.0.0.1 -mp " +
-                           std::to_string(freeLoopbackPort()) + " -default_behaviors none -nostdin -timeout 40s 127.0.0.1:" +
-                           std::to_string(sipPort_) + " >'" + (root_ / "sipp.log").string() + "' 2>&1";
+                           std::to_string(freeLoopbackPort()) +
+                           " -default_behaviors none -nostdin -timeout 40s 127.0.0.1:" + std::to_string(sipPort_) +
+                           " >'" + (root_ / "sipp.log").string() + "' 2>&1";
   int mostRinging = 0;
   std::atomic<bool> flooding{true};
   std::thread watch([&] {
@@ -86,12 +88,13 @@ TEST_F(Flood, VanishingCallersDoNotKeepThePortsAndANormalCallStillRings) {
   std::size_t leftOut = 0;
   for (std::size_t at = 0; (at = trace.find("(mais ", at)) != std::string::npos; at += 6)
     leftOut += std::strtoul(trace.c_str() + at + 6, nullptr, 10);
-  std::printf("flood: sipp %d after %.1f s; most ports ringing %d of %d; ringing at the flood's end %d; all free "
-              "%.1f s after it; rang %zu times, refused busy %zu traced and %zu told in %zu summaries, ended "
-              "unanswered %zu; trace %zu bytes; a normal call then rang: %s\n",
-              sippStatus, std::chrono::duration<double>(floodEnd - start).count(), mostRinging, kPorts, ringingAtEnd,
-              static_cast<double>(freeAfter_ms) / 1000.0, count("tocando"), count("recusada: 486"), leftOut,
-              count("omitidas em 1 s"), count("ninguém atendeu"), trace.size(), rang ? "sim" : "não");
+  std::printf(
+      "flood: sipp %d after %.1f s; most ports ringing %d of %d; ringing at the flood's end %d; all free "
+      "%.1f s after it; rang %zu times, refused busy %zu traced and %zu told in %zu summaries, ended "
+      "unanswered %zu; trace %zu bytes; a normal call then rang: %s\n",
+      sippStatus, std::chrono::duration<double>(floodEnd - start).count(), mostRinging, kPorts, ringingAtEnd,
+      static_cast<double>(freeAfter_ms) / 1000.0, count("tocando"), count("recusada: 486"), leftOut,
+      count("omitidas em 1 s"), count("ninguém atendeu"), trace.size(), rang ? "sim" : "não");
   std::system(("tail -n 12 '" + (root_ / "sipp.log").string() + "'").c_str());
   EXPECT_TRUE(allFree);
   EXPECT_TRUE(rang);

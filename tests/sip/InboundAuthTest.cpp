@@ -35,13 +35,14 @@ std::string invite(const Credentials& c) {
   if (!c.nonce.empty()) {
     const auto ha1 = md5Hex(c.user + ":" + c.realm + ":" + c.password);
     const auto response = md5Hex(ha1 + ":" + c.nonce + ":00000001:abc:auth:" + md5Hex("INVITE:" + uri));
-    authorization = "Authorization: Digest username=\"" + c.user + "\", realm=\"" + c.realm + "\", nonce=\"" +
-                    c.nonce + "\", uri=\"" + uri + "\", response=\"" + response +
+    authorization = "Authorization: Digest username=\"" + c.user + "\", realm=\"" + c.realm + "\", nonce=\"" + c.nonce +
+                    "\", uri=\"" + uri + "\", response=\"" + response +
                     "\", algorithm=MD5, qop=auth, nc=00000001, cnonce=\"abc\"\r\n";
   }
-  return "INVITE " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bK1\r\n"
-         "From: <sip:a@127.0.0.1>;tag=1\r\nTo: <" + uri + ">\r\nCall-ID: x\r\nCSeq: 2 INVITE\r\n" + authorization +
-         "Content-Length: 0\r\n\r\n";
+  return "INVITE " + uri +
+         " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bK1\r\n"
+         "From: <sip:a@127.0.0.1>;tag=1\r\nTo: <" +
+         uri + ">\r\nCall-ID: x\r\nCSeq: 2 INVITE\r\n" + authorization + "Content-Length: 0\r\n\r\n";
 }
 
 InboundAuth::Verdict check(const InboundAuth& auth, const std::string& text, std::chrono::system_clock::time_point at) {

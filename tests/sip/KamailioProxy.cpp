@@ -54,8 +54,15 @@ KamailioProxy::KamailioProxy(const std::string& user, const std::string& passwor
         << "[client:default]\nmethod = TLSv1.2+\nverify_certificate = no\nrequire_certificate = no\n";
   if (site_.prepare) site_.prepare(process_.folder(), fillAll);
   // In the foreground, logging to its standard error, its pid file and work in its folder.
-  std::vector<std::string> args = {kKamailio, "-f", file.string(), "-P", (process_.folder() / "kamailio.pid").string(),
-                                   "-w", process_.folder().string(), "-DD", "-E"};
+  std::vector<std::string> args = {kKamailio,
+                                   "-f",
+                                   file.string(),
+                                   "-P",
+                                   (process_.folder() / "kamailio.pid").string(),
+                                   "-w",
+                                   process_.folder().string(),
+                                   "-DD",
+                                   "-E"};
   if (registrarTransport == Transport::Tcp) args.insert(args.end(), {"-A", "WITH_TCP"});
   if (registrarTransport == Transport::Tls) args.insert(args.end(), {"-A", "WITH_TLS"});
   if (setup.flowTimer_s > 0) args.insert(args.end(), {"-A", "WITH_OUTBOUND"});
@@ -64,9 +71,12 @@ KamailioProxy::KamailioProxy(const std::string& user, const std::string& passwor
 
 std::string KamailioProxy::uri() const {
   switch (registrarTransport_) {
-    case Transport::Tcp: return "sip:" + site_.address + ":" + std::to_string(streamPort_) + ";transport=tcp";
-    case Transport::Tls: return "sips:" + site_.address + ":" + std::to_string(streamPort_);
-    case Transport::Udp: break;
+    case Transport::Tcp:
+      return "sip:" + site_.address + ":" + std::to_string(streamPort_) + ";transport=tcp";
+    case Transport::Tls:
+      return "sips:" + site_.address + ":" + std::to_string(streamPort_);
+    case Transport::Udp:
+      break;
   }
   return "sip:" + site_.address + ":" + std::to_string(port_);
 }

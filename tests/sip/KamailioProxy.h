@@ -35,8 +35,7 @@ struct KamailioSite {
   // @ADDRESS@ are filled in always).
   std::vector<std::pair<std::string, std::string>> fills;
   // Writes what else the configuration reads into its folder, before it starts.
-  std::function<void(const std::filesystem::path& folder, const std::function<std::string(std::string)>& fill)>
-      prepare;
+  std::function<void(const std::filesystem::path& folder, const std::function<std::string(std::string)>& fill)> prepare;
 };
 
 class KamailioProxy {

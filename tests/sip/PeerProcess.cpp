@@ -43,8 +43,8 @@ std::optional<std::string> listeningSocket(Transport transport, std::uint16_t po
       std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
       fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
       constexpr const char* kTcpListen = "0A";
-      const bool portMatches = loopbackOnly ? local == wanted
-                                            : local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0;
+      const bool portMatches =
+          loopbackOnly ? local == wanted : local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0;
       if (portMatches && (transport == Transport::Udp || state == kTcpListen)) return inode;
     }
   }
@@ -73,7 +73,8 @@ bool onPath(const std::string& program) {
   return false;
 }
 
-PeerProcess::PeerProcess(const std::string& name, std::string netns) : folder_("ktx-" + name), netns_(std::move(netns)) {}
+PeerProcess::PeerProcess(const std::string& name, std::string netns)
+    : folder_("ktx-" + name), netns_(std::move(netns)) {}
 
 PeerProcess::~PeerProcess() {
   // The peer leads a process group of its own, so that what it forked goes with it.

@@ -67,9 +67,9 @@ class RegisteredBoard : public SipBoardFixture {
     // The same certificate for the board's TLS port, which the proxy calls, and as the CA the
     // registrar's is checked against.
     if (registrarTransport() == Transport::Tls)
-      settings += "tls_porta = " + std::to_string(freeLoopbackPort()) + "\ntls_certificado = " +
-                  certificate_.certificate.string() + "\ntls_chave = " + certificate_.key.string() +
-                  "\ntls_ca = " + trustedCa_.string() + "\n";
+      settings += "tls_porta = " + std::to_string(freeLoopbackPort()) +
+                  "\ntls_certificado = " + certificate_.certificate.string() +
+                  "\ntls_chave = " + certificate_.key.string() + "\ntls_ca = " + trustedCa_.string() + "\n";
     return settings;
   }
   std::string registrarSettings(const std::string& password) {
@@ -78,12 +78,13 @@ class RegisteredBoard : public SipBoardFixture {
 
   // sipp calls porta1's address of record at the proxy, on a thread of its own.
   void callThroughTheProxy() {
-    const std::string command = "timeout 30 sipp -sf " KTX_SIPP_SCENARIOS "/uac-proxied.xml -s porta1 -m 1 "
-                                "-i 127.0.0.1 -p " + std::to_string(freeLoopbackPort()) + " -mi 127.0.0.1 -mp " +
-                                std::to_string(freeLoopbackPort()) + " -rtp_echo -timeout 20s -nostdin -trace_err " +
-                                "-error_file " + (root_ / "sipp-errors.log").string() + " 127.0.0.1:" +
-                                std::to_string(kamailio_->port()) +
-                                " >" + (root_ / "sipp.log").string() + " 2>&1";
+    const std::string command =
+        "timeout 30 sipp -sf " KTX_SIPP_SCENARIOS
+        "/uac-proxied.xml -s porta1 -m 1 "
+        "-i 127.0.0.1 -p " +
+        std::to_string(freeLoopbackPort()) + " -mi 127.0.0.1 -mp " + std::to_string(freeLoopbackPort()) +
+        " -rtp_echo -timeout 20s -nostdin -trace_err " + "-error_file " + (root_ / "sipp-errors.log").string() +
+        " 127.0.0.1:" + std::to_string(kamailio_->port()) + " >" + (root_ / "sipp.log").string() + " 2>&1";
     caller_ = std::thread([this, command] { status_ = std::system(command.c_str()); });
   }
   bool sippSucceeded() {
@@ -206,7 +207,9 @@ TEST_P(RegisteredOver, TheBoardRegistersAndTheProxysCallReachesItOnThatTransport
 }
 
 INSTANTIATE_TEST_SUITE_P(StreamTransports, RegisteredOver, testing::Values(Transport::Tcp, Transport::Tls),
-                         [](const testing::TestParamInfo<Transport>& p) { return p.param == Transport::Tls ? "Tls" : "Tcp"; });
+                         [](const testing::TestParamInfo<Transport>& p) {
+                           return p.param == Transport::Tls ? "Tls" : "Tcp";
+                         });
 
 class RegisteredOverTls : public RegisteredBoard {
  protected:
@@ -218,9 +221,9 @@ TEST_F(RegisteredOverTls, ARegistrarCertificateForAnotherHostFailsTheStartSaying
   // Trusted, but made out to another host than the registrar's address.
   const auto elsewhere = TestCertificate::makeIn(certificates_ / "outro-nome", "DNS:pbx.exemplo.com.br");
   ASSERT_FALSE(elsewhere.certificate.empty());
-  kamailio_.emplace(kUser, kPassword,
-                    ktx::sip_test::RegistrarSetup{Transport::Tls, elsewhere.certificate.string(),
-                                                  elsewhere.key.string()});
+  kamailio_.emplace(
+      kUser, kPassword,
+      ktx::sip_test::RegistrarSetup{Transport::Tls, elsewhere.certificate.string(), elsewhere.key.string()});
   ASSERT_TRUE(kamailio_->ready()) << kamailio_->log();
   trustedCa_ = elsewhere.certificate;
   writeConfig(configText());
@@ -240,7 +243,8 @@ TEST_F(RegisteredOverTls, ARegistrarCertificateThatDoesNotVerifyFailsTheStartSay
   writeConfig(configText());
   EXPECT_EQ(board_->startDriver(), ResultCode::LineFailure);
   const auto why = board_->describeError(board::driver::toInt(ResultCode::LineFailure));
-  EXPECT_NE(why.find("o registro de porta1 em " + kamailio_->uri() + " falhou: o certificado do registrador não foi "
+  EXPECT_NE(why.find("o registro de porta1 em " + kamailio_->uri() +
+                     " falhou: o certificado do registrador não foi "
                      "aceito: foi assinado por quem tls_ca (ou o sistema) não conhece"),
             std::string::npos)
       << why;

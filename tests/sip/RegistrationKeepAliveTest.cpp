@@ -177,7 +177,8 @@ class RegistrationKeepAlive : public SipBoardFixture, public testing::WithParamI
 TEST_P(RegistrationKeepAlive, KeepAlivesGoOnTheRegistrationsFlowAtTheInterval) {
   // Each of the four ports' registrations keeps its flow open: two rounds take two intervals.
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(eventually([&] { return registrar_.keepAlivesOnTheFlow() >= 8; }, 10s)) << registrar_.keepAlivesOnTheFlow();
+  EXPECT_TRUE(eventually([&] { return registrar_.keepAlivesOnTheFlow() >= 8; }, 10s))
+      << registrar_.keepAlivesOnTheFlow();
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_EQ(registrar_.elsewhere(), 0);
   EXPECT_NE(traceText().find("keep-alive a cada 1 s"), std::string::npos) << traceText();

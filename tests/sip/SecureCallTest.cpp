@@ -16,7 +16,8 @@ class SecureSipCall : public SipCall {
     tlsPort_ = freeLoopbackPort();
     const auto made = TestCertificate::makeIn(root_ / "tls");
     const auto issuer = TestCertificate::makeIn(root_ / "tls-issuer");
-    EXPECT_FALSE(made.certificate.empty() || issuer.certificate.empty()) << "openssl could not make the test certificates";
+    EXPECT_FALSE(made.certificate.empty() || issuer.certificate.empty())
+        << "openssl could not make the test certificates";
     // A stand-in for the issuer's certificate, after the board's own as a CA's file has it.
     std::ifstream chain(issuer.certificate);
     std::ofstream(made.certificate, std::ios::app) << chain.rdbuf();

@@ -31,9 +31,7 @@ class SipBoardFixture : public driver::testing::BoardFixture {
   }
   virtual std::string extraSipSettings() { return {}; }
 
-  std::string uri(const std::string& user) const {
-    return "sip:" + user + "@127.0.0.1:" + std::to_string(sipPort_);
-  }
+  std::string uri(const std::string& user) const { return "sip:" + user + "@127.0.0.1:" + std::to_string(sipPort_); }
   std::size_t rings() {
     std::lock_guard lock(events_.mutex);
     return events_.rings.size();

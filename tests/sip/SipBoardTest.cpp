@@ -108,7 +108,8 @@ TEST_F(SipBoard, RegistrationTlsAndSecretsThatCannotWorkFailTheStartNamingWhy) {
        "registrador = " + registrar + ";transport=tcp\nsenha = " + password + "\ntransporte = udp\n", false,
        ResultCode::LineFailure, "[sip] registrador " + registrar + ";transport=tcp pede tcp em 'transporte'"},
       {"a CA file that is not there",
-       "registrador = sips:127.0.0.1:1\nsenha = " + password + "\ntls_ca = " + (root_ / "nenhuma-ca.pem").string() + "\n",
+       "registrador = sips:127.0.0.1:1\nsenha = " + password + "\ntls_ca = " + (root_ / "nenhuma-ca.pem").string() +
+           "\n",
        false, ResultCode::LineFailure, "[sip] tls_ca " + (root_ / "nenhuma-ca.pem").string() + ": "},
       {"a password in a file others can read", "registrador = " + registrar + "\nsenha = " + password + "\n", true,
        ResultCode::ConfigInvalid, "outros usuários podem lê-lo; deixe o arquivo privado (chmod 600 "},

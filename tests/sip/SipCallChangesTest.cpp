@@ -185,12 +185,11 @@ TEST_F(SipCallChanges, AReinviteMovesTheMediaAndChangesTheLawWithTheStreamUnbrok
   const auto packets = call->receivedPackets();
   expectOneUnbrokenStream(packets);
   // Past the switch, every packet goes to the new port in the new law.
-  const auto switched = std::find_if(packets.begin(), packets.end(),
-                                     [&](const ReceivedPacket& p) { return p.localPort != firstPort; });
+  const auto switched =
+      std::find_if(packets.begin(), packets.end(), [&](const ReceivedPacket& p) { return p.localPort != firstPort; });
   ASSERT_NE(switched, packets.end()) << "nothing reached the new port";
-  EXPECT_TRUE(std::all_of(switched, packets.end(), [&](const ReceivedPacket& p) {
-    return p.localPort != firstPort && p.payloadType == 0;
-  }));
+  EXPECT_TRUE(std::all_of(switched, packets.end(),
+                          [&](const ReceivedPacket& p) { return p.localPort != firstPort && p.payloadType == 0; }));
   EXPECT_TRUE(std::all_of(packets.begin(), switched, [](const ReceivedPacket& p) { return p.payloadType == 8; }));
   EXPECT_GE(countOnPort(packets, switched->localPort), 15u);
   // The caller's own RTP now comes from the new port, and is heard.

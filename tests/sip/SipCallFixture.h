@@ -5,19 +5,19 @@
 
 #include <spandsp.h>
 
+#include "../support/KeyTones.h"
 #include "CallerAgent.h"
 #include "SipBoardFixture.h"
 #include "TestCall.h"
-#include "../support/KeyTones.h"
 
 using namespace board::sip::testing;
-using board::Pcm;
 using board::kFrameSamples;
+using board::Pcm;
 using board::driver::ResultCode;
 using board::driver::SpeechKind;
+using board::driver::testing::readWav;
 using board::line::HookState;
 using board::speech::ValueKind;
-using board::driver::testing::readWav;
 using ktx::sip_test::CallOptions;
 using ktx::sip_test::TestCall;
 using namespace std::chrono_literals;
@@ -73,4 +73,3 @@ class SipCall : public SipBoardFixture {
 
   ktx::sip_test::CallerAgent agent_;
 };
-

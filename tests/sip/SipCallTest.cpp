@@ -31,8 +31,8 @@ TEST_F(SipCall, TheCallerHearsTheSpeechFrameForFrameAndReleaseSendsBye) {
   const auto start = findAtFrame(heard, throughAlaw(speech));
   ASSERT_NE(start, std::string::npos) << "the speech is not in the RTP back to back";
   EXPECT_LE(start, 2 * kFrameSamples);  // from the next frame on
-  EXPECT_TRUE(std::all_of(heard.begin(), heard.begin() + static_cast<long>(start),
-                          [](auto s) { return s == kAlawSilence; }));
+  EXPECT_TRUE(
+      std::all_of(heard.begin(), heard.begin() + static_cast<long>(start), [](auto s) { return s == kAlawSilence; }));
 
   // One stream: a single SSRC, sequence numbers and timestamps without a gap.
   const auto packets = call->receivedPackets();

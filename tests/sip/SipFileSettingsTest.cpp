@@ -39,8 +39,8 @@ TEST_F(SipFileSettings, AFifoOrAFolderAsACertificateOrKeyFailsTheStartAtOnceNami
       {"tls_chave", ours.certificate, folder, folder, "não é um arquivo comum, é uma pasta"},
   };
   for (const auto& c : cases) {
-    writeConfig(configText() + "tls_porta = " + std::to_string(freeLoopbackPort()) + "\ntls_certificado = " +
-                c.certificate.string() + "\ntls_chave = " + c.key.string() + "\n");
+    writeConfig(configText() + "tls_porta = " + std::to_string(freeLoopbackPort()) +
+                "\ntls_certificado = " + c.certificate.string() + "\ntls_chave = " + c.key.string() + "\n");
     auto start = std::async(std::launch::async, [this] { return board_->startDriver(); });
     if (start.wait_for(10s) != std::future_status::ready) {
       // A writer lets a start stuck on the FIFO go, so that the test fails rather than hangs.
@@ -59,16 +59,17 @@ TEST_F(SipFileSettings, SettingsThatCannotTakeEffectAreWarnedOfByKeyAtTheStart) 
   ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
   writeConfig(configText() +
               "tls_certificado = /nenhum/certificado.pem\ntls_chave = /nenhuma/chave.pem\nsenha = segredo\n"
-              "usuarios = a, b, c, d, e, f\n[gravacao]\npasta = " + (root_ / "gravacoes").string() + "\nativa = nao\n");
+              "usuarios = a, b, c, d, e, f\n[gravacao]\npasta = " +
+              (root_ / "gravacoes").string() + "\nativa = nao\n");
   ::testing::internal::CaptureStderr();
   const ResultCode started = board_->startDriver();
   const std::string warnings = ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(started, ResultCode::Ok) << board_->describeError(board::driver::toInt(started));
-  for (const char* expected : {"kantorix4: [sip] tls_certificado não tem efeito sem tls_porta",
-                               "kantorix4: [sip] tls_chave não tem efeito sem tls_porta",
-                               "kantorix4: [sip] senha não tem efeito sem registrador",
-                               "kantorix4: [sip] usuarios: 6 usuários para 4 portas",
-                               "kantorix4: [gravacao] pasta não tem efeito com ativa = nao"})
+  for (const char* expected :
+       {"kantorix4: [sip] tls_certificado não tem efeito sem tls_porta",
+        "kantorix4: [sip] tls_chave não tem efeito sem tls_porta",
+        "kantorix4: [sip] senha não tem efeito sem registrador", "kantorix4: [sip] usuarios: 6 usuários para 4 portas",
+        "kantorix4: [gravacao] pasta não tem efeito com ativa = nao"})
     EXPECT_NE(warnings.find(expected), std::string::npos) << expected << "\n" << warnings;
   EXPECT_EQ(warnings.find("segredo"), std::string::npos);
   ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);

@@ -6,8 +6,8 @@
 #include "driver/BoardConfig.h"
 #include "sip/AddressFilter.h"
 
-using board::driver::BoardConfig;
 using board::driver::applyConfigText;
+using board::driver::BoardConfig;
 using board::sip::Codec;
 using board::sip::SrtpPolicy;
 

@@ -23,8 +23,9 @@ class SippCallsTheBoard : public SipBoardFixture {
   void call(const std::string& scenario) {
     const std::string command = "timeout 30 sipp " + scenario + " -s porta1 -m 1 -i 127.0.0.1 -mi 127.0.0.1 -p " +
                                 std::to_string(freeLoopbackPort()) + " -mp " + std::to_string(freeLoopbackPort()) +
-                                " -timeout 20s -nostdin -trace_err -error_file " + (root_ / "sipp-errors.log").string() +
-                                " 127.0.0.1:" + std::to_string(sipPort_) + " >" + (root_ / "sipp.log").string() + " 2>&1";
+                                " -timeout 20s -nostdin -trace_err -error_file " +
+                                (root_ / "sipp-errors.log").string() + " 127.0.0.1:" + std::to_string(sipPort_) + " >" +
+                                (root_ / "sipp.log").string() + " 2>&1";
     caller_ = std::thread([this, command] { status_ = std::system(command.c_str()); });
   }
   // Steps the media clock until the ring comes, then answers.
@@ -61,10 +62,12 @@ TEST_F(SippCallsTheBoard, KeysSentAsTelephoneEventsAreReportedOnceEach) {
   if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
   call("-sf " KTX_SIPP_SCENARIOS "/uac-keys.xml");
   answerWhenItRings();
-  const bool heard = eventually([&] {
-    step(1);
-    return digits().size() >= 2;
-  }, std::chrono::seconds(10));
+  const bool heard = eventually(
+      [&] {
+        step(1);
+        return digits().size() >= 2;
+      },
+      std::chrono::seconds(10));
   EXPECT_TRUE(heard);
   EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
   step(5);
@@ -76,7 +79,8 @@ TEST_F(SippCallsTheBoard, AnUpdateHoldsTheCallAndAnotherResumesIt) {
   if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
   call("-sf " KTX_SIPP_SCENARIOS "/uac-update.xml");
   answerWhenItRings();
-  EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log" << " and " << root_ / "sipp-errors.log";
+  EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log"
+                               << " and " << root_ / "sipp-errors.log";
   EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   EXPECT_TRUE(eventually([&] { return traceText().find("retomada da espera") != std::string::npos; }));
   EXPECT_NE(traceText().find("em espera (inactive)"), std::string::npos);

@@ -22,13 +22,33 @@ void SippUas::start() {
   port_ = freeLoopbackPort();
   process_ = std::make_unique<PeerProcess>("sipp", site_.netns);
   const auto& folder = process_->folder();
-  std::vector<std::string> args{
-      "sipp", "-sf", (std::filesystem::path(KTX_SIP_SCENARIOS) / scenario_).string(), "-i", site_.address,
-      "-p", std::to_string(port_), "-t", transport_ == Transport::Tcp ? "t1" : "u1", "-mi", site_.address,
-      "-mp", std::to_string(freeLoopbackPort()), "-m", std::to_string(calls_),
-      "-nostdin", "-timeout", std::to_string(site_.timeout_s) + "s", "-timeout_error", "-trace_msg",
-      "-message_file", (folder / "messages.log").string(), "-trace_err", "-error_file",
-      (folder / "errors.log").string(), "-s", site_.service};
+  std::vector<std::string> args{"sipp",
+                                "-sf",
+                                (std::filesystem::path(KTX_SIP_SCENARIOS) / scenario_).string(),
+                                "-i",
+                                site_.address,
+                                "-p",
+                                std::to_string(port_),
+                                "-t",
+                                transport_ == Transport::Tcp ? "t1" : "u1",
+                                "-mi",
+                                site_.address,
+                                "-mp",
+                                std::to_string(freeLoopbackPort()),
+                                "-m",
+                                std::to_string(calls_),
+                                "-nostdin",
+                                "-timeout",
+                                std::to_string(site_.timeout_s) + "s",
+                                "-timeout_error",
+                                "-trace_msg",
+                                "-message_file",
+                                (folder / "messages.log").string(),
+                                "-trace_err",
+                                "-error_file",
+                                (folder / "errors.log").string(),
+                                "-s",
+                                site_.service};
   if (site_.echo) args.push_back("-rtp_echo");
   args.insert(args.end(), site_.more.begin(), site_.more.end());
   for (const auto& [keyword, value] : site_.keys) args.insert(args.end(), {"-key", keyword, value});

@@ -20,14 +20,14 @@ namespace ktx::sip_test {
 
 // Where sipp runs and whom it calls; by default on 127.0.0.1, answering.
 struct SippSite {
-  std::string netns;                   // a test network host's namespace; empty: the test's own
+  std::string netns;                  // a test network host's namespace; empty: the test's own
   std::string address = "127.0.0.1";  // its SIP and RTP address
-  std::string remote;                  // host:port the scenario's requests go to; empty: it answers
+  std::string remote;                 // host:port the scenario's requests go to; empty: it answers
   std::string service = "porta1";     // the user it calls
   // Values for the scenario's own [keyword]s (sipp -key).
   std::vector<std::pair<std::string, std::string>> keys;
-  int timeout_s = 30;  // its own bound, should a test never end the call
-  bool echo = true;    // echoes the RTP it gets; without, it sends only what the scenario plays
+  int timeout_s = 30;                  // its own bound, should a test never end the call
+  bool echo = true;                    // echoes the RTP it gets; without, it sends only what the scenario plays
   std::vector<std::string> more = {};  // more of its options (-l 1: one call at a time)
 };
 

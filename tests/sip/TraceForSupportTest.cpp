@@ -49,14 +49,16 @@ class RawPeer {
   std::string invite(int boardPort, const std::string& user, const std::string& fromName, const std::string& callId,
                      int n = 0) const {
     const std::string local = "127.0.0.1:" + std::to_string(port_);
-    const std::string sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                            "m=audio 40000 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\n";
+    const std::string sdp =
+        "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+        "m=audio 40000 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\n";
     return "INVITE sip:" + user + "@127.0.0.1:" + std::to_string(boardPort) + " SIP/2.0\r\nVia: SIP/2.0/UDP " + local +
            ";branch=z9hG4bK-" + callId + "-" + std::to_string(n) + "\r\nFrom: \"" + fromName +
            "\" <sip:quem@127.0.0.1>;tag=t" + std::to_string(n) + "\r\nTo: <sip:" + user +
            "@127.0.0.1>\r\nCall-ID: " + callId + "-" + std::to_string(n) + "\r\nCSeq: 1 INVITE\r\nContact: <sip:quem@" +
-           local + ">\r\nMax-Forwards: 70\r\nContent-Type: application/sdp\r\nContent-Length: " +
-           std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+           local +
+           ">\r\nMax-Forwards: 70\r\nContent-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) +
+           "\r\n\r\n" + sdp;
   }
 
  private:
@@ -110,8 +112,9 @@ TEST_F(TraceForSupport, ACallsLinesCarryItsCallIdAndSource) {
   ASSERT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::Ringing; }));
   ASSERT_EQ(board_->releaseLine(1), ResultCode::Ok);
   const std::string tag = "[a84b4c76e667 127.0.0.1:" + std::to_string(peer_.port()) + "/UDP]";
-  EXPECT_NE(waitForLineWith("tocando").find("chamada: porta 1 " + tag + " tocando: chamada de \"Ana\" <sip:quem@127.0.0.1>"),
-            std::string::npos)
+  EXPECT_NE(
+      waitForLineWith("tocando").find("chamada: porta 1 " + tag + " tocando: chamada de \"Ana\" <sip:quem@127.0.0.1>"),
+      std::string::npos)
       << traceText();
   EXPECT_NE(waitForLineWith("terminada").find("chamada: porta 1 " + tag + " terminada: a placa recusou a chamada"),
             std::string::npos);
@@ -126,7 +129,8 @@ TEST_F(TraceForSupport, AFloodOfRefusalsGivesTheLimitAndASummary) {
     if (i % 50 == 49) (void)peer_.receive("404", 50, 200ms);
   }
   (void)peer_.receive("404", kInvites, 1s);
-  const auto elapsed_s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  const auto elapsed_s =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
   ASSERT_FALSE(waitForLineWith("omitidas em 1 s").empty());
   const auto refusals = linesWith(traceText(), "inundacao");
   EXPECT_GE(refusals.size(), 10u);
@@ -145,7 +149,8 @@ TEST_F(TraceForSupport, TheSipStacksOwnComplaintsGoToTheTraceUnderTheLimit) {
                              std::to_string(batch) + "\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n");
     ASSERT_EQ(peer_.receive("200", 1, 5s), 1);
   }
-  const auto elapsed_s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  const auto elapsed_s =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
   ASSERT_FALSE(waitForLineWith("\"mensagem da pilha SIP\" de libre omitidas").empty());
   const auto complaints = linesWith(traceText(), "pilha SIP: uma mensagem SIP ilegível foi descartada");
   EXPECT_GE(complaints.size(), 1u);

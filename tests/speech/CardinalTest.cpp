@@ -73,7 +73,8 @@ TEST(Cardinal, JoinsScalesWithEOnlyBeforeASimpleLastGroup) {
       {"1200000000", "um bilhão e duzentos milhões"},
       {"1001001001", "um bilhão um milhão mil e um"},
       {"2000000000", "dois bilhões"},
-      {"1234567890", "um bilhão duzentos e trinta e quatro milhões quinhentos e sessenta e sete mil oitocentos e noventa"},
+      {"1234567890",
+       "um bilhão duzentos e trinta e quatro milhões quinhentos e sessenta e sete mil oitocentos e noventa"},
       {"999999999999",
        "novecentos e noventa e nove bilhões novecentos e noventa e nove milhões novecentos e noventa e nove mil "
        "novecentos e noventa e nove"},
@@ -91,8 +92,9 @@ TEST(Cardinal, ReadsSignsDecimalsAndLeadingZeros) {
       {"-0,5", "menos zero vírgula cinco"},
       {"-0", "zero"},
       {"-0,00", "zero vírgula zero zero"},
-      {"-999999999999", "menos novecentos e noventa e nove bilhões novecentos e noventa e nove milhões novecentos e "
-                        "noventa e nove mil novecentos e noventa e nove"},
+      {"-999999999999",
+       "menos novecentos e noventa e nove bilhões novecentos e noventa e nove milhões novecentos e "
+       "noventa e nove mil novecentos e noventa e nove"},
   };
   for (const auto& c : cases) EXPECT_EQ(spoken(ValueKind::Cardinal, c.input), c.words) << c.input;
 }

@@ -12,15 +12,18 @@ namespace {
 
 // The words the stock-signal folder must hold, as the grammar's rules list them.
 constexpr std::string_view kRequiredWords[] = {
-    "zero", "um", "dois", "três", "quatro", "cinco", "seis", "sete", "oito", "nove", "dez", "onze", "doze", "treze",
-    "catorze", "quinze", "dezesseis", "dezessete", "dezoito", "dezenove", "vinte", "trinta", "quarenta",
-    "cinquenta", "sessenta", "setenta", "oitenta", "noventa", "cem", "cento", "duzentos", "trezentos",
-    "quatrocentos", "quinhentos", "seiscentos", "setecentos", "oitocentos", "novecentos", "uma", "duas",
-    "duzentas", "trezentas", "quatrocentas", "quinhentas", "seiscentas", "setecentas", "oitocentas", "novecentas",
-    "e", "mil", "milhão", "milhões", "bilhão", "bilhões", "menos", "vírgula", "de", "real", "reais", "centavo",
-    "centavos", "janeiro", "fevereiro", "março", "abril", "maio", "junho", "julho", "agosto", "setembro", "outubro",
-    "novembro", "dezembro", "primeiro", "hora", "horas", "minuto", "minutos", "segundo", "segundos", "barra",
-    "traço"};
+    "zero",         "um",         "dois",       "três",       "quatro",       "cinco",      "seis",
+    "sete",         "oito",       "nove",       "dez",        "onze",         "doze",       "treze",
+    "catorze",      "quinze",     "dezesseis",  "dezessete",  "dezoito",      "dezenove",   "vinte",
+    "trinta",       "quarenta",   "cinquenta",  "sessenta",   "setenta",      "oitenta",    "noventa",
+    "cem",          "cento",      "duzentos",   "trezentos",  "quatrocentos", "quinhentos", "seiscentos",
+    "setecentos",   "oitocentos", "novecentos", "uma",        "duas",         "duzentas",   "trezentas",
+    "quatrocentas", "quinhentas", "seiscentas", "setecentas", "oitocentas",   "novecentas", "e",
+    "mil",          "milhão",     "milhões",    "bilhão",     "bilhões",      "menos",      "vírgula",
+    "de",           "real",       "reais",      "centavo",    "centavos",     "janeiro",    "fevereiro",
+    "março",        "abril",      "maio",       "junho",      "julho",        "agosto",     "setembro",
+    "outubro",      "novembro",   "dezembro",   "primeiro",   "hora",         "horas",      "minuto",
+    "minutos",      "segundo",    "segundos",   "barra",      "traço"};
 
 TEST(PhraseTable, HoldsEveryRequiredWordOnce) {
   std::multiset<std::string_view> texts;

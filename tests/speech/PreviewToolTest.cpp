@@ -23,8 +23,8 @@ TEST(PreviewArguments, TakesKindsInPortugueseOrEnglish) {
   const struct {
     std::string_view name;
     ValueKind kind;
-  } cases[] = {{"dinheiro", ValueKind::Money}, {"money", ValueKind::Money},     {"data", ValueKind::Date},
-               {"date", ValueKind::Date},      {"hora", ValueKind::Time},      {"time", ValueKind::Time},
+  } cases[] = {{"dinheiro", ValueKind::Money},    {"money", ValueKind::Money},   {"data", ValueKind::Date},
+               {"date", ValueKind::Date},         {"hora", ValueKind::Time},     {"time", ValueKind::Time},
                {"cardinal", ValueKind::Cardinal}, {"numero", ValueKind::Number}, {"number", ValueKind::Number}};
   for (const auto& c : cases) {
     const auto request = parse({c.name, "1"});
@@ -69,23 +69,30 @@ TEST(PreviewArguments, RejectsBadUsage) {
 TEST(Utf8ToUtf16, DecodesWellFormedTextAndReplacesTheRest) {
   EXPECT_EQ(utf8ToUtf16("três"), u"três");
   EXPECT_EQ(utf8ToUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");
-  EXPECT_EQ(utf8ToUtf16("1\xFF" "2"), u"1\xFFFD" "2");
-  EXPECT_EQ(utf8ToUtf16("\xC3"), u"\xFFFD");            // cut short
-  EXPECT_EQ(utf8ToUtf16("\xC0\xAF"), u"\xFFFD");        // overlong
-  EXPECT_EQ(utf8ToUtf16("\xED\xA0\x80"), u"\xFFFD");    // a surrogate
+  EXPECT_EQ(utf8ToUtf16("1\xFF"
+                        "2"),
+            u"1\xFFFD"
+            "2");
+  EXPECT_EQ(utf8ToUtf16("\xC3"), u"\xFFFD");              // cut short
+  EXPECT_EQ(utf8ToUtf16("\xC0\xAF"), u"\xFFFD");          // overlong
+  EXPECT_EQ(utf8ToUtf16("\xED\xA0\x80"), u"\xFFFD");      // a surrogate
   EXPECT_EQ(utf8ToUtf16("\xF4\x90\x80\x80"), u"\xFFFD");  // beyond U+10FFFF
 }
 
 TEST(Utf8ToUtf16, FindsTheFirstMalformedSequence) {
   EXPECT_EQ(firstMalformedPosition("três"), std::nullopt);
   EXPECT_EQ(firstMalformedPosition("\xEF\xBF\xBD"), std::nullopt);  // U+FFFD itself is well-formed
-  EXPECT_EQ(firstMalformedPosition("1\xFF" "2"), 2u);
+  EXPECT_EQ(firstMalformedPosition("1\xFF"
+                                   "2"),
+            2u);
   EXPECT_EQ(firstMalformedPosition("é\xC3"), 2u);
   EXPECT_EQ(firstMalformedPosition("12\xED\xA0\x80"), 3u);
 }
 
 TEST(PreviewReport, RefusesBadBytesByName) {
-  const auto bad = parse({"cardinal", "1\xFF" "2"});
+  const auto bad = parse({"cardinal",
+                          "1\xFF"
+                          "2"});
   ASSERT_TRUE(bad);
   EXPECT_EQ(previewReport(previewComposition(*bad)), "rejeitado: texto com bytes inválidos na posição 2\n");
   const auto replacement = parse({"cardinal", "1\xEF\xBF\xBD"});

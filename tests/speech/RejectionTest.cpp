@@ -21,11 +21,11 @@ std::optional<std::u32string> codePointsOf(std::string_view utf8) {
   std::u32string out;
   for (std::size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80            ? 1
-                               : (lead >> 5) == 0x6    ? 2
-                               : (lead >> 4) == 0xE    ? 3
-                               : (lead >> 3) == 0x1E   ? 4
-                                                       : 0;
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
     if (length == 0 || i + length > utf8.size()) return std::nullopt;
     char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
@@ -64,9 +64,16 @@ constexpr Rejection kRejections[] = {
     {ValueKind::Number, u"1\"2", u"", "aspas na posição 2"},
     {ValueKind::Cardinal, u"1ç", u"", "caractere inválido \"ç\" na posição 2"},
     // Code units a GUI can hand over: anything outside Latin-1 is told by its code.
-    {ValueKind::Cardinal, std::u16string_view(u"1\0" "2", 3), u"", "U+0000 na posição 2"},
+    {ValueKind::Cardinal,
+     std::u16string_view(u"1\0"
+                         "2",
+                         3),
+     u"", "U+0000 na posição 2"},
     {ValueKind::Cardinal, u"1\xD800", u"", "U+D800 na posição 2"},
-    {ValueKind::Cardinal, u"\xDC00" "1", u"", "U+DC00 na posição 1"},
+    {ValueKind::Cardinal,
+     u"\xDC00"
+     "1",
+     u"", "U+DC00 na posição 1"},
     {ValueKind::Number, u"12\U0001F600", u"", "U+1F600 na posição 3"},
     {ValueKind::Cardinal, u"\x0661\x0662", u"", "U+0661 na posição 1"},
     {ValueKind::Money, u"5\x20AC", u"", "U+20AC na posição 2"},
@@ -161,20 +168,52 @@ struct LookAlike {
 
 // Characters a person takes for allowed ones: named, and the one to type instead when the kind takes it.
 constexpr LookAlike kLookAlikes[] = {
-    {ValueKind::Cardinal, u"\x2212" "5", "na posição 1 há '\u2212' (sinal de menos tipográfico, U+2212): use o hífen '-'"},
-    {ValueKind::Money, u"1\x2013" "2", "na posição 2 há '\u2013' (meia-risca, U+2013): use o hífen '-'"},
-    {ValueKind::Number, u"12\x2014" "3", "na posição 3 há '\u2014' (travessão, U+2014): use o hífen '-'"},
-    {ValueKind::Date, u"12\x2212" "12", "na posição 3 há '\u2212' (sinal de menos tipográfico, U+2212)"},
-    {ValueKind::Cardinal, u"\xFF11", "na posição 1 há '\uFF11' (algarismo de largura total, U+FF11): use o algarismo '1'"},
-    {ValueKind::Time, u"1\xFF19:00", "na posição 2 há '\uFF19' (algarismo de largura total, U+FF19): use o algarismo '9'"},
-    {ValueKind::Money, u"1\xFF0C" "50", "na posição 2 há '\uFF0C' (vírgula de largura total, U+FF0C): use a vírgula ','"},
-    {ValueKind::Date, u"1\x2044" "2", "na posição 2 há '\u2044' (barra de fração, U+2044): use a barra '/'"},
-    {ValueKind::Time, u"12\xFF1A" "30", "na posição 3 há '\uFF1A' (dois-pontos de largura total, U+FF1A): use os dois-pontos ':'"},
-    {ValueKind::Money, u"1\xA0" "000", "na posição 2 há '\u00A0' (espaço não separável, U+00A0)"},
-    {ValueKind::Cardinal, u"1\x202F" "000", "na posição 2 há '\u202F' (espaço estreito não separável, U+202F)"},
-    {ValueKind::Cardinal, u"1.000", "caractere inválido \".\" na posição 2: não se usa ponto como separador de milhares"},
-    {ValueKind::Money, u"12.345,67", "caractere inválido \".\" na posição 3: não se usa ponto como separador de milhares"},
-    {ValueKind::Money, u"1.000.000", "caractere inválido \".\" na posição 2: não se usa ponto como separador de milhares"},
+    {ValueKind::Cardinal,
+     u"\x2212"
+     "5",
+     "na posição 1 há '\u2212' (sinal de menos tipográfico, U+2212): use o hífen '-'"},
+    {ValueKind::Money,
+     u"1\x2013"
+     "2",
+     "na posição 2 há '\u2013' (meia-risca, U+2013): use o hífen '-'"},
+    {ValueKind::Number,
+     u"12\x2014"
+     "3",
+     "na posição 3 há '\u2014' (travessão, U+2014): use o hífen '-'"},
+    {ValueKind::Date,
+     u"12\x2212"
+     "12",
+     "na posição 3 há '\u2212' (sinal de menos tipográfico, U+2212)"},
+    {ValueKind::Cardinal, u"\xFF11",
+     "na posição 1 há '\uFF11' (algarismo de largura total, U+FF11): use o algarismo '1'"},
+    {ValueKind::Time, u"1\xFF19:00",
+     "na posição 2 há '\uFF19' (algarismo de largura total, U+FF19): use o algarismo '9'"},
+    {ValueKind::Money,
+     u"1\xFF0C"
+     "50",
+     "na posição 2 há '\uFF0C' (vírgula de largura total, U+FF0C): use a vírgula ','"},
+    {ValueKind::Date,
+     u"1\x2044"
+     "2",
+     "na posição 2 há '\u2044' (barra de fração, U+2044): use a barra '/'"},
+    {ValueKind::Time,
+     u"12\xFF1A"
+     "30",
+     "na posição 3 há '\uFF1A' (dois-pontos de largura total, U+FF1A): use os dois-pontos ':'"},
+    {ValueKind::Money,
+     u"1\xA0"
+     "000",
+     "na posição 2 há '\u00A0' (espaço não separável, U+00A0)"},
+    {ValueKind::Cardinal,
+     u"1\x202F"
+     "000",
+     "na posição 2 há '\u202F' (espaço estreito não separável, U+202F)"},
+    {ValueKind::Cardinal, u"1.000",
+     "caractere inválido \".\" na posição 2: não se usa ponto como separador de milhares"},
+    {ValueKind::Money, u"12.345,67",
+     "caractere inválido \".\" na posição 3: não se usa ponto como separador de milhares"},
+    {ValueKind::Money, u"1.000.000",
+     "caractere inválido \".\" na posição 2: não se usa ponto como separador de milhares"},
     {ValueKind::Money, u"12.34", "caractere inválido \".\" na posição 3: use a vírgula como separador decimal"},
     {ValueKind::Cardinal, u"1.0000", "caractere inválido \".\" na posição 2: use a vírgula como separador decimal"},
     {ValueKind::Number, u"1.000", "caractere inválido \".\" na posição 2"},
@@ -199,7 +238,8 @@ TEST(Rejection, NamesALookAlikeForAPerson) {
 TEST(Rejection, AValueLongerThanTheLimitIsRefusedWhateverItsKind) {
   const std::u16string longest(kMaxValue_chars, u'7');
   EXPECT_TRUE(compose(ValueKind::Number, longest, u"").accepted);
-  for (const ValueKind kind : {ValueKind::Money, ValueKind::Date, ValueKind::Time, ValueKind::Cardinal, ValueKind::Number}) {
+  for (const ValueKind kind :
+       {ValueKind::Money, ValueKind::Date, ValueKind::Time, ValueKind::Cardinal, ValueKind::Number}) {
     const Composition refused = compose(kind, longest + u'7', u"d/m/y");
     EXPECT_FALSE(refused.accepted);
     EXPECT_EQ(refused.reason, "valor longo demais (1001 caracteres; o máximo é 1000)");

@@ -38,8 +38,8 @@ TEST(Time, HoursAreFeminineAndZeroPartsAreLeftOut) {
 
 TEST(Time, ThePauseIsAPhraseOfItsOwn) {
   const Composition composition = compose(ValueKind::Time, u"13:05:09", u"");
-  const std::vector<std::string_view> expected = {"treze", "horas", kShortPause, "cinco", "minutos",
-                                                  "e",     "nove",  "segundos"};
+  const std::vector<std::string_view> expected = {"treze",   "horas", kShortPause, "cinco",
+                                                  "minutos", "e",     "nove",      "segundos"};
   EXPECT_EQ(composition.phrases, expected);
 }
 

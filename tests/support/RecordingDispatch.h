@@ -23,11 +23,11 @@ struct RecordedCall {
 class RecordingDispatch : public automation::IDispatch {
  public:
   std::vector<RecordedCall> calls;
-  std::map<automation::DispId, std::deque<automation::Variant>> results;   // consumed in order
-  std::map<automation::DispId, automation::Variant> defaultResults;        // then this
-  std::map<automation::DispId, std::string> bufferTexts;                   // raw bytes, written into a buffer argument
-  std::map<automation::DispId, std::string> errors;                        // throw AutomationError(message)
-  std::map<automation::DispId, std::size_t> errorsAfter;                   // ...only once this many calls went through
+  std::map<automation::DispId, std::deque<automation::Variant>> results;  // consumed in order
+  std::map<automation::DispId, automation::Variant> defaultResults;       // then this
+  std::map<automation::DispId, std::string> bufferTexts;                  // raw bytes, written into a buffer argument
+  std::map<automation::DispId, std::string> errors;                       // throw AutomationError(message)
+  std::map<automation::DispId, std::size_t> errorsAfter;                  // ...only once this many calls went through
   automation::IEventSink* sink = nullptr;
   std::vector<std::byte> state;
 

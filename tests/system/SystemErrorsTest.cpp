@@ -23,9 +23,12 @@ TEST(SystemErrors, TheErrorsTheBoardMeetsArePortugueseAndTheRestKeepTheirNumber)
     const char* text;
   };
   const Case cases[] = {
-      {EACCES, "permissão negada"},         {EISDIR, "é uma pasta"},
-      {ENOSYS, "função não implementada"},  {ENOSPC, "sem espaço no dispositivo"},
-      {ENOENT, "arquivo ou pasta inexistente"}, {EADDRINUSE, "o endereço já está em uso"},
+      {EACCES, "permissão negada"},
+      {EISDIR, "é uma pasta"},
+      {ENOSYS, "função não implementada"},
+      {ENOSPC, "sem espaço no dispositivo"},
+      {ENOENT, "arquivo ou pasta inexistente"},
+      {EADDRINUSE, "o endereço já está em uso"},
       {4000, "erro do sistema 4000"},
   };
   for (const auto& c : cases) EXPECT_EQ(systemErrorText(c.error), c.text) << c.error;

@@ -16,9 +16,13 @@ TEST(PeerText, EverythingThatCouldForgeOrHideALineIsEscaped) {
        "Ana\\x0D\\x0A2026-01-01 00:00:00.000 chamada: falsa"},
       {"a terminal escape", "\x1b[2J\x1b[31mvermelho", "\\x1B[2J\\x1B[31mvermelho"},
       {"a NUL, a tab and DEL", std::string("a\0b\tc\x7f", 6), "a\\x00b\\x09c\\x7F"},
-      {"bytes that are not UTF-8", "a\xff\xc3(b\xed\xa0\x80", "a\xEF\xBF\xBD\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"bytes that are not UTF-8", "a\xff\xc3(b\xed\xa0\x80",
+       "a\xEF\xBF\xBD\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"an overlong slash", "\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"Unicode line separators and a C1 control", "a\xe2\x80\xa8" "b\xc2\x85", "a\\u2028b\\x85"},
+      {"Unicode line separators and a C1 control",
+       "a\xe2\x80\xa8"
+       "b\xc2\x85",
+       "a\\u2028b\\x85"},
       {"a backslash, so that no escape can be faked", "\\x0A", "\\\\x0A"},
       {"accents stay as they are", "João Ação", "João Ação"},
   };

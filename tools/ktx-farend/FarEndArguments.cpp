@@ -21,10 +21,10 @@ struct CommandName {
 };
 
 constexpr std::array kCommands = {
-    CommandName{"tocar", ToolCommand::Ring, 1},    CommandName{"digitos", ToolCommand::Digits, 2},
+    CommandName{"tocar", ToolCommand::Ring, 1},     CommandName{"digitos", ToolCommand::Digits, 2},
     CommandName{"dígitos", ToolCommand::Digits, 2}, CommandName{"falar", ToolCommand::Speak, 2},
-    CommandName{"ouvir", ToolCommand::Listen, 2},  CommandName{"desligar", ToolCommand::HangUp, 1},
-    CommandName{"estado", ToolCommand::State, 1},  CommandName{"chamar", ToolCommand::Call, 1},
+    CommandName{"ouvir", ToolCommand::Listen, 2},   CommandName{"desligar", ToolCommand::HangUp, 1},
+    CommandName{"estado", ToolCommand::State, 1},   CommandName{"chamar", ToolCommand::Call, 1},
     CommandName{"ajuda", ToolCommand::Help, 0},
 };
 

@@ -28,9 +28,9 @@ struct FarEndRequest {
   ToolCommand command = ToolCommand::Help;
   std::filesystem::path socket;  // empty: the board's default place
   int port = 0;
-  int lastPort = 0;  // tocar over a range of ports, port to lastPort; otherwise port
-  std::vector<SendStep> sends;          // digitos, falar, chamar
-  std::filesystem::path recording;      // ouvir, chamar --ouvir
+  int lastPort = 0;                                   // tocar over a range of ports, port to lastPort; otherwise port
+  std::vector<SendStep> sends;                        // digitos, falar, chamar
+  std::filesystem::path recording;                    // ouvir, chamar --ouvir
   std::optional<std::chrono::milliseconds> duration;  // --segundos
   std::chrono::milliseconds giveUpAfter{std::chrono::seconds(30)};  // --desistir-apos
 };

@@ -192,8 +192,8 @@ bool FarEndClient::readSome(std::chrono::milliseconds wait) {
     return true;
   }
   if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-  lose(got == 0 ? "a placa encerrou a conexão (foi parada?)" : "a conexão com a placa caiu: " +
-                                                                   board::system::systemErrorText(errno));
+  lose(got == 0 ? "a placa encerrou a conexão (foi parada?)"
+                : "a conexão com a placa caiu: " + board::system::systemErrorText(errno));
   return false;
 }
 

@@ -38,8 +38,8 @@ int runState(Session& s) {
   std::string error;
   const auto view = lineState(s.client, s.request.port, error);
   if (!view) return failed(s, error);
-  s.out << "porta " << s.request.port << ": " << lineStateText(*view) << " ("
-        << board::farend::lineViewWord(*view) << ")\n";
+  s.out << "porta " << s.request.port << ": " << lineStateText(*view) << " (" << board::farend::lineViewWord(*view)
+        << ")\n";
   return kExitDone;
 }
 

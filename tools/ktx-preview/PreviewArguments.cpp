@@ -48,8 +48,8 @@ bool takeOption(std::vector<std::string_view>& arguments, std::string_view name,
 }  // namespace
 
 std::optional<ValueKind> valueKindNamed(std::string_view name) {
-  const auto found = std::find_if(kKindNames.begin(), kKindNames.end(),
-                                  [name](const KindName& entry) { return entry.name == name; });
+  const auto found =
+      std::find_if(kKindNames.begin(), kKindNames.end(), [name](const KindName& entry) { return entry.name == name; });
   if (found == kKindNames.end()) return std::nullopt;
   return found->kind;
 }

@@ -45,7 +45,8 @@ bool ClientConnection::queueAudio(const std::string& line) {
 
 bool ClientConnection::flush() {
   while (hasOutput()) {
-    const ssize_t put = ::send(socket_.get(), output_.data() + sent_, output_.size() - sent_, MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t put =
+        ::send(socket_.get(), output_.data() + sent_, output_.size() - sent_, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (put > 0) {
       sent_ += static_cast<std::size_t>(put);
       continue;

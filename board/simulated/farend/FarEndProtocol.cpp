@@ -60,7 +60,8 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
 }
 
 const Keyword* keywordNamed(std::string_view name) {
-  const auto found = std::find_if(kKeywords.begin(), kKeywords.end(), [name](const Keyword& k) { return k.name == name; });
+  const auto found =
+      std::find_if(kKeywords.begin(), kKeywords.end(), [name](const Keyword& k) { return k.name == name; });
   return found == kKeywords.end() ? nullptr : &*found;
 }
 

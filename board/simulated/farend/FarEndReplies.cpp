@@ -53,12 +53,14 @@ std::string audioLine(int port, std::span<const Sample> samples) {
 }
 
 std::string_view lineViewWord(simulated::LineView view) {
-  const auto found = std::find_if(kViewWords.begin(), kViewWords.end(), [view](const ViewWord& v) { return v.view == view; });
+  const auto found =
+      std::find_if(kViewWords.begin(), kViewWords.end(), [view](const ViewWord& v) { return v.view == view; });
   return found == kViewWords.end() ? std::string_view{"idle"} : found->word;
 }
 
 std::optional<simulated::LineView> lineViewNamed(std::string_view word) {
-  const auto found = std::find_if(kViewWords.begin(), kViewWords.end(), [word](const ViewWord& v) { return v.word == word; });
+  const auto found =
+      std::find_if(kViewWords.begin(), kViewWords.end(), [word](const ViewWord& v) { return v.word == word; });
   if (found == kViewWords.end()) return std::nullopt;
   return found->view;
 }

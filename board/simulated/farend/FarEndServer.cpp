@@ -85,7 +85,8 @@ FarEndServer::~FarEndServer() { stop(); }
 bool FarEndServer::start(std::string& error) {
   if (running()) return true;
   anotherBoard_ = false;
-  if (!folder_.open(path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path(), error)) return false;
+  if (!folder_.open(path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path(), error))
+    return false;
   const auto stale = clearStaleSocket(folder_, socketName(), error);
   if (stale != StaleSocket::Cleared) {
     anotherBoard_ = stale == StaleSocket::AnotherBoard;

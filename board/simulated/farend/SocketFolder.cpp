@@ -72,7 +72,8 @@ bool SocketFolder::open(const std::filesystem::path& folder, std::string& error)
   std::filesystem::path parentPath = folder.parent_path();
   if (parentPath.empty()) parentPath = ".";
   const std::string leaf = folder.filename().string();
-  if (leaf.empty() || leaf == "." || leaf == "..") return fail(error, "a pasta do soquete " + name + " não tem um nome");
+  if (leaf.empty() || leaf == "." || leaf == "..")
+    return fail(error, "a pasta do soquete " + name + " não tem um nome");
 
   const UniqueFd parent = openParent(parentPath, error);
   if (!parent.valid()) return false;
@@ -96,8 +97,8 @@ bool SocketFolder::open(const std::filesystem::path& folder, std::string& error)
     return fail(error, "não foi possível examinar a pasta do soquete " + name + ": " + system::systemErrorText(errno));
   }
   if (status.st_uid != ::geteuid()) {
-    return fail(error, "a pasta do soquete " + name + " pertence a outro usuário (uid " + std::to_string(status.st_uid) +
-                           "); por segurança a placa não a usa");
+    return fail(error, "a pasta do soquete " + name + " pertence a outro usuário (uid " +
+                           std::to_string(status.st_uid) + "); por segurança a placa não a usa");
   }
   if ((status.st_mode & kGroupAndOtherBits) != 0) {
     return fail(error, "a pasta do soquete " + name + " está aberta a outros usuários (modo " + octal(status.st_mode) +
@@ -131,13 +132,15 @@ StaleSocket clearStaleSocket(const SocketFolder& folder, std::string_view name, 
   struct stat status {};
   if (::fstatat(folder.fd(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return StaleSocket::Cleared;
-    return fail(error, "não foi possível examinar " + quotedName + ": " + system::systemErrorText(errno), StaleSocket::Refused);
+    return fail(error, "não foi possível examinar " + quotedName + ": " + system::systemErrorText(errno),
+                StaleSocket::Refused);
   }
   if (!S_ISSOCK(status.st_mode)) {
     return fail(error, quotedName + " já existe e não é um soquete; a placa não o apaga", StaleSocket::Refused);
   }
   if (status.st_uid != ::geteuid()) {
-    return fail(error, "o soquete " + quotedName + " pertence a outro usuário; a placa não o apaga", StaleSocket::Refused);
+    return fail(error, "o soquete " + quotedName + " pertence a outro usuário; a placa não o apaga",
+                StaleSocket::Refused);
   }
   if (someoneAnswers(folder.reach(name))) {
     return fail(error, "outra placa já atende as linhas em " + quotedName, StaleSocket::AnotherBoard);

@@ -2,6 +2,6 @@
 #include <cstdio>
 
 int main() {
-    std::fputs("tres\ttrês\nmil\tmil\n", stdout);
-    return 0;
+  std::fputs("tres\ttrês\nmil\tmil\n", stdout);
+  return 0;
 }

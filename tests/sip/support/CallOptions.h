@@ -42,7 +42,7 @@ struct CallOptions {
 struct Reoffer {
   std::string direction = "sendrecv";  // the caller's: sendrecv, sendonly, recvonly or inactive
   std::vector<std::string> codecs{"PCMA", "PCMU"};
-  bool moveMedia = false;  // to an RTP port of its own; the first one stays open and heard
+  bool moveMedia = false;   // to an RTP port of its own; the first one stays open and heard
   bool newSrtpKey = false;  // an SRTP call offers a key of its own made afresh
 };
 

@@ -18,8 +18,7 @@ struct OfferedCodec {
   const char* payloadType;  // RFC 3551 static type
 };
 constexpr std::array kOfferableCodecs{
-    OfferedCodec{"PCMU", "0"},
-    OfferedCodec{"PCMA", "8"},
+    OfferedCodec{"PCMU", "0"}, OfferedCodec{"PCMA", "8"},
     OfferedCodec{"G722", "9"},  // 8000 in SDP though it samples at 16 kHz (RFC 3551 4.5.2)
 };
 constexpr const char* kTelephoneEventPayloadType = "101";
@@ -44,9 +43,9 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
     : endpoint_(endpoint), record_(std::move(record)), options_(options) {
   const ::sa& local = endpoint.localAddress();
   struct rtp_sock* rtp = nullptr;
-  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &local, kRtpMinPort, kRtpMaxPort, options.rtcp, &CallSession::onRtp, nullptr,
-                        this),
-             "RTP listen");
+  checkLibre(
+      rtp_listen(&rtp, IPPROTO_UDP, &local, kRtpMinPort, kRtpMaxPort, options.rtcp, &CallSession::onRtp, nullptr, this),
+      "RTP listen");
   rtp_.reset(rtp);
   transmitter_.emplace(rtp);
 
@@ -81,8 +80,8 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
   checkLibre(sipsess_connect(&session, endpoint.sessionSocket(), to.c_str(), nullptr, from.c_str(),
                              options.fromUser.c_str(), nullptr, 0, "application/sdp", offer,
                              authenticates ? &CallSession::onAuth : nullptr, authenticates ? this : nullptr, false,
-                             &CallSession::onOffer, &CallSession::onAnswer, &CallSession::onProgress, &CallSession::onEstablished,
-                             nullptr, nullptr, &CallSession::onClose, this, nullptr),
+                             &CallSession::onOffer, &CallSession::onAnswer, &CallSession::onProgress,
+                             &CallSession::onEstablished, nullptr, nullptr, &CallSession::onClose, this, nullptr),
              "INVITE");
   session_.reset(session);
   callId_ = sip_dialog_callid(sipsess_dialog(session));
@@ -109,7 +108,8 @@ void CallSession::addFormats(const std::vector<std::string>& codecs) {
 }
 
 void CallSession::sendRtcp() {
-  if (!options_.rtcp || !record_->established()) throw std::logic_error("RTCP needs an answered call that asked for it");
+  if (!options_.rtcp || !record_->established())
+    throw std::logic_error("RTCP needs an answered call that asked for it");
   static constexpr std::uint8_t kNothing[4] = {};
   checkLibre(rtcp_send_app(rtp_.get(), "ktx0", kNothing, sizeof kNothing), "RTCP");
 }
@@ -118,8 +118,8 @@ int CallSession::reinvite(const Reoffer& offer) {
   if (!session_ || !record_->established()) throw std::logic_error("only an answered call can be re-invited");
   constexpr std::array<std::pair<std::string_view, ::sdp_dir>, 4> kDirections{
       {{"sendrecv", SDP_SENDRECV}, {"sendonly", SDP_SENDONLY}, {"recvonly", SDP_RECVONLY}, {"inactive", SDP_INACTIVE}}};
-  const auto direction = std::find_if(kDirections.begin(), kDirections.end(),
-                                      [&](const auto& d) { return d.first == offer.direction; });
+  const auto direction =
+      std::find_if(kDirections.begin(), kDirections.end(), [&](const auto& d) { return d.first == offer.direction; });
   if (direction == kDirections.end()) throw std::invalid_argument("no such SDP direction: " + offer.direction);
   sdp_media_set_ldir(media_, direction->second);
   addFormats(offer.codecs);

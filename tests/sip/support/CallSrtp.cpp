@@ -15,8 +15,7 @@ constexpr std::string_view kInline = "inline:";
 
 }  // namespace
 
-CallSrtp::CallSrtp(bool sendsWithAnotherKey)
-    : ownKey_(kMasterKey_bytes), sendsWithAnotherKey_(sendsWithAnotherKey) {
+CallSrtp::CallSrtp(bool sendsWithAnotherKey) : ownKey_(kMasterKey_bytes), sendsWithAnotherKey_(sendsWithAnotherKey) {
   renewKey();
 }
 
