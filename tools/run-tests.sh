@@ -3,11 +3,20 @@
 # Installs what is missing (deps-program.txt and deps.txt), builds, and runs the whole test suite.
 #   tools/run-tests.sh          the normal build (build/)
 #   tools/run-tests.sh --asan   the same suite under AddressSanitizer and UBSan (build-asan/)
-#   tools/run-tests.sh --lint   the names in board/ against .clang-tidy (clang-tidy-14, build-lint/)
+#   tools/run-tests.sh --lint   the C++ layout against .clang-format, and the names in board/ against
+#                               .clang-tidy (clang-tidy-14, build-lint/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--lint" ]; then
   tools/install-deps.sh
+  fmtlog=$(mktemp)
+  if ! git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror 2>"$fmtlog"; then
+    grep -E "(error|warning):" "$fmtlog" | head -40
+    echo "lint: these files are not laid out as .clang-format says (clang-format -i fixes them)"
+    exit 1
+  fi
+  rm -f "$fmtlog"
+  echo "lint: the C++ sources follow .clang-format"
   # A compile database of clang's own: the normal build's GCC flags are unknown to clang-tidy.
   # Configuring is enough, nothing is built.
   cmake -S . -B build-lint -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
