@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace board::sip {
 
 namespace {
@@ -105,15 +107,20 @@ void SipCallAudio::send(std::span<const Sample> frame) {
 }
 
 bool SipCallAudio::receive(std::span<Sample> frame) {
-  const std::size_t gathered = incoming_.size();
-  if (!playing_ && gathered >= kPrefill_frames * frame.size()) playing_ = true;
-  if (!playing_) return false;
-  if (gathered < frame.size()) {
-    playing_ = false;  // ran dry: gather again before playing out
-    return false;
-  }
-  incoming_.pop(frame);
+  const auto heard = receiveInPlace(frame);
+  if (heard.empty()) return false;
+  if (heard.data() != frame.data()) std::copy(heard.begin(), heard.end(), frame.begin());
   return true;
+}
+
+std::span<const Sample> SipCallAudio::receiveInPlace(std::span<Sample> scratch) {
+  if (!playing_) {
+    if (!incoming_.hasQueued(kPrefill_frames * scratch.size())) return {};
+    playing_ = true;
+  }
+  const auto heard = incoming_.peekExactly(scratch);
+  if (heard.empty()) playing_ = false;  // ran dry: gather again before playing out
+  return heard;
 }
 
 void SipCallAudio::deliver(std::span<const std::uint8_t> payload) {

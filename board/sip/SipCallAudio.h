@@ -46,6 +46,9 @@ class SipCallAudio final : public line::LineAudio {
   // --- media thread ---
   void send(std::span<const Sample> frame) override;
   bool receive(std::span<Sample> frame) override;
+  // Read where it lies in the incoming ring; the producer's counter is looked at only when what
+  // was last seen of it shows too little.
+  std::span<const Sample> receiveInPlace(std::span<Sample> scratch) override;
   bool keysInBand() const override { return !keysOutOfBand_.load(std::memory_order_relaxed); }
 
   // --- SIP thread ---

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// What a SIP call's audio hands the media thread of what came in: nothing until a little has
+// gathered, then whole frames in order, read where they lie; once it runs dry, it gathers again.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sip/G711.h"
+#include "sip/SipCallAudio.h"
+
+namespace {
+
+using board::kFrameSamples;
+using board::Sample;
+using board::sip::Codec;
+using board::sip::SipCallAudio;
+
+// One frame of A-law whose every sample decodes to the same level, distinct for each `n`.
+std::vector<std::uint8_t> frameOf(int n) {
+  std::vector<Sample> level(kFrameSamples, static_cast<Sample>(1000 * n));
+  std::vector<std::uint8_t> payload(kFrameSamples);
+  board::sip::encodeG711(Codec::Pcma, level, payload);
+  return payload;
+}
+
+Sample levelOf(std::span<const Sample> frame) { return frame.empty() ? Sample{0} : frame.front(); }
+
+TEST(SipCallAudio, GathersTwoFramesBeforePlayingOutAndAgainOnceItRunsDry) {
+  board::sip::prepareG711();
+  SipCallAudio audio(-1, 1234, Codec::Pcma);
+  std::vector<Sample> scratch(kFrameSamples);
+  audio.deliver(frameOf(1));
+  EXPECT_TRUE(audio.receiveInPlace(scratch).empty()) << "one frame is not enough to start";
+  audio.deliver(frameOf(2));
+  const auto first = audio.receiveInPlace(scratch);
+  ASSERT_EQ(first.size(), kFrameSamples);
+  const Sample one = levelOf(first);
+  const Sample two = levelOf(audio.receiveInPlace(scratch));
+  EXPECT_LT(one, two) << "frames in the order they came";
+  EXPECT_TRUE(audio.receiveInPlace(scratch).empty()) << "dry";
+  audio.deliver(frameOf(3));
+  EXPECT_TRUE(audio.receiveInPlace(scratch).empty()) << "gathers again before playing out";
+  audio.deliver(frameOf(4));
+  std::vector<Sample> copied(kFrameSamples);
+  ASSERT_TRUE(audio.receive(copied));
+  EXPECT_GT(levelOf(copied), two);
+  EXPECT_GT(levelOf(audio.receiveInPlace(scratch)), levelOf(copied));
+}
+
+}  // namespace
