@@ -17,7 +17,7 @@ namespace board::driver {
 
 namespace {
 
-using Setter = std::optional<std::string> (*)(std::string_view value, BoardConfig&);
+using Setter = std::optional<std::string> (*)(std::string_view value, BoardConfig&, const line::LineKindRegistry&);
 
 // The board's own keys; each kind's are in its description.
 struct BoardKey {
@@ -27,7 +27,7 @@ struct BoardKey {
   std::string_view doc;
 };
 
-std::optional<std::string> setPorts(std::string_view v, BoardConfig& c) {
+std::optional<std::string> setPorts(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
   int n = 0;
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
   if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > kMaxPorts)
@@ -36,7 +36,7 @@ std::optional<std::string> setPorts(std::string_view v, BoardConfig& c) {
   return std::nullopt;
 }
 
-std::optional<std::string> setMediaThreads(std::string_view v, BoardConfig& c) {
+std::optional<std::string> setMediaThreads(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
   int n = 0;
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
   if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > kMaxMediaThreads)
@@ -45,9 +45,9 @@ std::optional<std::string> setMediaThreads(std::string_view v, BoardConfig& c) {
   return std::nullopt;
 }
 
-std::optional<std::string> setLine(std::string_view v, BoardConfig& c) {
-  const auto& kinds = lineKinds().kinds();
-  if (lineKinds().find(v)) {
+std::optional<std::string> setLine(std::string_view v, BoardConfig& c, const line::LineKindRegistry& registry) {
+  const auto& kinds = registry.kinds();
+  if (registry.find(v)) {
     c.lineKind = std::string(v);
     return std::nullopt;
   }
@@ -57,13 +57,13 @@ std::optional<std::string> setLine(std::string_view v, BoardConfig& c) {
   return "'linha' deve ser " + names + ", não '" + std::string(v) + "'";
 }
 
-std::optional<std::string> setFolder(std::string_view v, BoardConfig& c) {
+std::optional<std::string> setFolder(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
   if (v.empty()) return "'pasta' está vazia";
   c.recordingFolder = std::filesystem::path(std::string(v));
   return std::nullopt;
 }
 
-std::optional<std::string> setEnabled(std::string_view v, BoardConfig& c) {
+std::optional<std::string> setEnabled(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
   if (v == "sim")
     c.recordingEnabled = true;
   else if (v == "nao" || v == "não")
@@ -86,18 +86,20 @@ bool boardSection(std::string_view name) {
   return std::any_of(kBoardKeys.begin(), kBoardKeys.end(), [&](const BoardKey& k) { return k.section == name; });
 }
 
-bool knownSection(std::string_view name) { return boardSection(name) || lineKinds().withSection(name); }
+bool knownSection(std::string_view name, const line::LineKindRegistry& kinds) {
+  return boardSection(name) || kinds.withSection(name);
+}
 
 // Sets the key or returns the problem; `secret` tells what secret it set, if one.
 std::optional<std::string> setKey(std::string_view section, std::string_view name, std::string_view value,
-                                  BoardConfig& config, std::string_view& secret) {
+                                  BoardConfig& config, const line::LineKindRegistry& kinds, std::string_view& secret) {
   const auto unknown = "chave desconhecida '" + std::string(name) + "' na seção [" + std::string(section) + "]";
   if (boardSection(section)) {
     for (const auto& k : kBoardKeys)
-      if (k.section == section && k.name == name) return k.set(value, config);
+      if (k.section == section && k.name == name) return k.set(value, config, kinds);
     return unknown;
   }
-  const auto* kind = lineKinds().withSection(section);
+  const auto* kind = kinds.withSection(section);
   for (const auto& k : kind->keys)
     if (k.name == name) {
       if (auto problem = k.read(value, config.lineSettings.of(*kind))) return problem;
@@ -124,7 +126,7 @@ std::string_view withoutComment(std::string_view line) {
 // Applies the text to `config` only when all of it is right; `secret` names the secrets it set,
 // if any.
 std::optional<ConfigError> applyText(const std::string& text, const std::string& fileName, BoardConfig& config,
-                                     std::string_view& secret) {
+                                     const line::LineKindRegistry& kinds, std::string_view& secret) {
   BoardConfig next = config;
   std::string section;
   std::istringstream in(text);
@@ -141,7 +143,7 @@ std::optional<ConfigError> applyText(const std::string& text, const std::string&
     if (line.front() == '[') {
       if (line.back() != ']') return fail("seção sem ']'");
       section = std::string(trim(line.substr(1, line.size() - 2)));
-      if (!knownSection(section)) return fail("seção desconhecida [" + section + "]");
+      if (!knownSection(section, kinds)) return fail("seção desconhecida [" + section + "]");
       continue;
     }
     const auto eq = line.find('=');
@@ -149,7 +151,7 @@ std::optional<ConfigError> applyText(const std::string& text, const std::string&
     const std::string_view name = trim(line.substr(0, eq));
     const std::string_view value = trim(line.substr(eq + 1));
     if (section.empty()) return fail("'" + std::string(name) + "' fora de uma seção");
-    if (auto problem = setKey(section, name, value, next, secret)) return fail(*problem);
+    if (auto problem = setKey(section, name, value, next, kinds, secret)) return fail(*problem);
   }
   config = next;
   return std::nullopt;
@@ -158,8 +160,13 @@ std::optional<ConfigError> applyText(const std::string& text, const std::string&
 }  // namespace
 
 std::optional<ConfigError> applyConfigText(const std::string& text, const std::string& fileName, BoardConfig& config) {
+  return applyConfigText(text, fileName, config, lineKinds());
+}
+
+std::optional<ConfigError> applyConfigText(const std::string& text, const std::string& fileName, BoardConfig& config,
+                                           const line::LineKindRegistry& kinds) {
   std::string_view secret;
-  return applyText(text, fileName, config, secret);
+  return applyText(text, fileName, config, kinds, secret);
 }
 
 std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, BoardConfig& config) {
@@ -169,7 +176,7 @@ std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, Bo
   const auto& contents = std::get<ConfigFileContents>(read);
   BoardConfig next = config;
   std::string_view secret;
-  if (auto error = applyText(contents.text, file.string(), next, secret)) return error;
+  if (auto error = applyText(contents.text, file.string(), next, lineKinds(), secret)) return error;
   if (!secret.empty() && contents.othersMayRead)
     return ConfigError{file.string() + ": tem " + std::string(secret) +
                        ", mas outros usuários podem lê-lo; deixe o arquivo privado (chmod 600 " + file.string() + ")"};

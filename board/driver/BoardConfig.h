@@ -45,6 +45,9 @@ inline constexpr int kMaxMediaThreads = 64;
 // path that cannot be read as a configuration file is an error naming it.
 std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, BoardConfig& config);
 std::optional<ConfigError> applyConfigText(const std::string& text, const std::string& fileName, BoardConfig& config);
+// The same with other line kinds than the board's own.
+std::optional<ConfigError> applyConfigText(const std::string& text, const std::string& fileName, BoardConfig& config,
+                                           const line::LineKindRegistry& kinds);
 
 // Every key the reader takes, the board's own and each kind's, with its one-line text.
 struct DocumentedKey {
