@@ -5,7 +5,6 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
-#include <functional>
 #include <sstream>
 #include <string_view>
 #include <variant>
