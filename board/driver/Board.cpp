@@ -144,8 +144,8 @@ ResultCode Board::startDriver() {
   ports_ = std::move(ports);
   started_ = true;
   trace::info("Inicia Kantorix: a placa iniciou com " + std::to_string(config_.portCount) + " portas, linhas " +
-              (config_.lineKind == LineKind::Sip ? "SIP" : "simuladas") + ", mídia em " +
-              std::to_string(engine_->threadCount()) + (engine_->threadCount() == 1 ? " núcleo" : " núcleos"));
+              std::string(lineKindOf(config_).displayName) + ", mídia em " + std::to_string(engine_->threadCount()) +
+              (engine_->threadCount() == 1 ? " núcleo" : " núcleos"));
   return ResultCode::Ok;
 }
 

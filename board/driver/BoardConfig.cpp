@@ -1,33 +1,32 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "driver/BoardConfig.h"
 
-#include "driver/SipKeys.h"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
-#include <functional>
 #include <sstream>
 #include <string_view>
 #include <variant>
 
 #include "driver/ConfigFileText.h"
+#include "driver/LineKinds.h"
 
 namespace board::driver {
 
 namespace {
 
-using Setter = std::function<std::optional<std::string>(std::string_view value, BoardConfig&)>;
+using Setter = std::optional<std::string> (*)(std::string_view value, BoardConfig&, const line::LineKindRegistry&);
 
-struct Key {
+// The board's own keys; each kind's are in its description.
+struct BoardKey {
   std::string_view section;
   std::string_view name;
-  Setter set;           // returns the problem, if any
-  bool secret = false;  // a file that sets it must be its owner's alone
+  Setter set;  // returns the problem, if any
+  std::string_view doc;
 };
 
-std::optional<std::string> setPorts(std::string_view v, BoardConfig& c) {
+std::optional<std::string> setPorts(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
   int n = 0;
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
   if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > kMaxPorts)
@@ -36,7 +35,7 @@ std::optional<std::string> setPorts(std::string_view v, BoardConfig& c) {
   return std::nullopt;
 }
 
-std::optional<std::string> setMediaThreads(std::string_view v, BoardConfig& c) {
+std::optional<std::string> setMediaThreads(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
   int n = 0;
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
   if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > kMaxMediaThreads)
@@ -45,24 +44,25 @@ std::optional<std::string> setMediaThreads(std::string_view v, BoardConfig& c) {
   return std::nullopt;
 }
 
-std::optional<std::string> setLine(std::string_view v, BoardConfig& c) {
-  static constexpr std::array<std::pair<std::string_view, LineKind>, 2> kinds = {
-      {{"simulada", LineKind::Simulated}, {"sip", LineKind::Sip}}};
-  for (const auto& [name, kind] : kinds)
-    if (v == name) {
-      c.lineKind = kind;
-      return std::nullopt;
-    }
-  return "'linha' deve ser 'simulada' ou 'sip', não '" + std::string(v) + "'";
+std::optional<std::string> setLine(std::string_view v, BoardConfig& c, const line::LineKindRegistry& registry) {
+  const auto& kinds = registry.kinds();
+  if (registry.find(v)) {
+    c.lineKind = std::string(v);
+    return std::nullopt;
+  }
+  std::string names;
+  for (std::size_t i = 0; i < kinds.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == kinds.size() ? " ou " : ", ") + ("'" + std::string(kinds[i].name) + "'");
+  return "'linha' deve ser " + names + ", não '" + std::string(v) + "'";
 }
 
-std::optional<std::string> setFolder(std::string_view v, BoardConfig& c) {
+std::optional<std::string> setFolder(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
   if (v.empty()) return "'pasta' está vazia";
   c.recordingFolder = std::filesystem::path(std::string(v));
   return std::nullopt;
 }
 
-std::optional<std::string> setEnabled(std::string_view v, BoardConfig& c) {
+std::optional<std::string> setEnabled(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
   if (v == "sim")
     c.recordingEnabled = true;
   else if (v == "nao" || v == "não")
@@ -72,45 +72,40 @@ std::optional<std::string> setEnabled(std::string_view v, BoardConfig& c) {
   return std::nullopt;
 }
 
-// A [sip] key's reader, applied to the SIP settings.
-Setter onSip(sipkeys::Problem (*read)(std::string_view, sip::SipSettings&)) {
-  return [read](std::string_view v, BoardConfig& c) { return read(v, c.sip); };
-}
-
-const auto kKeys = std::to_array<Key>({
-    {"placa", "portas", setPorts},
-    {"placa", "linha", setLine},
-    {"placa", "nucleos", setMediaThreads},
-    {"gravacao", "pasta", setFolder},
-    {"gravacao", "ativa", setEnabled},
-    {"sip", "endereco", onSip(sipkeys::address)},
-    {"sip", "endereco_publico", onSip(sipkeys::publicAddress)},
-    {"sip", "porta", onSip(sipkeys::port)},
-    {"sip", "transporte", onSip(sipkeys::transports)},
-    {"sip", "usuarios", onSip(sipkeys::users)},
-    {"sip", "codecs", onSip(sipkeys::codecs)},
-    {"sip", "rtp", onSip(sipkeys::rtpPorts)},
-    {"sip", "tempo_sem_rtp", onSip(sipkeys::rtpTimeout)},
-    {"sip", "rtp_simetrico", onSip(sipkeys::symmetricRtp)},
-    {"sip", "registrador", onSip(sipkeys::registrar)},
-    {"sip", "usuario_registro", onSip(sipkeys::authUser)},
-    {"sip", "senha", onSip(sipkeys::password), true},
-    {"sip", "expiracao_registro", onSip(sipkeys::registrationExpiry)},
-    {"sip", "keepalive_registro", onSip(sipkeys::registrationKeepAlive)},
-    {"sip", "tls_porta", onSip(sipkeys::tlsPort)},
-    {"sip", "tls_certificado", onSip(sipkeys::tlsCertificate)},
-    {"sip", "tls_chave", onSip(sipkeys::tlsKey)},
-    {"sip", "tls_ca", onSip(sipkeys::tlsCa)},
-    {"sip", "srtp", onSip(sipkeys::srtp)},
-    {"sip", "srtp_sem_tls", onSip(sipkeys::srtpWithoutTls)},
-    {"sip", "tempo_de_toque", onSip(sipkeys::ringTimeout)},
-    {"sip", "permitir", onSip(sipkeys::allowed)},
-    {"sip", "usuario_entrada", onSip(sipkeys::inboundUser)},
-    {"sip", "senha_entrada", onSip(sipkeys::inboundPassword), true},
+const auto kBoardKeys = std::to_array<BoardKey>({
+    {"placa", "portas", setPorts, "quantas portas a placa tem, de 1 a 2048 (padrão 4)"},
+    {"placa", "linha", setLine, "o tipo de linha atrás das portas (padrão simulada)"},
+    {"placa", "nucleos", setMediaThreads,
+     "em quantas threads de mídia as portas se dividem, de 1 a 64 (padrão: uma para cada 500 portas)"},
+    {"gravacao", "pasta", setFolder, "onde ficam as gravações (padrão ~/.local/state/kantorix4/gravacoes)"},
+    {"gravacao", "ativa", setEnabled, "se as chamadas são gravadas: sim ou nao (padrão sim)"},
 });
 
-bool knownSection(std::string_view name) {
-  return std::any_of(kKeys.begin(), kKeys.end(), [&](const Key& k) { return k.section == name; });
+bool boardSection(std::string_view name) {
+  return std::any_of(kBoardKeys.begin(), kBoardKeys.end(), [&](const BoardKey& k) { return k.section == name; });
+}
+
+bool knownSection(std::string_view name, const line::LineKindRegistry& kinds) {
+  return boardSection(name) || kinds.withSection(name);
+}
+
+// Sets the key or returns the problem; `secret` tells what secret it set, if one.
+std::optional<std::string> setKey(std::string_view section, std::string_view name, std::string_view value,
+                                  BoardConfig& config, const line::LineKindRegistry& kinds, std::string_view& secret) {
+  const auto unknown = "chave desconhecida '" + std::string(name) + "' na seção [" + std::string(section) + "]";
+  if (boardSection(section)) {
+    for (const auto& k : kBoardKeys)
+      if (k.section == section && k.name == name) return k.set(value, config, kinds);
+    return unknown;
+  }
+  const auto* kind = kinds.withSection(section);
+  for (const auto& k : kind->keys)
+    if (k.name == name) {
+      if (auto problem = k.read(value, config.lineSettings.of(*kind))) return problem;
+      if (k.secret && secret.empty()) secret = kind->secretKeysText;
+      return std::nullopt;
+    }
+  return unknown;
 }
 
 std::string_view trim(std::string_view s) {
@@ -127,10 +122,10 @@ std::string_view withoutComment(std::string_view line) {
   return line;
 }
 
-// Applies the text to `config` only when all of it is right; `setsSecret` tells whether it set a
-// secret.
+// Applies the text to `config` only when all of it is right; `secret` names the secrets it set,
+// if any.
 std::optional<ConfigError> applyText(const std::string& text, const std::string& fileName, BoardConfig& config,
-                                     bool& setsSecret) {
+                                     const line::LineKindRegistry& kinds, std::string_view& secret) {
   BoardConfig next = config;
   std::string section;
   std::istringstream in(text);
@@ -147,7 +142,7 @@ std::optional<ConfigError> applyText(const std::string& text, const std::string&
     if (line.front() == '[') {
       if (line.back() != ']') return fail("seção sem ']'");
       section = std::string(trim(line.substr(1, line.size() - 2)));
-      if (!knownSection(section)) return fail("seção desconhecida [" + section + "]");
+      if (!knownSection(section, kinds)) return fail("seção desconhecida [" + section + "]");
       continue;
     }
     const auto eq = line.find('=');
@@ -155,12 +150,7 @@ std::optional<ConfigError> applyText(const std::string& text, const std::string&
     const std::string_view name = trim(line.substr(0, eq));
     const std::string_view value = trim(line.substr(eq + 1));
     if (section.empty()) return fail("'" + std::string(name) + "' fora de uma seção");
-    const Key* key = nullptr;
-    for (const auto& k : kKeys)
-      if (k.section == section && k.name == name) key = &k;
-    if (!key) return fail("chave desconhecida '" + std::string(name) + "' na seção [" + section + "]");
-    if (auto problem = key->set(value, next)) return fail(*problem);
-    setsSecret = setsSecret || key->secret;
+    if (auto problem = setKey(section, name, value, next, kinds, secret)) return fail(*problem);
   }
   config = next;
   return std::nullopt;
@@ -169,8 +159,13 @@ std::optional<ConfigError> applyText(const std::string& text, const std::string&
 }  // namespace
 
 std::optional<ConfigError> applyConfigText(const std::string& text, const std::string& fileName, BoardConfig& config) {
-  bool setsSecret = false;
-  return applyText(text, fileName, config, setsSecret);
+  return applyConfigText(text, fileName, config, lineKinds());
+}
+
+std::optional<ConfigError> applyConfigText(const std::string& text, const std::string& fileName, BoardConfig& config,
+                                           const line::LineKindRegistry& kinds) {
+  std::string_view secret;
+  return applyText(text, fileName, config, kinds, secret);
 }
 
 std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, BoardConfig& config) {
@@ -179,14 +174,21 @@ std::optional<ConfigError> applyConfigFile(const std::filesystem::path& file, Bo
   if (auto* problem = std::get_if<ConfigFileProblem>(&read)) return ConfigError{std::move(problem->message)};
   const auto& contents = std::get<ConfigFileContents>(read);
   BoardConfig next = config;
-  bool setsSecret = false;
-  if (auto error = applyText(contents.text, file.string(), next, setsSecret)) return error;
-  if (setsSecret && contents.othersMayRead)
-    return ConfigError{file.string() +
-                       ": tem uma senha SIP ('senha' ou 'senha_entrada'), mas outros usuários podem lê-lo; deixe o " +
-                       "arquivo privado (chmod 600 " + file.string() + ")"};
+  std::string_view secret;
+  if (auto error = applyText(contents.text, file.string(), next, lineKinds(), secret)) return error;
+  if (!secret.empty() && contents.othersMayRead)
+    return ConfigError{file.string() + ": tem " + std::string(secret) +
+                       ", mas outros usuários podem lê-lo; deixe o arquivo privado (chmod 600 " + file.string() + ")"};
   config = next;
   return std::nullopt;
+}
+
+std::vector<DocumentedKey> configKeys() {
+  std::vector<DocumentedKey> keys;
+  for (const auto& k : kBoardKeys) keys.push_back({k.section, k.name, k.doc});
+  for (const auto& kind : lineKinds().kinds())
+    for (const auto& k : kind.keys) keys.push_back({kind.section, k.name, k.doc});
+  return keys;
 }
 
 namespace {

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The one place that knows every line kind: it makes the lines the configuration asks for.
+// The one place that lists every line kind, and makes the lines the configuration asks for.
 #pragma once
 
 #include <memory>
 
 #include "driver/BoardConfig.h"
 #include "driver/BoardEnvironment.h"
+#include "line/LineKindRegistry.h"
 #include "line/LineSet.h"
 
 namespace board::driver {
+
+// Every kind the board knows, in the order the configuration's messages name them.
+const line::LineKindRegistry& lineKinds();
+
+// The configuration's kind; the configuration reader takes only registered names.
+const line::LineKindDescription& lineKindOf(const BoardConfig& config);
 
 std::unique_ptr<line::LineSet> makeLines(const BoardConfig& config, line::LinePorts ports,
                                          const BoardEnvironment& environment);

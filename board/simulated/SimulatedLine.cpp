@@ -5,10 +5,10 @@ namespace board::simulated {
 
 SimulatedLine::SimulatedLine(int port, media::MediaEngine& engine, std::function<void()> onRing)
     : port_(port),
-      engine_(engine),
+      enginePort_(engine, port),
       link_(std::make_shared<FarEndLink>()),
       onHook_(std::make_shared<OnHookLine>(link_, std::move(onRing))) {
-  engine_.attach(port_ - 1, onHook_);
+  enginePort_.serve(onHook_);
 }
 
 line::HookState SimulatedLine::state() const {
@@ -24,9 +24,9 @@ std::shared_ptr<line::CallSession> SimulatedLine::session() const {
 
 std::shared_ptr<line::CallSession> SimulatedLine::goOffHook(line::CallOutputs outputs, std::string&) {
   std::lock_guard lock(mutex_);
-  session_ = std::make_shared<line::CallSession>(port_, link_, std::move(outputs));
+  session_ = enginePort_.makeSession(link_, std::move(outputs));
   link_->goOffHook();
-  engine_.attach(port_ - 1, session_);
+  enginePort_.serve(session_);
   return session_;
 }
 
@@ -45,8 +45,8 @@ void SimulatedLine::callerHungUp() {
 
 void SimulatedLine::hangUpLocked() {
   // Detaching ends the play and forgets any tone half heard; the line then waits on hook.
-  engine_.detach(port_ - 1);
-  engine_.attach(port_ - 1, onHook_);
+  enginePort_.release();
+  enginePort_.serve(onHook_);
   session_.reset();
   link_->goOnHook();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "line/EnginePort.h"
 #include "line/Line.h"
 #include "media/MediaEngine.h"
 #include "simulated/FarEndLink.h"
@@ -35,7 +36,7 @@ class SimulatedLine final : public line::Line {
   void hangUpLocked();
 
   const int port_;
-  media::MediaEngine& engine_;
+  line::EnginePort enginePort_;
   std::shared_ptr<FarEndLink> link_;
   std::shared_ptr<OnHookLine> onHook_;
   mutable std::mutex mutex_;

@@ -28,11 +28,6 @@ std::string callTag(const struct sip_msg* msg) {
   return "[" + trace::peerText(id, 4 * kShortCallId_chars) + " " + sourceText(msg) + "]";
 }
 
-std::string callLinePrefix(const std::string& tag, int port) {
-  return "chamada: " + (port > 0 ? "porta " + std::to_string(port) + " " : std::string()) +
-         (tag.empty() ? std::string() : tag + " ");
-}
-
 std::string callerText(const struct sip_msg* msg) {
   const std::string uri = "<" + trace::peerText(text(msg->from.auri)) + ">";
   if (!pl_isset(&msg->from.dname)) return uri;

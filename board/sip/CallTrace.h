@@ -19,10 +19,6 @@ std::string sourceText(const struct sip_msg* msg);
 std::string sourceAddress(const struct sip_msg* msg);
 // "[<short Call-ID> <source>]".
 std::string callTag(const struct sip_msg* msg);
-// How each of a call's trace lines starts: "chamada: porta 1 [a84b4c76e667 192.0.2.7:5062/UDP] ";
-// without "porta N" when `port` is 0. For every line about a call (rings, answers, keys, holds,
-// re-INVITEs, its end), so that support can follow one call through the trace.
-std::string callLinePrefix(const std::string& tag, int port = 0);
 // The From header's display name and URI: "\"Ana\" <sip:ana@192.0.2.7>", escaped.
 std::string callerText(const struct sip_msg* msg);
 // The request URI's user part, escaped.

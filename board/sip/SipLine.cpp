@@ -2,12 +2,14 @@
 #include "sip/SipLine.h"
 
 #include "audio/DtmfDigits.h"
+#include "line/CallTraceLine.h"
 #include "sip/CallTrace.h"
 #include "trace/BoardTrace.h"
 
 namespace board::sip {
 
-SipLine::SipLine(int port, SipLineContext& context) : port_(port), context_(context) {}
+SipLine::SipLine(int port, SipLineContext& context)
+    : port_(port), context_(context), enginePort_(context.engine, port) {}
 
 SipLine::~SipLine() = default;
 
@@ -17,7 +19,7 @@ std::shared_ptr<line::CallSession> SipLine::session() const {
 }
 
 void SipLine::note(const std::string& what) const {
-  trace::info(callLinePrefix(call_ ? call_->traceTag() : std::string(), port_) + what);
+  line::traceCallStep(port_, call_ ? call_->traceTag() : std::string(), what);
 }
 
 std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct sip_msg* invite) {
@@ -25,7 +27,7 @@ std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct si
   auto call = std::make_unique<SipCall>(SipCallEvents{[this](const std::string& why) { endCall(why); },
                                                       [this](int value) {
                                                         note(std::string("tecla ") + dtmfSymbolOf(value).value_or('?'));
-                                                        context_.engine.injectDigit(port_ - 1, value);
+                                                        enginePort_.injectDigit(value);
                                                       },
                                                       [this](const std::string& what) { note(what); }},
                                         context_.settings);
@@ -35,7 +37,7 @@ std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct si
   note("tocando: chamada de " + callerText(invite));
   // Queued before the state shows, so whoever sees the line ringing finds its rings on the way.
   ringing_ = std::make_shared<RingingPort>([ring = context_.ringDetected, p = port_] { ring(p); });
-  context_.engine.attach(port_ - 1, ringing_);
+  enginePort_.serve(ringing_);
   state_ = line::HookState::Ringing;
   return std::nullopt;
 }
@@ -56,13 +58,13 @@ std::shared_ptr<line::CallSession> SipLine::goOffHook(line::CallOutputs outputs,
     const auto codec = call_->codec();
     note("atendida (" + (codec ? std::string(codecInfo(*codec).rtpName) : std::string("oferta da placa no 200 OK")) +
          (call_->srtpSuite().empty() ? ", áudio aberto)" : ", SRTP " + call_->srtpSuite() + ")"));
-    answered = std::make_shared<line::CallSession>(port_, std::move(audio), std::move(outputs));
+    answered = enginePort_.makeSession(std::move(audio), std::move(outputs));
     {
       std::lock_guard lock(sessionMutex_);
       session_ = answered;
     }
     state_ = line::HookState::OffHook;
-    context_.engine.attach(port_ - 1, answered);
+    enginePort_.serve(answered);
     ringing_.reset();
   });
   return answered;
@@ -84,7 +86,7 @@ void SipLine::traceSrtpRejections() {
   const auto rejected = call_->srtpRejected();
   if (rejected == srtpRejectedTraced_) return;
   trace::limited("SRTP rejeitado", call_->traceTag(),
-                 callLinePrefix(call_->traceTag(), port_) + std::to_string(rejected - srtpRejectedTraced_) +
+                 line::callLinePrefix(call_->traceTag(), port_) + std::to_string(rejected - srtpRejectedTraced_) +
                      " pacotes SRTP rejeitados: chave diferente?");
   srtpRejectedTraced_ = rejected;
 }
@@ -119,8 +121,7 @@ void SipLine::endForStop() {
 void SipLine::endCall(const std::string& why) {
   if (!call_) return;
   note("terminada: " + why);
-  // Detaching ends the play and lets the recording close once the engine lets go.
-  context_.engine.detach(port_ - 1);
+  enginePort_.release();
   {
     std::lock_guard lock(sessionMutex_);
     session_.reset();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "line/EnginePort.h"
 #include "line/Line.h"
 #include "media/MediaEngine.h"
 #include "sip/RingingPort.h"
@@ -60,6 +61,7 @@ class SipLine final : public line::Line {
 
   const int port_;
   SipLineContext& context_;
+  line::EnginePort enginePort_;
   std::atomic<line::HookState> state_{line::HookState::OnHook};
   mutable std::mutex sessionMutex_;
   std::shared_ptr<line::CallSession> session_;

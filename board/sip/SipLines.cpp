@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "sip/SipLines.h"
 
+#include "line/CallTraceLine.h"
 #include "sip/AllowHeader.h"
 #include "sip/CallTrace.h"
 #include "sip/CallerFilter.h"
@@ -200,7 +201,7 @@ void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
   const auto answer = answerFor(refusal);
   if (isInvite(msg) || refusal == Refusal::NotAllowed)
     trace::limited(kRefusalKind, sourceAddress(msg),
-                   callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) +
+                   line::callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) +
                        " recusada: " + std::to_string(answer.code) + " " + answer.reason + " (" + answer.why + ")");
   if (isAck(msg)) return;
   // A 488 says why in a Warning (RFC 3261 20.43), so the caller's side can tell its user.
@@ -217,7 +218,7 @@ void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
 
 void SipLines::challenge(const struct sip_msg* msg, bool stale) {
   trace::limited("autenticação pedida", sourceAddress(msg),
-                 callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) +
+                 line::callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) +
                      ": 401, autenticação pedida" + (stale ? " de novo (nonce vencido)" : ""));
   const std::string header = inboundAuth_.challenge(std::chrono::system_clock::now(), stale);
   (void)sip_replyf(sip_, msg, 401, "Unauthorized", "%sContent-Length: 0\r\n\r\n", header.c_str());

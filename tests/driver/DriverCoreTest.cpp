@@ -197,7 +197,7 @@ TEST(ConfigExamples, TheReadMesExamplesParse) {
     const auto error = applyConfigText(example, e.file, config);
     ASSERT_FALSE(error) << error->message;
     EXPECT_EQ(config.portCount, 4) << e.file;
-    EXPECT_EQ(config.lineKind, LineKind::Simulated) << e.file;
+    EXPECT_EQ(config.lineKind, "simulada") << e.file;
     EXPECT_EQ(config.recordingFolder, e.folder) << e.file;
     EXPECT_TRUE(config.recordingEnabled) << e.file;
   }

@@ -5,10 +5,12 @@
 
 #include "driver/BoardConfig.h"
 #include "sip/AddressFilter.h"
+#include "sip/SipLineKind.h"
 
 using board::driver::applyConfigText;
 using board::driver::BoardConfig;
 using board::sip::Codec;
+using board::sip::sipSettingsOf;
 using board::sip::SrtpPolicy;
 
 TEST(SipSettings, EveryKeySetsItsSetting) {
@@ -24,47 +26,47 @@ TEST(SipSettings, EveryKeySetsItsSetting) {
       "k.conf", c);
   ASSERT_FALSE(error) << error->message;
   EXPECT_EQ(c.portCount, 2048);
-  EXPECT_EQ(c.sip.address, "::1");
-  EXPECT_EQ(c.sip.port, 5070);
-  EXPECT_FALSE(c.sip.udp);
-  EXPECT_TRUE(c.sip.tcp);
-  EXPECT_EQ(c.sip.userFor(1), "ramal-1");
-  EXPECT_EQ(c.sip.userFor(2), "ramal.2");
-  EXPECT_EQ(c.sip.userFor(3), "porta3");
-  EXPECT_EQ(c.sip.codecs, (std::vector<Codec>{Codec::Pcmu}));
-  EXPECT_EQ(c.sip.rtpFirstPort, 40000);
-  EXPECT_EQ(c.sip.rtpLastPort, 40100);
-  EXPECT_EQ(c.sip.rtpTimeout_s, 5);
-  EXPECT_FALSE(c.sip.symmetricRtp);
-  EXPECT_EQ(c.sip.registration.registrar, "sip:pbx.exemplo.com.br:5070;transport=tcp");
-  EXPECT_EQ(c.sip.registration.authUser, "ramal100");
-  EXPECT_EQ(c.sip.registration.password, "a=b:c");
-  EXPECT_EQ(c.sip.registration.expires_s, 120);
-  EXPECT_EQ(c.sip.tls.port, 5071);
-  EXPECT_EQ(c.sip.tls.certificate, "/c/cert.pem");
-  EXPECT_EQ(c.sip.tls.key, "/c/chave.pem");
-  EXPECT_EQ(c.sip.srtp, SrtpPolicy::Required);
-  EXPECT_EQ(c.sip.publicAddress, "2001:db8::7");
-  EXPECT_EQ(c.sip.registration.keepAlive_s, 0);
-  EXPECT_EQ(c.sip.tls.ca, "/c/ca.pem");
-  EXPECT_TRUE(c.sip.srtpWithoutTls);
-  EXPECT_EQ(c.sip.ringTimeout_s, 30);
-  ASSERT_EQ(c.sip.allowed.size(), 3u);
-  EXPECT_EQ(board::sip::networkText(c.sip.allowed[1]), "2001:db8::/32");
-  EXPECT_EQ(board::sip::networkText(c.sip.allowed[2]), "192.0.2.7/32");
-  EXPECT_EQ(c.sip.inboundAuth.user, "pbx");
-  EXPECT_EQ(c.sip.inboundAuth.password, "s3gr3do");
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).address, "::1");
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).port, 5070);
+  EXPECT_FALSE(sipSettingsOf(c.lineSettings).udp);
+  EXPECT_TRUE(sipSettingsOf(c.lineSettings).tcp);
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).userFor(1), "ramal-1");
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).userFor(2), "ramal.2");
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).userFor(3), "porta3");
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).codecs, (std::vector<Codec>{Codec::Pcmu}));
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).rtpFirstPort, 40000);
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).rtpLastPort, 40100);
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).rtpTimeout_s, 5);
+  EXPECT_FALSE(sipSettingsOf(c.lineSettings).symmetricRtp);
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).registration.registrar, "sip:pbx.exemplo.com.br:5070;transport=tcp");
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).registration.authUser, "ramal100");
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).registration.password, "a=b:c");
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).registration.expires_s, 120);
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).tls.port, 5071);
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).tls.certificate, "/c/cert.pem");
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).tls.key, "/c/chave.pem");
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).srtp, SrtpPolicy::Required);
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).publicAddress, "2001:db8::7");
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).registration.keepAlive_s, 0);
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).tls.ca, "/c/ca.pem");
+  EXPECT_TRUE(sipSettingsOf(c.lineSettings).srtpWithoutTls);
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).ringTimeout_s, 30);
+  ASSERT_EQ(sipSettingsOf(c.lineSettings).allowed.size(), 3u);
+  EXPECT_EQ(board::sip::networkText(sipSettingsOf(c.lineSettings).allowed[1]), "2001:db8::/32");
+  EXPECT_EQ(board::sip::networkText(sipSettingsOf(c.lineSettings).allowed[2]), "192.0.2.7/32");
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).inboundAuth.user, "pbx");
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).inboundAuth.password, "s3gr3do");
   BoardConfig defaults;
-  EXPECT_TRUE(defaults.sip.publicAddress.empty());
-  EXPECT_EQ(defaults.sip.registration.keepAlive_s, 25);
-  EXPECT_EQ(defaults.sip.ringTimeout_s, 120);
-  EXPECT_FALSE(defaults.sip.srtpWithoutTls);
-  EXPECT_TRUE(defaults.sip.allowed.empty());
-  EXPECT_FALSE(defaults.sip.inboundAuth.enabled());
-  EXPECT_FALSE(defaults.sip.registration.enabled());
-  EXPECT_FALSE(defaults.sip.tls.enabled());
-  EXPECT_EQ(defaults.sip.srtp, SrtpPolicy::Optional);
-  EXPECT_TRUE(defaults.sip.symmetricRtp);
+  EXPECT_TRUE(sipSettingsOf(defaults.lineSettings).publicAddress.empty());
+  EXPECT_EQ(sipSettingsOf(defaults.lineSettings).registration.keepAlive_s, 25);
+  EXPECT_EQ(sipSettingsOf(defaults.lineSettings).ringTimeout_s, 120);
+  EXPECT_FALSE(sipSettingsOf(defaults.lineSettings).srtpWithoutTls);
+  EXPECT_TRUE(sipSettingsOf(defaults.lineSettings).allowed.empty());
+  EXPECT_FALSE(sipSettingsOf(defaults.lineSettings).inboundAuth.enabled());
+  EXPECT_FALSE(sipSettingsOf(defaults.lineSettings).registration.enabled());
+  EXPECT_FALSE(sipSettingsOf(defaults.lineSettings).tls.enabled());
+  EXPECT_EQ(sipSettingsOf(defaults.lineSettings).srtp, SrtpPolicy::Optional);
+  EXPECT_TRUE(sipSettingsOf(defaults.lineSettings).symmetricRtp);
 }
 
 TEST(SipSettings, ABadValueIsRefusedNamingItsKey) {

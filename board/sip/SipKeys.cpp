@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "driver/SipKeys.h"
+#include "sip/SipKeys.h"
 
 #include <arpa/inet.h>
 
@@ -10,7 +10,7 @@
 
 #include "sip/AddressFilter.h"
 
-namespace board::driver::sipkeys {
+namespace board::sip::keys {
 
 namespace {
 
@@ -274,4 +274,4 @@ Problem srtp(std::string_view v, sip::SipSettings& s) {
   return "'srtp' deve ser 'obrigatorio', 'opcional' ou 'desligado', não " + quoted(v);
 }
 
-}  // namespace board::driver::sipkeys
+}  // namespace board::sip::keys

@@ -8,7 +8,7 @@
 
 #include "sip/SipSettings.h"
 
-namespace board::driver::sipkeys {
+namespace board::sip::keys {
 
 using Problem = std::optional<std::string>;
 
@@ -39,4 +39,4 @@ Problem inboundUser(std::string_view v, sip::SipSettings& s);
 Problem inboundPassword(std::string_view v, sip::SipSettings& s);
 Problem srtpWithoutTls(std::string_view v, sip::SipSettings& s);
 
-}  // namespace board::driver::sipkeys
+}  // namespace board::sip::keys
