@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "../../tests/support/WavFiles.h"
-#include "line/NullSoundOutput.h"
+#include "audioio/NullSoundOutput.h"
 #include "prompts/PromptFile.h"
 #include "simulated/FarEndLines.h"
 #include "speech/PhraseTable.h"
@@ -40,8 +40,8 @@ board::driver::BoardEnvironment environment(std::shared_ptr<FrameLog>* log) {
   board::driver::BoardEnvironment env = board::driver::BoardEnvironment::standard();
   env.makeClock = [log]() -> std::unique_ptr<board::media::Clock> { return std::make_unique<TimedClock>(*log); };
   // The product's own stand-in on a machine without a sound device.
-  env.makeSoundOutput = []() -> std::shared_ptr<board::line::SoundOutput> {
-    return std::make_shared<board::line::NullSoundOutput>();
+  env.makeSoundOutput = []() -> std::shared_ptr<board::audioio::SoundOutput> {
+    return std::make_shared<board::audioio::NullSoundOutput>();
   };
   env.farEndSocket.clear();  // the callers reach the lines directly, as the server's thread would
   return env;

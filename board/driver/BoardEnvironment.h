@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "line/SoundOutput.h"
+#include "audioio/SoundOutput.h"
 #include "media/Clock.h"
 #include "media/DigitDetector.h"
 #include "prompts/PhraseStore.h"
@@ -17,7 +17,7 @@ namespace board::driver {
 
 struct BoardEnvironment {
   std::function<std::unique_ptr<media::Clock>()> makeClock;
-  std::function<std::shared_ptr<line::SoundOutput>()> makeSoundOutput;
+  std::function<std::shared_ptr<audioio::SoundOutput>()> makeSoundOutput;
   media::DetectorFactory makeDetector;
   // Where callers' telephones reach the simulated lines; empty: none.
   std::filesystem::path farEndSocket;

@@ -12,8 +12,8 @@
 #include <span>
 
 #include "audio/AudioFormat.h"
+#include "audioio/RingBuffer.h"
 #include "line/LineAudio.h"
-#include "line/RingBuffer.h"
 
 namespace board::simulated {
 
@@ -95,8 +95,8 @@ class FarEndLink final : public line::LineAudio {
   std::atomic<bool> callerPresent_{false};
   std::atomic<bool> listening_{false};
   std::atomic<LineView> view_{LineView::Idle};
-  line::RingBuffer incoming_;
-  line::RingBuffer outgoing_;
+  audioio::RingBuffer incoming_;
+  audioio::RingBuffer outgoing_;
 };
 
 }  // namespace board::simulated

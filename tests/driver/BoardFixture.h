@@ -12,10 +12,10 @@
 
 #include "../support/TempFolder.h"
 #include "../support/WavFiles.h"
+#include "audioio/RecordingWriter.h"
+#include "audioio/SoundOutput.h"
 #include "driver/Board.h"
 #include "driver/InBandDigits.h"
-#include "line/RecordingWriter.h"
-#include "line/SoundOutput.h"
 #include "media/SteppedClock.h"
 #include "simulated/FarEndLines.h"
 #include "speech/PhraseTable.h"
@@ -82,7 +82,7 @@ class BoardFixture : public ::testing::Test {
     }
     BoardEnvironment env;
     env.makeClock = [this] { return std::make_unique<ListedClock>(clocks_, clock_); };
-    env.makeSoundOutput = [] { return std::shared_ptr<line::SoundOutput>(); };
+    env.makeSoundOutput = [] { return std::shared_ptr<audioio::SoundOutput>(); };
     env.makeDetector = []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); };
     env.farEndSocket = farEndSocket();
     env.makeRecordingPace = [this] { return recordingPace(); };
@@ -122,7 +122,7 @@ class BoardFixture : public ::testing::Test {
   // are written every couple of frames, as the writer's own pass does in real time (a test steps
   // far faster).
   void step(int frames) {
-    constexpr int kFramesPerWriterPass = line::RecordingWriter::kWritePeriod_ms / kFrame_ms;
+    constexpr int kFramesPerWriterPass = audioio::RecordingWriter::kWritePeriod_ms / kFrame_ms;
     for (int done = 0; done < frames; done += kFramesPerWriterPass) {
       for (auto* clock : clocks_) ASSERT_TRUE(clock->step(std::min(kFramesPerWriterPass, frames - done)));
       board_->flushRecordings();

@@ -14,7 +14,7 @@ using board::speech::ValueKind;
 namespace {
 
 // How many frames a call's queue holds, both channels.
-constexpr int kQueued_frames = static_cast<int>(board::line::RecordingTrack::kBuffer_samples / (2 * kFrameSamples));
+constexpr int kQueued_frames = static_cast<int>(board::audioio::RecordingTrack::kBuffer_samples / (2 * kFrameSamples));
 
 class SlowDisk : public BoardFixture {
  protected:

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "line/CallRecorder.h"
-#include "line/RecordingHealth.h"
-#include "line/RingBuffer.h"
+#include "audioio/CallRecorder.h"
+#include "audioio/RecordingHealth.h"
+#include "audioio/RingBuffer.h"
 #include "media/Clock.h"
 
-namespace board::line {
+namespace board::audioio {
 
 // One call's recording as the media thread feeds it.
 class RecordingTrack {
@@ -103,4 +103,4 @@ class RecordingWriter {
   std::thread thread_;
 };
 
-}  // namespace board::line
+}  // namespace board::audioio

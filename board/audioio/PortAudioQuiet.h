@@ -4,8 +4,8 @@
 // libraries' message handlers for the rest of the process (where they were linked in).
 #pragma once
 
-namespace board::line {
+namespace board::audioio {
 
 void silenceSoundLibraryMessages();
 
-}  // namespace board::line
+}  // namespace board::audioio

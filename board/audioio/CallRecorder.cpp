@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "line/CallRecorder.h"
+#include "audioio/CallRecorder.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -16,7 +16,7 @@
 #include "system/CheckedOpen.h"
 #include "system/SystemErrors.h"
 
-namespace board::line {
+namespace board::audioio {
 namespace {
 
 namespace fs = std::filesystem;
@@ -233,4 +233,4 @@ void CallRecorder::releaseDescriptor() {
   descriptor_ = -1;
 }
 
-}  // namespace board::line
+}  // namespace board::audioio

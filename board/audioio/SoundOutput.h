@@ -7,7 +7,7 @@
 
 #include "audio/AudioFormat.h"
 
-namespace board::line {
+namespace board::audioio {
 
 class SoundOutput {
  public:
@@ -21,4 +21,4 @@ class SoundOutput {
   virtual std::string description() const = 0;
 };
 
-}  // namespace board::line
+}  // namespace board::audioio

@@ -5,11 +5,11 @@
 
 #include <cstddef>
 
-namespace board::line {
+namespace board::audioio {
 
 // Raises the soft limit on open files to the hard one, up to kMostOpenFiles, and returns what
 // it now is.
 inline constexpr std::size_t kMostOpenFiles = 65536;
 std::size_t raiseOpenFileLimit();
 
-}  // namespace board::line
+}  // namespace board::audioio

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "line/PortAudioSoundOutput.h"
+#include "audioio/PortAudioSoundOutput.h"
 
 #include <portaudio.h>
 
@@ -7,9 +7,9 @@
 #include <array>
 #include <utility>
 
-#include "line/PortAudioQuiet.h"
+#include "audioio/PortAudioQuiet.h"
 
-namespace board::line {
+namespace board::audioio {
 namespace {
 
 // Room for the media thread running a little ahead of the card's clock.
@@ -167,4 +167,4 @@ void PortAudioSoundOutput::fillDeviceBuffer(Sample* out, unsigned long frames) {
   }
 }
 
-}  // namespace board::line
+}  // namespace board::audioio

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "line/LinearUpsampler.h"
-#include "line/RingBuffer.h"
-#include "line/SoundOutput.h"
+#include "audioio/LinearUpsampler.h"
+#include "audioio/RingBuffer.h"
+#include "audioio/SoundOutput.h"
 
-namespace board::line {
+namespace board::audioio {
 
 class PortAudioSoundOutput final : public SoundOutput {
  public:
@@ -46,4 +46,4 @@ class PortAudioSoundOutput final : public SoundOutput {
   bool priming_ = true;     // device callback only
 };
 
-}  // namespace board::line
+}  // namespace board::audioio

@@ -18,7 +18,7 @@
 
 struct sf_private_tag;  // libsndfile's SNDFILE, kept out of this header
 
-namespace board::line {
+namespace board::audioio {
 
 class CallRecorder {
  public:
@@ -77,4 +77,4 @@ class CallRecorder {
   off_t dataOffset_ = 0;            // where the audio begins in the file
 };
 
-}  // namespace board::line
+}  // namespace board::audioio

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "line/LinearUpsampler.h"
+#include "audioio/LinearUpsampler.h"
 
 #include <algorithm>
 
-namespace board::line {
+namespace board::audioio {
 
 LinearUpsampler::LinearUpsampler(int outputRate_hz) : outputRate_hz_(std::max(outputRate_hz, kSampleRate_hz)) {}
 
@@ -27,4 +27,4 @@ std::size_t LinearUpsampler::maxOutputFor(std::size_t inputSamples) const {
   return inputSamples * perInput + 1;
 }
 
-}  // namespace board::line
+}  // namespace board::audioio

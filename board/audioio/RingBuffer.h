@@ -14,7 +14,7 @@
 
 #include "audio/AudioFormat.h"
 
-namespace board::line {
+namespace board::audioio {
 
 class RingBuffer {
  public:
@@ -69,4 +69,4 @@ class RingBuffer {
   } consumer_;
 };
 
-}  // namespace board::line
+}  // namespace board::audioio

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-namespace board::line {
+namespace board::audioio {
 
 class RecordingHealth {
  public:
@@ -38,4 +38,4 @@ class RecordingHealth {
   std::atomic<bool> failing_{false};  // read without the lock on every write
 };
 
-}  // namespace board::line
+}  // namespace board::audioio

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "line/SoundOutput.h"
+#include "audioio/SoundOutput.h"
 
-namespace board::line {
+namespace board::audioio {
 
 // The default sound device through PortAudio, or a NullSoundOutput when there is none or it fails to
 // start. Prints nothing; `whyNoSound`, when given, gets the reason for falling back (empty otherwise).
 std::unique_ptr<SoundOutput> makeDefaultSoundOutput(std::string* whyNoSound = nullptr);
 
-}  // namespace board::line
+}  // namespace board::audioio

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "line/OpenFileLimit.h"
+#include "audioio/OpenFileLimit.h"
 
 #include <sys/resource.h>
 
 #include <algorithm>
 
-namespace board::line {
+namespace board::audioio {
 
 std::size_t raiseOpenFileLimit() {
   rlimit limit{};
@@ -18,4 +18,4 @@ std::size_t raiseOpenFileLimit() {
   return static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, kMostOpenFiles));
 }
 
-}  // namespace board::line
+}  // namespace board::audioio

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "line/PortAudioQuiet.h"
+#include "audioio/PortAudioQuiet.h"
 
 #if KTX_HAVE_ALSA
 #include <alsa/asoundlib.h>
@@ -8,7 +8,7 @@
 #include <jack/jack.h>
 #endif
 
-namespace board::line {
+namespace board::audioio {
 namespace {
 
 #if KTX_HAVE_ALSA
@@ -30,4 +30,4 @@ void silenceSoundLibraryMessages() {
 #endif
 }
 
-}  // namespace board::line
+}  // namespace board::audioio

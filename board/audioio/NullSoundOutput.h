@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "line/SoundOutput.h"
+#include "audioio/SoundOutput.h"
 
-namespace board::line {
+namespace board::audioio {
 
 class NullSoundOutput final : public SoundOutput {
  public:
@@ -22,4 +22,4 @@ class NullSoundOutput final : public SoundOutput {
   std::atomic<std::uint64_t> samplesTaken_{0};
 };
 
-}  // namespace board::line
+}  // namespace board::audioio

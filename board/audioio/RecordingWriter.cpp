@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "line/RecordingWriter.h"
+#include "audioio/RecordingWriter.h"
 
 #include <pthread.h>
 
@@ -8,7 +8,7 @@
 
 #include "media/RealClock.h"
 
-namespace board::line {
+namespace board::audioio {
 
 namespace {
 
@@ -137,4 +137,4 @@ void RecordingWriter::run() {
   while (pace_->waitNextFrame()) drainAll();
 }
 
-}  // namespace board::line
+}  // namespace board::audioio

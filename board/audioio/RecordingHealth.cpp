@@ -1,6 +1,7 @@
-#include "line/RecordingHealth.h"
+// SPDX-License-Identifier: BSD-3-Clause
+#include "audioio/RecordingHealth.h"
 
-namespace board::line {
+namespace board::audioio {
 
 void RecordingHealth::useFolder(std::filesystem::path folder) {
   std::lock_guard lock(mutex_);
@@ -34,4 +35,4 @@ void RecordingHealth::worked() {
 
 bool RecordingHealth::failing() const { return failing_.load(); }
 
-}  // namespace board::line
+}  // namespace board::audioio

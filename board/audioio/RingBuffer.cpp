@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "line/RingBuffer.h"
+#include "audioio/RingBuffer.h"
 
 #include <algorithm>
 #include <bit>
 
-namespace board::line {
+namespace board::audioio {
 
 RingBuffer::RingBuffer(std::size_t minimumCapacity_samples)
     : storage_(std::bit_ceil(std::max<std::size_t>(minimumCapacity_samples, 2))) {
@@ -100,4 +100,4 @@ std::size_t RingBuffer::size() const {
   return written - read;
 }
 
-}  // namespace board::line
+}  // namespace board::audioio

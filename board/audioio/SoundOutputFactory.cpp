@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "line/SoundOutputFactory.h"
+#include "audioio/SoundOutputFactory.h"
 
-#include "line/NullSoundOutput.h"
-#include "line/PortAudioSoundOutput.h"
+#include "audioio/NullSoundOutput.h"
+#include "audioio/PortAudioSoundOutput.h"
 
 #include <utility>
 
-namespace board::line {
+namespace board::audioio {
 
 std::unique_ptr<SoundOutput> makeDefaultSoundOutput(std::string* whyNoSound) {
   std::string reason;
@@ -18,4 +18,4 @@ std::unique_ptr<SoundOutput> makeDefaultSoundOutput(std::string* whyNoSound) {
   return std::make_unique<NullSoundOutput>();
 }
 
-}  // namespace board::line
+}  // namespace board::audioio

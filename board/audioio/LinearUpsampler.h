@@ -10,7 +10,7 @@
 
 #include "audio/AudioFormat.h"
 
-namespace board::line {
+namespace board::audioio {
 
 class LinearUpsampler {
  public:
@@ -30,4 +30,4 @@ class LinearUpsampler {
   Sample previous_ = 0;
 };
 
-}  // namespace board::line
+}  // namespace board::audioio

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <memory>
 
-#include "line/SoundOutput.h"
+#include "audioio/SoundOutput.h"
 
-namespace board::line {
+namespace board::audioio {
 
 class SharedSoundOutput final : public SoundOutput {
  public:
@@ -26,4 +26,4 @@ class SharedSoundOutput final : public SoundOutput {
   std::atomic_flag writing_;
 };
 
-}  // namespace board::line
+}  // namespace board::audioio
