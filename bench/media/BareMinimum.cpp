@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "TimedClock.h"
+#include "farend/FarEndLink.h"
 #include "media/RealClock.h"
-#include "simulated/FarEndLink.h"
 
 namespace bench {
 
@@ -25,7 +25,7 @@ BareMinimum::BareMinimum(int ports, std::vector<board::PcmPtr> phrases, std::siz
                          const Callers& callers)
     : phrases_(std::move(phrases)), callerAudio_(callerAudio(callers.sound)), listening_(callers.listening) {
   ports_.resize(static_cast<std::size_t>(ports));
-  constexpr std::size_t kLine_samples = board::simulated::FarEndLink::kAudioBuffer_samples;
+  constexpr std::size_t kLine_samples = board::farend::FarEndLink::kAudioBuffer_samples;
   for (std::size_t p = 0; p < ports_.size(); ++p) {
     ports_[p].phrase = (p * 7919) % phrases_.size();
     ports_[p].incoming = std::make_unique<board::audioio::RingBuffer>(kLine_samples);

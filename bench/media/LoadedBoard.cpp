@@ -12,8 +12,8 @@
 
 #include "../../tests/support/WavFiles.h"
 #include "audioio/NullSoundOutput.h"
+#include "farend/FarEndLines.h"
 #include "prompts/PromptFile.h"
-#include "simulated/FarEndLines.h"
 #include "speech/PhraseTable.h"
 
 namespace bench {
@@ -84,7 +84,7 @@ bool LoadedBoard::start(int ports, int mediaThreads, std::shared_ptr<FrameLog> l
 }
 
 void LoadedBoard::answerAll() {
-  auto& lines = dynamic_cast<board::simulated::FarEndLines&>(*board_.lines());
+  auto& lines = dynamic_cast<board::farend::FarEndLines&>(*board_.lines());
   for (int port = 1; port <= ports_; ++port) {
     lines.link(port)->ring(true);
     board_.answerLine(port, 0);
@@ -93,7 +93,7 @@ void LoadedBoard::answerAll() {
 
 void LoadedBoard::startCallers(const Callers& callers) {
   callers_ =
-      std::make_unique<FarEndCallers>(dynamic_cast<board::simulated::FarEndLines&>(*board_.lines()), ports_, callers);
+      std::make_unique<FarEndCallers>(dynamic_cast<board::farend::FarEndLines&>(*board_.lines()), ports_, callers);
 }
 
 void LoadedBoard::speak(int stagger_frames) {

@@ -3,7 +3,7 @@
 
 #include "audioio/SoundOutputFactory.h"
 #include "driver/InBandDigits.h"
-#include "farend/FarEndSocketPath.h"
+#include "farendprotocol/FarEndSocketPath.h"
 #include "media/RealClock.h"
 
 namespace board::driver {

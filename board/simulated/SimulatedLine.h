@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 
+#include "farend/FarEndLink.h"
 #include "line/Line.h"
 #include "media/MediaEngine.h"
-#include "simulated/FarEndLink.h"
 #include "simulated/OnHookLine.h"
 
 namespace board::simulated {
@@ -21,7 +21,7 @@ class SimulatedLine final : public line::Line {
   SimulatedLine(int port, media::MediaEngine& engine, std::function<void()> onRing);
 
   int port() const { return port_; }
-  const std::shared_ptr<FarEndLink>& link() const { return link_; }
+  const std::shared_ptr<farend::FarEndLink>& link() const { return link_; }
 
   line::HookState state() const override;
   std::shared_ptr<line::CallSession> session() const override;
@@ -36,7 +36,7 @@ class SimulatedLine final : public line::Line {
 
   const int port_;
   media::MediaEngine& engine_;
-  std::shared_ptr<FarEndLink> link_;
+  std::shared_ptr<farend::FarEndLink> link_;
   std::shared_ptr<OnHookLine> onHook_;
   mutable std::mutex mutex_;
   std::shared_ptr<line::CallSession> session_;

@@ -16,8 +16,8 @@
 #include "audioio/SoundOutput.h"
 #include "driver/Board.h"
 #include "driver/InBandDigits.h"
+#include "farend/FarEndLines.h"
 #include "media/SteppedClock.h"
-#include "simulated/FarEndLines.h"
 #include "speech/PhraseTable.h"
 #include "speech/SpeechGrammar.h"
 
@@ -129,7 +129,7 @@ class BoardFixture : public ::testing::Test {
     }
   }
   // The simulated lines as the far-end server sees them: callers ring, talk and hang up here.
-  simulated::FarEndLines& farEnd() { return dynamic_cast<simulated::FarEndLines&>(*board_->lines()); }
+  farend::FarEndLines& farEnd() { return dynamic_cast<farend::FarEndLines&>(*board_->lines()); }
 
   // The phrases the grammar says for the value, as the synthetic clips, back to back.
   Pcm expectedSpeech(speech::ValueKind kind, std::u16string_view value, std::u16string_view format = u"") {

@@ -24,7 +24,7 @@ class SlowDisk : public BoardFixture {
     return pace;
   }
   // The caller says frame n as the value n + 1 throughout, so that each frame is told apart.
-  void stallTheDiskFor(int frames, board::simulated::FarEndLink& caller) {
+  void stallTheDiskFor(int frames, board::farend::FarEndLink& caller) {
     for (int n = 0; n < frames; ++n) {
       caller.sendToBoard(Pcm(kFrameSamples, static_cast<Sample>(sentFrames_ + 1)));
       ++sentFrames_;

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "audio/AudioFormat.h"
-#include "farend/ProtocolError.h"
-#include "simulated/FarEndLink.h"
+#include "farend/FarEndLink.h"
+#include "farendprotocol/ProtocolError.h"
 
 namespace board::farend {
 
@@ -19,8 +19,8 @@ std::string errorReply(const Rejection& rejection);
 std::string audioLine(int port, std::span<const Sample> samples);
 
 // idle | ringing | connected | seized
-std::string_view lineViewWord(simulated::LineView view);
-std::optional<simulated::LineView> lineViewNamed(std::string_view word);
+std::string_view lineViewWord(farend::LineView view);
+std::optional<farend::LineView> lineViewNamed(std::string_view word);
 
 struct ServerLine {
   enum class Kind { Ok, Error, Audio, Unrecognised };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "farend/ProtocolError.h"
+#include "farendprotocol/ProtocolError.h"
 
 #include <array>
 

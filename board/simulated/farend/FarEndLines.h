@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "simulated/FarEndLink.h"
+#include "farend/FarEndLink.h"
 
-namespace board::simulated {
+namespace board::farend {
 
 class FarEndLines {
  public:
@@ -23,4 +23,4 @@ class FarEndLines {
   virtual std::string noLinesReason() const { return {}; }
 };
 
-}  // namespace board::simulated
+}  // namespace board::farend

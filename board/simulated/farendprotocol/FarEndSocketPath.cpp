@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "farend/FarEndSocketPath.h"
+#include "farendprotocol/FarEndSocketPath.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "farend/FarEndProtocol.h"
+#include "farendprotocol/FarEndProtocol.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "farend/Base64.h"
-#include "farend/LineSplitter.h"
+#include "farendprotocol/Base64.h"
+#include "farendprotocol/LineSplitter.h"
 
 namespace board::farend {
 

@@ -13,12 +13,10 @@
 
 #include "audio/AudioFormat.h"
 #include "audioio/RingBuffer.h"
+#include "farendprotocol/LineView.h"
 #include "line/LineAudio.h"
 
-namespace board::simulated {
-
-// How the line looks from the far end.
-enum class LineView { Idle, Ringing, Connected, Seized };
+namespace board::farend {
 
 class FarEndLink final : public line::LineAudio {
  public:
@@ -99,4 +97,4 @@ class FarEndLink final : public line::LineAudio {
   audioio::RingBuffer outgoing_;
 };
 
-}  // namespace board::simulated
+}  // namespace board::farend

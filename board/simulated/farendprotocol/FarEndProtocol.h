@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "audio/AudioFormat.h"
-#include "farend/ProtocolError.h"
+#include "farendprotocol/ProtocolError.h"
 
 namespace board::farend {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "farend/Base64.h"
+#include "farendprotocol/Base64.h"
 
 // libre's headers take these from its own build system.
 #ifndef HAVE_INTTYPES_H

@@ -1,28 +1,28 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "farend/FarEndReplies.h"
+#include "farendprotocol/FarEndReplies.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <variant>
 
-#include "farend/FarEndProtocol.h"
-#include "farend/LineSplitter.h"
+#include "farendprotocol/FarEndProtocol.h"
+#include "farendprotocol/LineSplitter.h"
 
 namespace board::farend {
 
 namespace {
 
 struct ViewWord {
-  simulated::LineView view;
+  farend::LineView view;
   std::string_view word;
 };
 
 constexpr std::array kViewWords = {
-    ViewWord{simulated::LineView::Idle, "idle"},
-    ViewWord{simulated::LineView::Ringing, "ringing"},
-    ViewWord{simulated::LineView::Connected, "connected"},
-    ViewWord{simulated::LineView::Seized, "seized"},
+    ViewWord{farend::LineView::Idle, "idle"},
+    ViewWord{farend::LineView::Ringing, "ringing"},
+    ViewWord{farend::LineView::Connected, "connected"},
+    ViewWord{farend::LineView::Seized, "seized"},
 };
 
 // "OK" alone or "OK <text>"; nullopt when the line is something else.
@@ -52,13 +52,13 @@ std::string audioLine(int port, std::span<const Sample> samples) {
   return "AUDIO " + std::to_string(port) + ' ' + encodeSamples(samples) + '\n';
 }
 
-std::string_view lineViewWord(simulated::LineView view) {
+std::string_view lineViewWord(farend::LineView view) {
   const auto found =
       std::find_if(kViewWords.begin(), kViewWords.end(), [view](const ViewWord& v) { return v.view == view; });
   return found == kViewWords.end() ? std::string_view{"idle"} : found->word;
 }
 
-std::optional<simulated::LineView> lineViewNamed(std::string_view word) {
+std::optional<farend::LineView> lineViewNamed(std::string_view word) {
   const auto found =
       std::find_if(kViewWords.begin(), kViewWords.end(), [word](const ViewWord& v) { return v.word == word; });
   if (found == kViewWords.end()) return std::nullopt;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "farend/LineSplitter.h"
+#include "farendprotocol/LineSplitter.h"
 
 namespace board::farend {
 
