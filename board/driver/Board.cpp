@@ -121,8 +121,10 @@ ResultCode Board::startDriver() {
   }
   media::EngineListener& listener = *this;
   auto engine = std::make_unique<media::MediaEngine>(config.portCount, ticks, listener, environment_.makeDetector);
-  auto lines = makeLines(config, line::LinePorts{*engine, [this](int port) { events_.ringDetected(port); }, warnLines},
-                         environment_);
+  line::LinePorts linePorts{*engine, [this](int port) { events_.ringDetected(port); }, warnLines};
+  std::unique_ptr<line::LineSet> lines;
+  if (environment_.makeLines) lines = environment_.makeLines(config, linePorts);
+  if (!lines) lines = makeLines(config, std::move(linePorts), environment_);
   engine->start();
   std::string why;
   if (!lines->start(why)) return refuse(ResultCode::LineFailure, why);

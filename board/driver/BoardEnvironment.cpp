@@ -16,6 +16,7 @@ BoardEnvironment BoardEnvironment::standard() {
       farend::defaultFarEndSocketPath(),
       {},
       {},
+      {},
   };
 }
 

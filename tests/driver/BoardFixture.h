@@ -18,6 +18,7 @@
 #include "driver/InBandDigits.h"
 #include "farend/FarEndLines.h"
 #include "media/SteppedClock.h"
+#include "simulated/SimulatedLines.h"
 #include "speech/PhraseTable.h"
 #include "speech/SpeechGrammar.h"
 
@@ -86,6 +87,13 @@ class BoardFixture : public ::testing::Test {
     env.makeDetector = []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); };
     env.farEndSocket = farEndSocket();
     env.makeRecordingPace = [this] { return recordingPace(); };
+    // The simulated lines as the configuration would make them, kept for farEnd().
+    env.makeLines = [this](const BoardConfig& config, line::LinePorts& ports) -> std::unique_ptr<line::LineSet> {
+      if (config.lineKind != LineKind::Simulated) return nullptr;
+      auto lines = std::make_unique<simulated::SimulatedLines>(config.portCount, std::move(ports), farEndSocket());
+      farEnd_ = lines.get();
+      return lines;
+    };
     if (const auto text = configText(); !text.empty()) writeConfig(text);
     env.loadPhrase = loadPhrase_;
     board_ = std::make_unique<Board>(events_, std::move(env));
@@ -129,7 +137,7 @@ class BoardFixture : public ::testing::Test {
     }
   }
   // The simulated lines as the far-end server sees them: callers ring, talk and hang up here.
-  farend::FarEndLines& farEnd() { return dynamic_cast<farend::FarEndLines&>(*board_->lines()); }
+  farend::FarEndLines& farEnd() { return *farEnd_; }
 
   // The phrases the grammar says for the value, as the synthetic clips, back to back.
   Pcm expectedSpeech(speech::ValueKind kind, std::u16string_view value, std::u16string_view format = u"") {
@@ -162,6 +170,7 @@ class BoardFixture : public ::testing::Test {
   media::SteppedClock* clock_ = nullptr;      // the first media thread's
   std::vector<media::SteppedClock*> clocks_;  // every media thread's, of the start now running
   std::unique_ptr<Board> board_;
+  farend::FarEndLines* farEnd_ = nullptr;  // the board's latest simulated lines
 };
 
 }  // namespace board::driver::testing
