@@ -8,7 +8,8 @@
 
 #include "QtTranslations.h"
 
-PlaylistApplication::PlaylistApplication(int& argc, char** argv) : QApplication(argc, argv), apartment_(*this) {
+PlaylistApplication::PlaylistApplication(int& argc, char** argv)
+    : QApplication(argc, argv), kantorixHost_([this](std::function<void()> task) { post(std::move(task)); }) {
   setApplicationName(defaultTitle(applicationFilePath()));
   // The menu entry's id: docks and Wayland compositors group the window under that entry.
   setDesktopFileName(QStringLiteral(KTX_APP_ID));

@@ -8,10 +8,9 @@
 
 #include <QApplication>
 
-#include "automation/Apartment.h"
-#include "automation/HostThread.h"
+#include "KantorixHost.h"
 
-class PlaylistApplication : public QApplication, public automation::IHostThread {
+class PlaylistApplication : public QApplication {
   Q_OBJECT
 
  public:
@@ -20,7 +19,8 @@ class PlaylistApplication : public QApplication, public automation::IHostThread 
 
   static PlaylistApplication* instance();
 
-  void post(std::function<void()> task) override;
+  // Callable from any thread; tasks run on the GUI thread, in the order posted.
+  void post(std::function<void()> task);
   bool notify(QObject* receiver, QEvent* event) override;
 
   // Runs a handler; an exception that escapes it is shown, and the program goes on.
@@ -33,5 +33,5 @@ class PlaylistApplication : public QApplication, public automation::IHostThread 
   static QString defaultTitle(const QString& executablePath);
 
  private:
-  automation::Apartment apartment_;
+  KantorixHost kantorixHost_;
 };

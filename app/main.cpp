@@ -2,12 +2,12 @@
 #include "CommandLine.h"
 #include "PlaylistApplication.h"
 #include "Startup.h"
-#include "driver/KantorixControl.h"
+#include "driver/KantorixRegistration.h"
 
 int main(int argc, char** argv) {
   if (const auto answer = AnswerWithoutWindow(ArgumentsOf(argc, argv))) return PrintAnswer(*answer);
   // The voice library installed beside the program.
-  board::driver::registerKantorix(automation::ClassRegistry::global());
+  board::driver::registerKantorixInProcess();
   PlaylistApplication app(argc, argv);
   if (const auto answer = RefuseLeftoverArguments(PlaylistApplication::arguments())) return PrintAnswer(*answer);
   return RunPlaylist(app);

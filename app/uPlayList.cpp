@@ -142,11 +142,11 @@ void TForm1::MostraStatus(qint32 Porta, const QString& Msg) {
 void TForm1::FormCreate(QObject*) {
   txtArquivo->setText(ProgramFolder() + QStringLiteral("OBRIGADA.wav"));
   TTextBuffer versao{};
-  if (ktx4->QueryVersion(bufferRef(versao), 0) != 0)
+  if (ktx4->QueryVersion(versao, 0) != 0)
     MostraStatus(0, QStringLiteral("Versão DLL -> Falha"));
   else
     MostraStatus(0, QStringLiteral("Versão DLL -> ") + textOf(versao));
-  if (ktx4->QueryVersion(bufferRef(versao), 1) != 0)
+  if (ktx4->QueryVersion(versao, 1) != 0)
     MostraStatus(0, QStringLiteral("Versão OCX -> Falha"));
   else
     MostraStatus(0, QStringLiteral("Versão OCX -> ") + textOf(versao));
@@ -157,7 +157,7 @@ void TForm1::btnLimpaLogClick(QObject*) { memStatus->clear(); }
 void TForm1::btnIniciaKantorixClick(QObject*) {
   const qint16 resultado = ktx4->StartDriver();
   ErroBuffer.fill('\0');  // a description an earlier start left must not show for this one
-  ktx4->DescribeError(resultado, automation::Variant(bufferRef(ErroBuffer)));
+  ktx4->DescribeError(resultado, ErroBuffer);
   if (resultado != 0) {
     MostraStatus(Porta(txtPorta), QStringLiteral("Erro ao iniciar a Kantorix. Erro -> ") + textOf(ErroBuffer));
     return;

@@ -6,12 +6,7 @@
 
 #include <QString>
 
-#include "automation/Variant.h"
-
 using TTextBuffer = std::array<char, 256>;
-
-// The buffer handed to the component: it can write only inside it.
-inline automation::ByteBuffer bufferRef(TTextBuffer& buffer) { return {buffer.data(), buffer.size()}; }
 
 // The bytes up to the first NUL, all 256 when there is none, decoded from Windows-1252.
 QString textOf(const TTextBuffer& buffer);

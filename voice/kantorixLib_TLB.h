@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include "TextBuffer.h"
-#include "automation/Dispatch.h"
 
 namespace automation {
 class ClassRegistry;
@@ -17,7 +16,7 @@ class ClassRegistry;
 
 inline constexpr const char* CLASS_Tkantorix = "{6B1F2C3A-4D5E-4F60-8A71-92B3C4D5E6F7}";
 
-class Tkantorix : public QWidget, private automation::IEventSink {
+class Tkantorix : public QWidget {
   Q_OBJECT
 
  public:
@@ -38,8 +37,9 @@ class Tkantorix : public QWidget, private automation::IEventSink {
   qint16 PlayCardinal(qint16 Port, const QString& Value, const QString& Digits, qint32 Param);
   qint16 PlayTime(qint16 Port, const QString& Value, const QString& Digits, qint32 Param);
   qint16 PlayDate(qint16 Port, const QString& Value, const QString& Format, const QString& Digits, qint32 Param);
-  void DescribeError(qint16 Code, const automation::Variant& Buffer);
-  qint16 QueryVersion(automation::ByteBuffer Buffer, qint16 Selector);
+  // The component writes into the buffer, within its 256 bytes.
+  void DescribeError(qint16 Code, TTextBuffer& Buffer);
+  qint16 QueryVersion(TTextBuffer& Buffer, qint16 Selector);
 
   bool DriverEnabled();
   void setStockSigPath(const QString& Path);
@@ -52,8 +52,7 @@ class Tkantorix : public QWidget, private automation::IEventSink {
   void OnDigitDetected(Tkantorix* ASender, qint16 Port, qint16 Digit);
 
  private:
-  automation::Variant call(automation::DispId id, std::initializer_list<automation::Variant> args);
-  void onEvent(automation::DispId eventId, std::span<const automation::Variant> args) override;
-
-  std::shared_ptr<automation::IDispatch> intf_;
+  // The component and its events, kept out of the window's sight.
+  class Binding;
+  std::unique_ptr<Binding> binding_;
 };

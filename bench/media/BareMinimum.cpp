@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "TimedClock.h"
+#include "farend/FarEndLink.h"
 #include "media/RealClock.h"
-#include "simulated/FarEndLink.h"
 
 namespace bench {
 
@@ -25,12 +25,12 @@ BareMinimum::BareMinimum(int ports, std::vector<board::PcmPtr> phrases, std::siz
                          const Callers& callers)
     : phrases_(std::move(phrases)), callerAudio_(callerAudio(callers.sound)), listening_(callers.listening) {
   ports_.resize(static_cast<std::size_t>(ports));
-  constexpr std::size_t kLine_samples = board::simulated::FarEndLink::kAudioBuffer_samples;
+  constexpr std::size_t kLine_samples = board::farend::FarEndLink::kAudioBuffer_samples;
   for (std::size_t p = 0; p < ports_.size(); ++p) {
     ports_[p].phrase = (p * 7919) % phrases_.size();
-    ports_[p].incoming = std::make_unique<board::line::RingBuffer>(kLine_samples);
-    ports_[p].outgoing = std::make_unique<board::line::RingBuffer>(kLine_samples);
-    ports_[p].recording = std::make_unique<board::line::RingBuffer>(queue_samples);
+    ports_[p].incoming = std::make_unique<board::audioio::RingBuffer>(kLine_samples);
+    ports_[p].outgoing = std::make_unique<board::audioio::RingBuffer>(kLine_samples);
+    ports_[p].recording = std::make_unique<board::audioio::RingBuffer>(queue_samples);
   }
   drainer_ = std::thread([this] { drainRecordings(); });
   callers_ = std::thread([this] { playCallers(); });

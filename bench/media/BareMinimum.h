@@ -20,7 +20,7 @@
 
 #include "FarEndCallers.h"
 #include "audio/AudioFormat.h"
-#include "line/RingBuffer.h"
+#include "audioio/RingBuffer.h"
 
 namespace bench {
 
@@ -40,7 +40,7 @@ class BareMinimum {
   struct Port {
     std::size_t phrase = 0;
     std::size_t offset = 0;
-    std::unique_ptr<board::line::RingBuffer> incoming, outgoing, recording;
+    std::unique_ptr<board::audioio::RingBuffer> incoming, outgoing, recording;
   };
   void frameLikeTheBoard();
   void frameCopyOnly();

@@ -31,8 +31,8 @@
 #include "Machine.h"
 #include "RecordingLag.h"
 #include "Stats.h"
+#include "audioio/RecordingWriter.h"
 #include "driver/BoardConfig.h"
-#include "line/RecordingWriter.h"
 
 namespace bench {
 namespace {
@@ -218,7 +218,7 @@ struct BareCost {
 // median frame, of the board's work and of the older copy-only yardstick.
 BareCost bareMinimumPerPort(int ports, const std::vector<board::PcmPtr>& phrases, int seconds, const Cpus& cpus,
                             const Callers& callers) {
-  BareMinimum bare(ports, phrases, board::line::RecordingTrack::kBuffer_samples, callers);
+  BareMinimum bare(ports, phrases, board::audioio::RecordingTrack::kBuffer_samples, callers);
   pinThread(0, {cpus.media.front()});
   const int settle = static_cast<int>(std::chrono::milliseconds(kSettle).count() / board::kFrame_ms);
   const int frames = seconds * 1000 / board::kFrame_ms;
@@ -280,7 +280,7 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
         "  frame out after deadline p99.9 %s ms, max %s ms; recording writer at most %.0f ms behind (median;"
         " its queue holds %.0f ms)\n",
         range(outP999, kMs).c_str(), range(outMax, kMs).c_str(), median(lag),
-        board::line::RecordingTrack::kBuffer_samples * 1000.0 / (2.0 * board::kSampleRate_hz));
+        board::audioio::RecordingTrack::kBuffer_samples * 1000.0 / (2.0 * board::kSampleRate_hz));
   }
 }
 

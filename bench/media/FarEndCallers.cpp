@@ -60,7 +60,7 @@ Pcm callerAudio(CallerSound sound) {
   return {};
 }
 
-FarEndCallers::FarEndCallers(board::simulated::FarEndLines& lines, int ports, const Callers& callers)
+FarEndCallers::FarEndCallers(board::farend::FarEndLines& lines, int ports, const Callers& callers)
     : audio_(callerAudio(callers.sound)) {
   for (int port = 1; port <= ports; ++port) {
     links_.push_back(lines.link(port));

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/AudioFormat.h"
-#include "simulated/FarEndLines.h"
+#include "farend/FarEndLines.h"
 
 namespace bench {
 
@@ -33,7 +33,7 @@ board::Pcm callerAudio(CallerSound sound);
 
 class FarEndCallers {
  public:
-  FarEndCallers(board::simulated::FarEndLines& lines, int ports, const Callers& callers);
+  FarEndCallers(board::farend::FarEndLines& lines, int ports, const Callers& callers);
   ~FarEndCallers();
   FarEndCallers(const FarEndCallers&) = delete;
   FarEndCallers& operator=(const FarEndCallers&) = delete;
@@ -44,7 +44,7 @@ class FarEndCallers {
  private:
   void run();
 
-  std::vector<std::shared_ptr<board::simulated::FarEndLink>> links_;
+  std::vector<std::shared_ptr<board::farend::FarEndLink>> links_;
   board::Pcm audio_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> refused_{0};

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "../../tests/support/WavFiles.h"
-#include "line/NullSoundOutput.h"
+#include "audioio/NullSoundOutput.h"
+#include "farend/FarEndLines.h"
 #include "prompts/PromptFile.h"
-#include "simulated/FarEndLines.h"
 #include "speech/PhraseTable.h"
 
 namespace bench {
@@ -40,8 +40,8 @@ board::driver::BoardEnvironment environment(std::shared_ptr<FrameLog>* log) {
   board::driver::BoardEnvironment env = board::driver::BoardEnvironment::standard();
   env.makeClock = [log]() -> std::unique_ptr<board::media::Clock> { return std::make_unique<TimedClock>(*log); };
   // The product's own stand-in on a machine without a sound device.
-  env.makeSoundOutput = []() -> std::shared_ptr<board::line::SoundOutput> {
-    return std::make_shared<board::line::NullSoundOutput>();
+  env.makeSoundOutput = []() -> std::shared_ptr<board::audioio::SoundOutput> {
+    return std::make_shared<board::audioio::NullSoundOutput>();
   };
   env.farEndSocket.clear();  // the callers reach the lines directly, as the server's thread would
   return env;
@@ -84,7 +84,7 @@ bool LoadedBoard::start(int ports, int mediaThreads, std::shared_ptr<FrameLog> l
 }
 
 void LoadedBoard::answerAll() {
-  auto& lines = dynamic_cast<board::simulated::FarEndLines&>(*board_.lines());
+  auto& lines = dynamic_cast<board::farend::FarEndLines&>(*board_.lines());
   for (int port = 1; port <= ports_; ++port) {
     lines.link(port)->ring(true);
     board_.answerLine(port, 0);
@@ -93,7 +93,7 @@ void LoadedBoard::answerAll() {
 
 void LoadedBoard::startCallers(const Callers& callers) {
   callers_ =
-      std::make_unique<FarEndCallers>(dynamic_cast<board::simulated::FarEndLines&>(*board_.lines()), ports_, callers);
+      std::make_unique<FarEndCallers>(dynamic_cast<board::farend::FarEndLines&>(*board_.lines()), ports_, callers);
 }
 
 void LoadedBoard::speak(int stagger_frames) {

@@ -304,7 +304,7 @@ Result run(int n, const fs::path& root, const Options& o) {
 
   CountedEvents events;
   auto env = board::driver::BoardEnvironment::standard();
-  env.makeSoundOutput = [] { return std::shared_ptr<board::line::SoundOutput>(); };
+  env.makeSoundOutput = [] { return std::shared_ptr<board::audioio::SoundOutput>(); };
   env.farEndSocket.clear();
   board::driver::Board b(events, env);
   b.loadState({std::string(KTX_BENCH_STOCKSIGS) + "/", root.string()});

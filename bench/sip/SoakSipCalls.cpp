@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
   ::close(fromBoard[0]);
 
   auto env = board::driver::BoardEnvironment::standard();
-  env.makeSoundOutput = [] { return std::shared_ptr<board::line::SoundOutput>(); };
+  env.makeSoundOutput = [] { return std::shared_ptr<board::audioio::SoundOutput>(); };
   env.farEndSocket.clear();
   Answerer answerer;
   board::driver::Board b(answerer, env);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "audio/DtmfDigits.h"
+#include "audioio/OpenFileLimit.h"
+#include "audioio/SharedSoundOutput.h"
 #include "driver/BoardWarning.h"
 #include "driver/ErrorTexts.h"
 #include "driver/LineKinds.h"
@@ -12,8 +14,6 @@
 #include "driver/SettingsWithoutEffect.h"
 #include "driver/TextCodec.h"
 #include "driver/Version.h"
-#include "line/OpenFileLimit.h"
-#include "line/SharedSoundOutput.h"
 #include "prompts/PromptFile.h"
 #include "trace/BoardTrace.h"
 
@@ -107,10 +107,10 @@ ResultCode Board::startDriver() {
     if (auto error = applyConfigFile(file, config)) return refuse(ResultCode::ConfigInvalid, error->message);
   // Found now rather than at the first call; a folder that fails later costs calls their
   // recordings, never the calls (RecordingHealth says so).
-  if (std::string why; config.recordingEnabled && !line::CallRecorder::checkFolder(recordingFolderOf(config), why))
+  if (std::string why; config.recordingEnabled && !audioio::CallRecorder::checkFolder(recordingFolderOf(config), why))
     return refuse(ResultCode::LineFailure, why);
   // Past about a thousand recorded calls, or SIP calls, on a default limit.
-  line::raiseOpenFileLimit();
+  audioio::raiseOpenFileLimit();
   // Everything is built aside and kept only once all of it works, so a failed start leaves the
   // board as it was (the last calls' recordings included).
   std::vector<std::unique_ptr<media::Clock>> clocks;
@@ -121,8 +121,10 @@ ResultCode Board::startDriver() {
   }
   media::EngineListener& listener = *this;
   auto engine = std::make_unique<media::MediaEngine>(config.portCount, ticks, listener, environment_.makeDetector);
-  auto lines = makeLines(config, line::LinePorts{*engine, [this](int port) { events_.ringDetected(port); }, warnLines},
-                         environment_);
+  line::LinePorts linePorts{*engine, [this](int port) { events_.ringDetected(port); }, warnLines};
+  std::unique_ptr<line::LineSet> lines;
+  if (environment_.makeLines) lines = environment_.makeLines(config, linePorts);
+  if (!lines) lines = makeLines(config, std::move(linePorts), environment_);
   engine->start();
   std::string why;
   if (!lines->start(why)) return refuse(ResultCode::LineFailure, why);
@@ -132,7 +134,7 @@ ResultCode Board::startDriver() {
   if (!sound_ && environment_.makeSoundOutput) {
     // Every media thread may come to write to it as the operator listens to another port.
     if (auto device = environment_.makeSoundOutput())
-      sound_ = std::make_shared<line::SharedSoundOutput>(std::move(device));
+      sound_ = std::make_shared<audioio::SharedSoundOutput>(std::move(device));
   }
   config_ = config;
   recordingHealth_.useFolder(recordingFolderOf(config_));
@@ -196,7 +198,7 @@ ResultCode Board::answerLine(int port, std::int32_t settle_ms) {
   Port* p = checkedPort(port, code);
   if (!p) return code;
   if (p->line->state() == line::HookState::OffHook) return refuse(port, ResultCode::LineAlreadyOffHook, {});
-  line::CallRecorder recorder;
+  audioio::CallRecorder recorder;
   // A caller is never turned away for the recording: the call goes on without it, and says so.
   if (config_.recordingEnabled && !recorder.open(recordingFolder(), port, std::chrono::system_clock::now()))
     recordingHealth_.failed(port, 0, recorder.lastError());

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "audioio/RecordingHealth.h"
+#include "audioio/RecordingWriter.h"
 #include "driver/BoardConfig.h"
 #include "driver/BoardEnvironment.h"
 #include "driver/BoardEvents.h"
@@ -22,8 +24,6 @@
 #include "driver/SavedState.h"
 #include "driver/Utterance.h"
 #include "line/LineSet.h"
-#include "line/RecordingHealth.h"
-#include "line/RecordingWriter.h"
 #include "media/EngineListener.h"
 #include "media/MediaEngine.h"
 #include "prompts/PhraseStore.h"
@@ -83,7 +83,7 @@ class Board : private media::EngineListener {
     std::uint64_t settleFrames = 0;
     std::vector<media::Segment> playList;
     std::filesystem::path lastRecording;
-    std::shared_ptr<line::RecordingTrack> recording;
+    std::shared_ptr<audioio::RecordingTrack> recording;
   };
 
   void onDigit(int port, int value) override;
@@ -110,9 +110,9 @@ class Board : private media::EngineListener {
 
   prompts::PhraseStore phrases_;
   prompts::PromptCache soundFiles_;
-  std::shared_ptr<line::SoundOutput> sound_;
-  line::RecordingHealth recordingHealth_;  // before the writer, which tells it
-  line::RecordingWriter recordings_;
+  std::shared_ptr<audioio::SoundOutput> sound_;
+  audioio::RecordingHealth recordingHealth_;  // before the writer, which tells it
+  audioio::RecordingWriter recordings_;
   std::shared_ptr<std::atomic<int>> listenedPort_ = std::make_shared<std::atomic<int>>(0);
   std::vector<std::unique_ptr<media::Clock>> clocks_;  // one per media thread
   std::unique_ptr<media::MediaEngine> engine_;

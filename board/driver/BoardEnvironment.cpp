@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "driver/BoardEnvironment.h"
 
+#include "audioio/SoundOutputFactory.h"
 #include "driver/InBandDigits.h"
-#include "farend/FarEndSocketPath.h"
-#include "line/SoundOutputFactory.h"
+#include "farendprotocol/FarEndSocketPath.h"
 #include "media/RealClock.h"
 
 namespace board::driver {
@@ -11,9 +11,10 @@ namespace board::driver {
 BoardEnvironment BoardEnvironment::standard() {
   return {
       [] { return std::make_unique<media::RealClock>(); },
-      []() -> std::shared_ptr<line::SoundOutput> { return line::makeDefaultSoundOutput(); },
+      []() -> std::shared_ptr<audioio::SoundOutput> { return audioio::makeDefaultSoundOutput(); },
       []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); },
       farend::defaultFarEndSocketPath(),
+      {},
       {},
       {},
   };

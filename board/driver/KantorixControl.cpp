@@ -3,6 +3,7 @@
 
 #include "audio/DtmfDigits.h"
 #include "driver/DispatchIds.h"
+#include "driver/KantorixRegistration.h"
 #include "driver/TextCodec.h"
 #include "driver/WholeText.h"
 #include "trace/BoardTrace.h"
@@ -105,6 +106,8 @@ void KantorixControl::digitDetected(int port, int digit) {
   events_.fire(eventid::OnDigitDetected,
                {Variant(static_cast<std::int16_t>(port)), Variant(static_cast<std::int16_t>(digit))});
 }
+
+void registerKantorixInProcess() { registerKantorix(automation::ClassRegistry::global()); }
 
 void registerKantorix(automation::ClassRegistry& registry) {
   registry.registerClass(kKantorixClassId, [](const automation::CreationContext& context) {

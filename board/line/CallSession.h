@@ -9,17 +9,17 @@
 #include <atomic>
 #include <memory>
 
+#include "audioio/RecordingWriter.h"
+#include "audioio/SoundOutput.h"
 #include "line/LineAudio.h"
-#include "line/RecordingWriter.h"
-#include "line/SoundOutput.h"
 #include "media/PortIo.h"
 
 namespace board::line {
 
 // Where a call's audio goes besides the line; each may be null (recording off, no sound device).
 struct CallOutputs {
-  std::shared_ptr<RecordingTrack> recording;
-  std::shared_ptr<SoundOutput> sound;
+  std::shared_ptr<audioio::RecordingTrack> recording;
+  std::shared_ptr<audioio::SoundOutput> sound;
   std::shared_ptr<const std::atomic<int>> listenedPort;
 };
 
@@ -35,20 +35,20 @@ class alignas(64) CallSession final : public media::PortIo {
   std::span<const Sample> heardFrame(std::span<Sample> scratch) override;
 
   std::uint64_t framesSent() const { return framesSent_.load(std::memory_order_relaxed); }
-  const std::shared_ptr<RecordingTrack>& recording() const { return recording_; }
+  const std::shared_ptr<audioio::RecordingTrack>& recording() const { return recording_; }
 
  private:
   // This frame's incoming half of the recording.
   enum class Heard : std::uint8_t { Pending, Queued, Lost };
 
   std::shared_ptr<LineAudio> audio_;
-  std::shared_ptr<RecordingTrack> recording_;
+  std::shared_ptr<audioio::RecordingTrack> recording_;
   // Written by the media thread only.
   std::atomic<std::uint64_t> framesSent_{0};
   const int port_;
   Heard heard_ = Heard::Pending;
   const bool playsSound_;  // there is a sound output and a port to listen to
-  std::shared_ptr<SoundOutput> sound_;
+  std::shared_ptr<audioio::SoundOutput> sound_;
   std::shared_ptr<const std::atomic<int>> listenedPort_;
 };
 

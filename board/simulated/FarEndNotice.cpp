@@ -15,7 +15,7 @@ FarEndNotice::~FarEndNotice() { stop(); }
 bool FarEndNotice::start(std::string& why) {
   if (!lines_->start(why)) return false;
   if (farEndSocket_.empty() || farEnd_) return true;
-  FarEndLines& lines = *this;
+  farend::FarEndLines& lines = *this;
   auto server = std::make_unique<farend::FarEndServer>(lines, farEndSocket_);
   // Only a courtesy to the telephone tool: the lines work without it.
   if (std::string problem; !server->start(problem)) {

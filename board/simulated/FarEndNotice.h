@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "farend/FarEndLines.h"
 #include "farend/FarEndServer.h"
 #include "line/LineSet.h"
-#include "simulated/FarEndLines.h"
 
 namespace board::simulated {
 
-class FarEndNotice final : public line::LineSet, private FarEndLines {
+class FarEndNotice final : public line::LineSet, private farend::FarEndLines {
  public:
   // `reason`: what every far-end command is answered with.
   FarEndNotice(std::unique_ptr<line::LineSet> lines, std::filesystem::path farEndSocket, std::string reason,
@@ -27,7 +27,7 @@ class FarEndNotice final : public line::LineSet, private FarEndLines {
   line::Line& line(int port) override { return lines_->line(port); }
 
  private:
-  std::shared_ptr<FarEndLink> link(int) override { return nullptr; }
+  std::shared_ptr<farend::FarEndLink> link(int) override { return nullptr; }
   void farEndHungUp(int) override {}
   std::string noLinesReason() const override { return reason_; }
 

@@ -6,15 +6,15 @@
 #include <functional>
 #include <memory>
 
+#include "farend/FarEndLink.h"
 #include "media/PortIo.h"
-#include "simulated/FarEndLink.h"
 #include "simulated/RingDetector.h"
 
 namespace board::simulated {
 
 class OnHookLine final : public media::PortIo {
  public:
-  OnHookLine(std::shared_ptr<FarEndLink> link, std::function<void()> onRing)
+  OnHookLine(std::shared_ptr<farend::FarEndLink> link, std::function<void()> onRing)
       : link_(std::move(link)), onRing_(std::move(onRing)) {}
 
   void sendFrame(std::span<const Sample>) override {
@@ -27,7 +27,7 @@ class OnHookLine final : public media::PortIo {
   }
 
  private:
-  std::shared_ptr<FarEndLink> link_;
+  std::shared_ptr<farend::FarEndLink> link_;
   std::function<void()> onRing_;
   RingDetector rings_;  // media thread only
 };

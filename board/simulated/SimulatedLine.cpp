@@ -6,7 +6,7 @@ namespace board::simulated {
 SimulatedLine::SimulatedLine(int port, media::MediaEngine& engine, std::function<void()> onRing)
     : port_(port),
       enginePort_(engine, port),
-      link_(std::make_shared<FarEndLink>()),
+      link_(std::make_shared<farend::FarEndLink>()),
       onHook_(std::make_shared<OnHookLine>(link_, std::move(onRing))) {
   enginePort_.serve(onHook_);
 }
@@ -40,7 +40,7 @@ bool SimulatedLine::goOnHook() {
 
 void SimulatedLine::callerHungUp() {
   std::lock_guard lock(mutex_);
-  if (session_ && link_->view() == LineView::Connected) hangUpLocked();
+  if (session_ && link_->view() == farend::LineView::Connected) hangUpLocked();
 }
 
 void SimulatedLine::hangUpLocked() {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <mutex>
 
+#include "farend/FarEndLink.h"
 #include "line/EnginePort.h"
 #include "line/Line.h"
 #include "media/MediaEngine.h"
-#include "simulated/FarEndLink.h"
 #include "simulated/OnHookLine.h"
 
 namespace board::simulated {
@@ -22,7 +22,7 @@ class SimulatedLine final : public line::Line {
   SimulatedLine(int port, media::MediaEngine& engine, std::function<void()> onRing);
 
   int port() const { return port_; }
-  const std::shared_ptr<FarEndLink>& link() const { return link_; }
+  const std::shared_ptr<farend::FarEndLink>& link() const { return link_; }
 
   line::HookState state() const override;
   std::shared_ptr<line::CallSession> session() const override;
@@ -37,7 +37,7 @@ class SimulatedLine final : public line::Line {
 
   const int port_;
   line::EnginePort enginePort_;
-  std::shared_ptr<FarEndLink> link_;
+  std::shared_ptr<farend::FarEndLink> link_;
   std::shared_ptr<OnHookLine> onHook_;
   mutable std::mutex mutex_;
   std::shared_ptr<line::CallSession> session_;

@@ -15,7 +15,7 @@ std::unique_ptr<line::LineSet> makeLines(int portCount, const line::KindSettings
 }  // namespace
 
 line::LineKindDescription describeSimulatedLines() {
-  return {.name = "simulada", .displayName = "simuladas", .makeLines = makeLines};
+  return {.name = kSimulatedKindName, .displayName = "simuladas", .makeLines = makeLines};
 }
 
 }  // namespace board::simulated

@@ -6,6 +6,8 @@
 
 namespace board::simulated {
 
+inline constexpr char kSimulatedKindName[] = "simulada";
+
 line::LineKindDescription describeSimulatedLines();
 
 }  // namespace board::simulated

@@ -35,7 +35,7 @@ void SimulatedLines::stop() {
   for (auto& l : lines_) l->goOnHook();
 }
 
-std::shared_ptr<FarEndLink> SimulatedLines::link(int port) {
+std::shared_ptr<farend::FarEndLink> SimulatedLines::link(int port) {
   if (port < 1 || port > portCount()) return nullptr;
   return lines_[static_cast<std::size_t>(port - 1)]->link();
 }

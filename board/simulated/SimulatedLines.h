@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "farend/FarEndLines.h"
 #include "farend/FarEndServer.h"
 #include "line/LineSet.h"
-#include "simulated/FarEndLines.h"
 #include "simulated/SimulatedLine.h"
 
 namespace board::simulated {
 
-class SimulatedLines final : public line::LineSet, public FarEndLines {
+class SimulatedLines final : public line::LineSet, public farend::FarEndLines {
  public:
   // farEndSocket empty: no far end, the lines work from the board's side only.
   SimulatedLines(int portCount, line::LinePorts ports, std::filesystem::path farEndSocket);
@@ -25,7 +25,7 @@ class SimulatedLines final : public line::LineSet, public FarEndLines {
   int portCount() const override { return static_cast<int>(lines_.size()); }
   line::Line& line(int port) override { return *lines_[static_cast<std::size_t>(port - 1)]; }
 
-  std::shared_ptr<FarEndLink> link(int port) override;
+  std::shared_ptr<farend::FarEndLink> link(int port) override;
   void farEndHungUp(int port) override;
 
  private:

@@ -14,8 +14,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "audioio/RingBuffer.h"
 #include "line/LineAudio.h"
-#include "line/RingBuffer.h"
 #include "sip/G711.h"
 #include "sip/Libre.h"
 
@@ -97,7 +97,7 @@ class SipCallAudio final : public line::LineAudio {
   LibreRef<struct srtp> key_;  // SIP thread's: the context of the paths handed from now on
 
   Codec receiveCodec_;  // SIP thread's
-  line::RingBuffer incoming_;
+  audioio::RingBuffer incoming_;
   std::array<Sample, kFrameSamples> decoded_{};  // SIP thread's scratch
   std::atomic<std::uint64_t> framesServed_{0};
   std::atomic<std::uint64_t> heardAtFrame_{0};

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "line/OpenFileLimit.h"
+#include "audioio/OpenFileLimit.h"
 #include "sip/Libre.h"
 #include "sip/StackMessages.h"
 #include "system/SystemErrors.h"
@@ -49,7 +49,7 @@ void SipStack::run(const std::function<bool(std::string&)>& setUp, std::promise<
   re_thread_init();
   std::string why;
   // Before anything is watched: libre's loop must be able to watch every socket the process may open.
-  int err = fd_setsize(static_cast<int>(line::raiseOpenFileLimit()));
+  int err = fd_setsize(static_cast<int>(audioio::raiseOpenFileLimit()));
   if (!err) err = mqueue_alloc(&queue_, handleMessage, this);
   if (err)
     why = "a pilha SIP não iniciou: " + errnoText(err);

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "automation/Apartment.h"
 #include "automation/EventSource.h"
 
 #include "AppTestSupport.h"
@@ -230,7 +231,7 @@ class LineControlTest : public QObject {
 
   void aBurstOfEventsFromAnotherThreadArrivesWholeAndInOrder() {
     WindowFixture f;
-    automation::EventSource source(*PlaylistApplication::instance());
+    automation::EventSource source(automation::Apartment::current());
     source.advise(f.fake->sink);
     std::thread media([&] {
       for (std::int16_t i = 0; i < 1000; ++i) source.fire(i % 2 ? 909 : 904, {Variant(std::int16_t{1}), Variant(i)});

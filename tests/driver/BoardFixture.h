@@ -12,12 +12,14 @@
 
 #include "../support/TempFolder.h"
 #include "../support/WavFiles.h"
+#include "audioio/RecordingWriter.h"
+#include "audioio/SoundOutput.h"
 #include "driver/Board.h"
 #include "driver/InBandDigits.h"
-#include "line/RecordingWriter.h"
-#include "line/SoundOutput.h"
+#include "farend/FarEndLines.h"
 #include "media/SteppedClock.h"
-#include "simulated/FarEndLines.h"
+#include "simulated/SimulatedLineKind.h"
+#include "simulated/SimulatedLines.h"
 #include "speech/PhraseTable.h"
 #include "speech/SpeechGrammar.h"
 
@@ -82,10 +84,17 @@ class BoardFixture : public ::testing::Test {
     }
     BoardEnvironment env;
     env.makeClock = [this] { return std::make_unique<ListedClock>(clocks_, clock_); };
-    env.makeSoundOutput = [] { return std::shared_ptr<line::SoundOutput>(); };
+    env.makeSoundOutput = [] { return std::shared_ptr<audioio::SoundOutput>(); };
     env.makeDetector = []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); };
     env.farEndSocket = farEndSocket();
     env.makeRecordingPace = [this] { return recordingPace(); };
+    // The simulated lines as the configuration would make them, kept for farEnd().
+    env.makeLines = [this](const BoardConfig& config, line::LinePorts& ports) -> std::unique_ptr<line::LineSet> {
+      if (config.lineKind != simulated::kSimulatedKindName) return nullptr;
+      auto lines = std::make_unique<simulated::SimulatedLines>(config.portCount, std::move(ports), farEndSocket());
+      farEnd_ = lines.get();
+      return lines;
+    };
     if (const auto text = configText(); !text.empty()) writeConfig(text);
     env.loadPhrase = loadPhrase_;
     board_ = std::make_unique<Board>(events_, std::move(env));
@@ -122,14 +131,14 @@ class BoardFixture : public ::testing::Test {
   // are written every couple of frames, as the writer's own pass does in real time (a test steps
   // far faster).
   void step(int frames) {
-    constexpr int kFramesPerWriterPass = line::RecordingWriter::kWritePeriod_ms / kFrame_ms;
+    constexpr int kFramesPerWriterPass = audioio::RecordingWriter::kWritePeriod_ms / kFrame_ms;
     for (int done = 0; done < frames; done += kFramesPerWriterPass) {
       for (auto* clock : clocks_) ASSERT_TRUE(clock->step(std::min(kFramesPerWriterPass, frames - done)));
       board_->flushRecordings();
     }
   }
   // The simulated lines as the far-end server sees them: callers ring, talk and hang up here.
-  simulated::FarEndLines& farEnd() { return dynamic_cast<simulated::FarEndLines&>(*board_->lines()); }
+  farend::FarEndLines& farEnd() { return *farEnd_; }
 
   // The phrases the grammar says for the value, as the synthetic clips, back to back.
   Pcm expectedSpeech(speech::ValueKind kind, std::u16string_view value, std::u16string_view format = u"") {
@@ -162,6 +171,7 @@ class BoardFixture : public ::testing::Test {
   media::SteppedClock* clock_ = nullptr;      // the first media thread's
   std::vector<media::SteppedClock*> clocks_;  // every media thread's, of the start now running
   std::unique_ptr<Board> board_;
+  farend::FarEndLines* farEnd_ = nullptr;  // the board's latest simulated lines
 };
 
 }  // namespace board::driver::testing

@@ -13,8 +13,8 @@ using namespace board::driver;
 using namespace board::driver::testing;
 using board::kFrameSamples;
 using board::Pcm;
+using board::farend::LineView;
 using board::line::HookState;
-using board::simulated::LineView;
 using board::speech::ValueKind;
 
 TEST_F(BoardFixture, EachRingBurstOnAnOnHookLineIsOneRing) {

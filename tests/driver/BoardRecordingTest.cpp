@@ -14,7 +14,7 @@ using board::speech::ValueKind;
 namespace {
 
 // How many frames a call's queue holds, both channels.
-constexpr int kQueued_frames = static_cast<int>(board::line::RecordingTrack::kBuffer_samples / (2 * kFrameSamples));
+constexpr int kQueued_frames = static_cast<int>(board::audioio::RecordingTrack::kBuffer_samples / (2 * kFrameSamples));
 
 class SlowDisk : public BoardFixture {
  protected:
@@ -24,7 +24,7 @@ class SlowDisk : public BoardFixture {
     return pace;
   }
   // The caller says frame n as the value n + 1 throughout, so that each frame is told apart.
-  void stallTheDiskFor(int frames, board::simulated::FarEndLink& caller) {
+  void stallTheDiskFor(int frames, board::farend::FarEndLink& caller) {
     for (int n = 0; n < frames; ++n) {
       caller.sendToBoard(Pcm(kFrameSamples, static_cast<Sample>(sentFrames_ + 1)));
       ++sentFrames_;

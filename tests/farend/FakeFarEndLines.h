@@ -6,18 +6,18 @@
 #include <mutex>
 #include <vector>
 
-#include "simulated/FarEndLines.h"
+#include "farend/FarEndLines.h"
 
 namespace board::farend::testing {
 
-class FakeFarEndLines : public simulated::FarEndLines {
+class FakeFarEndLines : public farend::FarEndLines {
  public:
   explicit FakeFarEndLines(int ports) {
-    for (int i = 0; i < ports; ++i) links_.push_back(std::make_shared<simulated::FarEndLink>());
+    for (int i = 0; i < ports; ++i) links_.push_back(std::make_shared<farend::FarEndLink>());
   }
 
   int portCount() const override { return static_cast<int>(links_.size()); }
-  std::shared_ptr<simulated::FarEndLink> link(int port) override {
+  std::shared_ptr<farend::FarEndLink> link(int port) override {
     if (port < 1 || port > portCount()) return nullptr;
     return links_[static_cast<std::size_t>(port - 1)];
   }
@@ -30,10 +30,10 @@ class FakeFarEndLines : public simulated::FarEndLines {
     std::lock_guard lock(mutex_);
     return hungUp_;
   }
-  simulated::FarEndLink& at(int port) { return *link(port); }
+  farend::FarEndLink& at(int port) { return *link(port); }
 
  private:
-  std::vector<std::shared_ptr<simulated::FarEndLink>> links_;
+  std::vector<std::shared_ptr<farend::FarEndLink>> links_;
   mutable std::mutex mutex_;
   std::vector<int> hungUp_;
 };

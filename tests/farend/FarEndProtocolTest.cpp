@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "farend/FarEndProtocol.h"
+#include "farendprotocol/FarEndProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <variant>
 
-#include "farend/Base64.h"
-#include "farend/FarEndReplies.h"
-#include "farend/FarEndSocketPath.h"
-#include "farend/LineSplitter.h"
+#include "farendprotocol/Base64.h"
+#include "farendprotocol/FarEndReplies.h"
+#include "farendprotocol/FarEndSocketPath.h"
+#include "farendprotocol/LineSplitter.h"
 
 namespace board::farend {
 namespace {
@@ -168,11 +168,11 @@ TEST(FarEndServerLines, ReadsRepliesAndAudio) {
 }
 
 TEST(FarEndServerLines, NamesEveryLineViewBothWays) {
-  for (const auto view : {simulated::LineView::Idle, simulated::LineView::Ringing, simulated::LineView::Connected,
-                          simulated::LineView::Seized}) {
+  for (const auto view :
+       {farend::LineView::Idle, farend::LineView::Ringing, farend::LineView::Connected, farend::LineView::Seized}) {
     EXPECT_EQ(lineViewNamed(lineViewWord(view)), view);
   }
-  EXPECT_EQ(lineViewWord(simulated::LineView::Seized), "seized");
+  EXPECT_EQ(lineViewWord(farend::LineView::Seized), "seized");
   EXPECT_FALSE(lineViewNamed("busy"));
 }
 

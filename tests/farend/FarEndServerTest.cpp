@@ -17,15 +17,15 @@
 
 #include "FakeFarEndLines.h"
 #include "SocketTestClient.h"
-#include "farend/FarEndProtocol.h"
-#include "farend/FarEndReplies.h"
+#include "farendprotocol/FarEndProtocol.h"
+#include "farendprotocol/FarEndReplies.h"
 #include "support/TempFolder.h"
 
 namespace board::farend {
 namespace {
 
 using namespace std::chrono_literals;
-using simulated::LineView;
+using farend::LineView;
 using testing::FakeFarEndLines;
 using testing::SocketTestClient;
 
@@ -39,7 +39,7 @@ class FarEndServerTest : public ::testing::Test {
   }
 
   // Waits for the media side to have something, as the real media thread would poll.
-  static Pcm receiveWithin(simulated::FarEndLink& link, std::size_t count, std::chrono::milliseconds wait = 2s) {
+  static Pcm receiveWithin(farend::FarEndLink& link, std::size_t count, std::chrono::milliseconds wait = 2s) {
     Pcm got(count);
     std::size_t filled = 0;
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -107,7 +107,7 @@ TEST_F(FarEndServerTest, AudioBeyondTheBufferIsAnError) {
   SocketTestClient client(server_.path());
   const std::string line = commandLine({CommandKind::Audio, 1, false, Pcm(kMaxAudioLine_samples, 1)});
   // Twice the buffer, whatever it was rounded up to.
-  const std::size_t lines = 2 * simulated::FarEndLink::kAudioBuffer_samples / kMaxAudioLine_samples;
+  const std::size_t lines = 2 * farend::FarEndLink::kAudioBuffer_samples / kMaxAudioLine_samples;
   std::string burst;
   for (std::size_t i = 0; i < lines; ++i) burst += line;
   ASSERT_TRUE(client.write(burst));
@@ -119,7 +119,7 @@ TEST_F(FarEndServerTest, AudioBeyondTheBufferIsAnError) {
 
 TEST_F(FarEndServerTest, ListenStreamsWhatTheBoardSends) {
   SocketTestClient client(server_.path());
-  simulated::FarEndLink& link = lines_.at(2);
+  farend::FarEndLink& link = lines_.at(2);
   Pcm beforeListening(kFrameSamples, 99);
   link.send(beforeListening);
   ASSERT_EQ(client.ask("LISTEN 2 on\n"), "OK");
@@ -148,7 +148,7 @@ TEST_F(FarEndServerTest, ListenStreamsWhatTheBoardSends) {
 }
 
 TEST_F(FarEndServerTest, ListeningEndsWithTheClient) {
-  simulated::FarEndLink& link = lines_.at(1);
+  farend::FarEndLink& link = lines_.at(1);
   {
     SocketTestClient client(server_.path());
     ASSERT_EQ(client.ask("LISTEN 1 on\n"), "OK");

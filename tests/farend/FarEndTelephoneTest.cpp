@@ -27,9 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using board::Pcm;
 using board::farend::FarEndServer;
+using board::farend::LineView;
 using board::farend::testing::FakeFarEndLines;
 using board::farend::testing::SimulatedBoard;
-using board::simulated::LineView;
 
 struct Outcome {
   int exitCode = -1;

@@ -37,7 +37,7 @@ class SimulatedBoard {
 
  private:
   void run() {
-    simulated::FarEndLink& link = lines_.at(kPort);
+    farend::FarEndLink& link = lines_.at(kPort);
     dtmf::DtmfDetector detector;
     Pcm in(kFrameSamples);
     Pcm out(kFrameSamples);
@@ -47,9 +47,9 @@ class SimulatedBoard {
       next += std::chrono::milliseconds(kFrame_ms);
       std::this_thread::sleep_until(next);
       const auto view = link.view();
-      if (view == simulated::LineView::Connected) {
+      if (view == farend::LineView::Connected) {
         if (!link.callerPresent()) {
-          link.setView(simulated::LineView::Idle);
+          link.setView(farend::LineView::Idle);
           continue;
         }
         const std::size_t got = link.takeFromCaller(in);
@@ -61,10 +61,10 @@ class SimulatedBoard {
         for (auto& sample : out) sample = count++;
         link.send(out);
       } else if (link.ringSignal()) {
-        link.setView(simulated::LineView::Ringing);
-        if (++ringFrames_ >= 5 && answers_) link.setView(simulated::LineView::Connected);
-      } else if (view == simulated::LineView::Ringing && !link.callerPresent()) {
-        link.setView(simulated::LineView::Idle);
+        link.setView(farend::LineView::Ringing);
+        if (++ringFrames_ >= 5 && answers_) link.setView(farend::LineView::Connected);
+      } else if (view == farend::LineView::Ringing && !link.callerPresent()) {
+        link.setView(farend::LineView::Idle);
       }
     }
   }

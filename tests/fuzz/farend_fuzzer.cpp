@@ -8,10 +8,10 @@
 #include <string>
 #include <variant>
 
-#include "farend/Base64.h"
-#include "farend/FarEndProtocol.h"
-#include "farend/FarEndReplies.h"
-#include "farend/LineSplitter.h"
+#include "farendprotocol/Base64.h"
+#include "farendprotocol/FarEndProtocol.h"
+#include "farendprotocol/FarEndReplies.h"
+#include "farendprotocol/LineSplitter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "line/CallRecorder.h"
+#include "audioio/CallRecorder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 #include "support/TempFolder.h"
 
-namespace board::line {
+namespace board::audioio {
 namespace {
 
 namespace fs = std::filesystem;
@@ -225,4 +225,4 @@ TEST_F(CallRecorderTest, MovedRecorderKeepsRecording) {
 }
 
 }  // namespace
-}  // namespace board::line
+}  // namespace board::audioio

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "line/LinearUpsampler.h"
+#include "audioio/LinearUpsampler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace board::line {
+namespace board::audioio {
 namespace {
 
 class LinearUpsamplerRate : public ::testing::TestWithParam<int> {};
@@ -58,4 +58,4 @@ TEST_P(LinearUpsamplerRate, OutputLiesOnTheLinesBetweenInputSamples) {
 INSTANTIATE_TEST_SUITE_P(DeviceRates, LinearUpsamplerRate, ::testing::Values(48000, 44100, 16000, 8000));
 
 }  // namespace
-}  // namespace board::line
+}  // namespace board::audioio

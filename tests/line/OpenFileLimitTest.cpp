@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "line/OpenFileLimit.h"
+#include "audioio/OpenFileLimit.h"
 
 TEST(OpenFileLimit, TheSoftLimitIsRaisedToTheHardOne) {
   rlimit original{};
@@ -14,10 +14,10 @@ TEST(OpenFileLimit, TheSoftLimitIsRaisedToTheHardOne) {
   lowered.rlim_cur = std::min<rlim_t>(256, original.rlim_max);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
 
-  const std::size_t now = board::line::raiseOpenFileLimit();
+  const std::size_t now = board::audioio::raiseOpenFileLimit();
   rlimit raised{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &raised), 0);
-  const auto expected = std::min<rlim_t>(original.rlim_max, board::line::kMostOpenFiles);
+  const auto expected = std::min<rlim_t>(original.rlim_max, board::audioio::kMostOpenFiles);
   EXPECT_EQ(raised.rlim_cur, expected);
   EXPECT_EQ(now, static_cast<std::size_t>(expected));
   ::setrlimit(RLIMIT_NOFILE, &original);

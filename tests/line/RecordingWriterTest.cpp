@@ -8,11 +8,11 @@
 
 #include "../support/TempFolder.h"
 #include "../support/WavFiles.h"
-#include "line/RecordingWriter.h"
+#include "audioio/RecordingWriter.h"
 
 namespace fs = std::filesystem;
 using namespace board;
-using namespace board::line;
+using namespace board::audioio;
 
 namespace {
 

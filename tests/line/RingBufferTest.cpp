@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "line/RingBuffer.h"
+#include "audioio/RingBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace board::line {
+namespace board::audioio {
 namespace {
 
 TEST(RingBuffer, CapacityIsRoundedUpToAPowerOfTwo) {
@@ -162,4 +162,4 @@ TEST(RingBuffer, ProducerAndConsumerThreadsKeepTheOrder) {
 }
 
 }  // namespace
-}  // namespace board::line
+}  // namespace board::audioio

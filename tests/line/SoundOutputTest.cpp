@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "line/NullSoundOutput.h"
-#include "line/PortAudioSoundOutput.h"
-#include "line/SoundOutputFactory.h"
+#include "audioio/NullSoundOutput.h"
+#include "audioio/PortAudioSoundOutput.h"
+#include "audioio/SoundOutputFactory.h"
 
-namespace board::line {
+namespace board::audioio {
 namespace {
 
 TEST(NullSoundOutput, TakesEverythingAndSaysThereIsNoSound) {
@@ -61,4 +61,4 @@ TEST(PortAudioOnNullDevice, OpensPlaysAndClosesWhileTheCallbackRuns) {
 }
 
 }  // namespace
-}  // namespace board::line
+}  // namespace board::audioio

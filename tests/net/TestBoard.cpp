@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
 
   Events events;
   auto environment = board::driver::BoardEnvironment::standard();
-  environment.makeSoundOutput = [] { return std::shared_ptr<board::line::SoundOutput>(); };
+  environment.makeSoundOutput = [] { return std::shared_ptr<board::audioio::SoundOutput>(); };
   environment.farEndSocket.clear();
   board::driver::Board board(events, std::move(environment));
   board.loadState({argv[2], folder + "/lib"});

@@ -12,7 +12,7 @@
 
 namespace ktx_farend_tool {
 
-using board::simulated::LineView;
+using board::farend::LineView;
 using std::chrono::milliseconds;
 
 std::string secondsText(milliseconds duration) {

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "farend/FarEndReplies.h"
+#include "farendprotocol/FarEndReplies.h"
 #include "system/SystemErrors.h"
 
 namespace ktx_farend_tool {

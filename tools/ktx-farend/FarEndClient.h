@@ -12,9 +12,9 @@
 #include <string>
 
 #include "audio/AudioFormat.h"
-#include "farend/FarEndProtocol.h"
-#include "farend/LineSplitter.h"
-#include "farend/UniqueFd.h"
+#include "farendprotocol/FarEndProtocol.h"
+#include "farendprotocol/LineSplitter.h"
+#include "farendprotocol/UniqueFd.h"
 
 namespace ktx_farend_tool {
 

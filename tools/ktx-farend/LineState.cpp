@@ -5,13 +5,13 @@
 #include <array>
 
 #include "InterruptFlag.h"
-#include "farend/FarEndReplies.h"
+#include "farendprotocol/FarEndReplies.h"
 
 namespace ktx_farend_tool {
 
 namespace {
 
-using board::simulated::LineView;
+using board::farend::LineView;
 
 struct StateText {
   LineView view;

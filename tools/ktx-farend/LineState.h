@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "FarEndClient.h"
-#include "simulated/FarEndLink.h"
+#include "farend/FarEndLink.h"
 
 namespace ktx_farend_tool {
 
@@ -16,10 +16,10 @@ namespace ktx_farend_tool {
 inline constexpr std::chrono::milliseconds kStatePoll{100};
 
 // nullopt with the reason in `error` when the board refused or could not be asked.
-std::optional<board::simulated::LineView> lineState(FarEndClient& client, int port, std::string& error);
+std::optional<board::farend::LineView> lineState(FarEndClient& client, int port, std::string& error);
 
 // "livre", "tocando", "atendida", "tomada pela placa"
-std::string_view lineStateText(board::simulated::LineView view);
+std::string_view lineStateText(board::farend::LineView view);
 
 // Serves the socket for `duration`; false on Ctrl-C or a lost connection.
 bool waitServing(FarEndClient& client, std::chrono::milliseconds duration);

@@ -13,7 +13,7 @@ namespace {
 
 using board::farend::Command;
 using board::farend::CommandKind;
-using board::simulated::LineView;
+using board::farend::LineView;
 using SteadyClock = std::chrono::steady_clock;
 
 enum class Watch { AllAnswered, TimeUp, GiveUp, Interrupted, Failed };

@@ -11,15 +11,15 @@
 #include "InterruptFlag.h"
 #include "LineState.h"
 #include "RingCaller.h"
-#include "farend/FarEndReplies.h"
-#include "farend/FarEndSocketPath.h"
+#include "farendprotocol/FarEndReplies.h"
+#include "farendprotocol/FarEndSocketPath.h"
 
 namespace ktx_farend_tool {
 
 namespace {
 
 using board::farend::CommandKind;
-using board::simulated::LineView;
+using board::farend::LineView;
 using std::chrono::milliseconds;
 
 struct Session {

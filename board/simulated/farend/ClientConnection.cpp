@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "farend/FarEndProtocol.h"
+#include "farendprotocol/FarEndProtocol.h"
 
 namespace board::farend {
 

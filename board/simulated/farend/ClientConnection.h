@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "farend/LineSplitter.h"
-#include "farend/UniqueFd.h"
+#include "farendprotocol/LineSplitter.h"
+#include "farendprotocol/UniqueFd.h"
 
 namespace board::farend {
 

@@ -25,10 +25,10 @@
 #include <variant>
 
 #include "farend/ClientConnection.h"
-#include "farend/FarEndProtocol.h"
-#include "farend/FarEndReplies.h"
 #include "farend/LineCommands.h"
 #include "farend/SocketFolder.h"
+#include "farendprotocol/FarEndProtocol.h"
+#include "farendprotocol/FarEndReplies.h"
 #include "system/SystemErrors.h"
 #include "trace/OperatorWarning.h"
 
@@ -74,7 +74,7 @@ void refuse(const UniqueFd& socket, const Rejection& why) {
 
 }  // namespace
 
-FarEndServer::FarEndServer(simulated::FarEndLines& lines, std::filesystem::path socketPath,
+FarEndServer::FarEndServer(farend::FarEndLines& lines, std::filesystem::path socketPath,
                            std::chrono::milliseconds idleLimit, std::chrono::milliseconds roomAfter)
     : lines_(lines), path_(std::move(socketPath)), idleLimit_(idleLimit), roomAfter_(roomAfter) {}
 

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "farend/FarEndLines.h"
 #include "farend/SocketFolder.h"
-#include "farend/UniqueFd.h"
-#include "simulated/FarEndLines.h"
+#include "farendprotocol/UniqueFd.h"
 
 namespace board::farend {
 
@@ -35,7 +35,7 @@ class FarEndServer {
   // and it listens to no port: talking telephones cannot keep the others out for good either.
   static constexpr std::chrono::milliseconds kRoomAfter{10'000};
 
-  FarEndServer(simulated::FarEndLines& lines, std::filesystem::path socketPath,
+  FarEndServer(farend::FarEndLines& lines, std::filesystem::path socketPath,
                std::chrono::milliseconds idleLimit = kIdleLimit, std::chrono::milliseconds roomAfter = kRoomAfter);
   ~FarEndServer();
   FarEndServer(const FarEndServer&) = delete;
@@ -78,7 +78,7 @@ class FarEndServer {
   bool anyoneListens(int port) const;
   void stopListeningEverywhere();
 
-  simulated::FarEndLines& lines_;
+  farend::FarEndLines& lines_;
   std::filesystem::path path_;
   std::chrono::milliseconds idleLimit_;
   std::chrono::milliseconds roomAfter_;

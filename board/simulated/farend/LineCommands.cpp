@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "farend/LineCommands.h"
 
-#include "farend/FarEndReplies.h"
+#include "farendprotocol/FarEndReplies.h"
 
 namespace board::farend {
 
-std::string applyLineCommand(const Command& command, simulated::FarEndLines& lines) {
+std::string applyLineCommand(const Command& command, farend::FarEndLines& lines) {
   if (command.kind == CommandKind::Ports) return okReply(std::to_string(lines.portCount()));
   const auto link = lines.link(command.port);
   if (!link) return errorReply({ProtocolError::PortUnavailable, std::to_string(command.port)});

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "farend/FarEndProtocol.h"
-#include "simulated/FarEndLines.h"
+#include "farend/FarEndLines.h"
+#include "farendprotocol/FarEndProtocol.h"
 
 namespace board::farend {
 
 // The reply line to send back; empty when an AUDIO line was taken whole (audio is a stream).
-std::string applyLineCommand(const Command& command, simulated::FarEndLines& lines);
+std::string applyLineCommand(const Command& command, farend::FarEndLines& lines);
 
 }  // namespace board::farend

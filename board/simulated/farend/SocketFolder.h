@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "farend/UniqueFd.h"
+#include "farendprotocol/UniqueFd.h"
 
 namespace board::farend {
 
