@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whether the calls' recordings work, told where the operator and support look: a call whose
 // recording could not be opened or written goes on without it, so the operator learns once that
 // recordings are failing (the folder and why), the trace names each call that lost its recording

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The sound output as several media threads see it: the port listened to may move to a port of
 // another thread while the last one still writes, and the device's queue takes one writer at a
 // time. Whoever finds it taken drops that frame, as a full queue would, rather than wait.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "media/MediaThread.h"
 
 #include "media/RealTimePriority.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One media thread: a clock of its own and the ports given to it, served one frame per tick.
 // Commands for its ports are queued from any thread and applied at the start of its next frame,
 // so ports on other media threads never wait for it, nor it for them.

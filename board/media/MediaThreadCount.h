@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // How many media threads a board runs when its configuration does not say.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A frame of silence every port may send from, so that a port with nothing to say writes nothing.
 #pragma once
 

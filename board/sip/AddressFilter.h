@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Who may call the board: a list of addresses and networks (IPv4 and IPv6 prefixes) that a
 // request's source must fall in. An IPv4 peer seen through an IPv6 socket (::ffff:a.b.c.d)
 // counts as its IPv4 address. Plain data and socket addresses: no SIP stack needed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // How the trace names a call so that support can find it in the peer's logs and captures: the
 // start of its Call-ID and where the request came from (address, port, transport), e.g.
 // "[a84b4c76e667 192.0.2.7:5062/UDP]"; and the caller as its From header names it. Everything

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whose requests the board serves, as the settings call for it: the `permitir` list when there
 // is one; with a registrar and no list, only the registrar's addresses (a PBX trunk's calls come
 // from it, and a stranger must not reach the ports past it); otherwise everyone who can reach

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Digest authentication of incoming INVITEs (RFC 3261 22.4, RFC 2617 MD5 with qop=auth), as a
 // PBX trunk that authenticates to the board expects: an INVITE without credentials gets 401 with
 // a challenge, one with credentials for our realm, user and password rings. The nonce carries

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The addresses the board's SIP transports listen on. libre listens on one address per
 // transport, never on an unspecified one, and a call's SDP and Contact must carry the address it
 // arrived on: so "every address" (0.0.0.0 for IPv4, :: for both families) becomes one transport

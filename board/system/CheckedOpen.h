@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Opens a file named by a setting without trusting what sits at its path: the open never blocks
 // (a FIFO, a device, a terminal), and what was opened is checked on its descriptor, not by a name
 // that may change meanwhile (a regular file, not too large), before it is read blocking again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The C library's errors in the operator's language: the errno values the board meets are told in
 // Portuguese, any other by its number. Any thread.
 #pragma once

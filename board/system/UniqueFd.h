@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Owns one file descriptor and closes it once.
 #pragma once
 

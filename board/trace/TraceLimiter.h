@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Keeps a flood from drowning the trace: lines of one kind from one source (a refusal to one
 // address, the SIP stack's complaints about one peer) pass up to kLines_per_s a second; the rest
 // of that second is counted and told in one summary line once the second is over. Not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a peer wrote (a display name, a URI, a Call-ID), made safe to put in a trace line: the
 // peer cannot start a line of its own, hide text behind terminal escapes or fill the trace. Any
 // thread.

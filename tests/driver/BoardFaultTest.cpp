@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board under faults of what it reads and writes: a recordings folder that fails after the
 // start costs calls their recordings, never the calls; a FIFO or a folder where a file should be
 // fails what asked for it, naming it; every refusal's reason reaches the port's description and

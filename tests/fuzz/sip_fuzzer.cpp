@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Any bytes as a request that reaches the board's SIP code: libre decodes it, and what our code
 // then reads of it (the From name and URI, the Call-ID, the source for the trace, the digest
 // credentials, the SDP offer as a call answers it, the a=crypto lines, RFC 4733 events) must

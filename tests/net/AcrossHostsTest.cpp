@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Calls to the board from other hosts: a phone behind a NAT router and a phone host whose SDP
 // carries another address than the one its RTP comes from. sipp sends RFC 4733 keys and echoes
 // what it hears; baresip speaks in-band keys from its microphone, presses a key as RFC 4733 and

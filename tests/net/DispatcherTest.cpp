@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // More boards than one machine: Kamailio's dispatcher on the PBX host spreads the calls for a
 // queue over a board on the board's host (this process) and one on a second host (a process of
 // its own), probing both with OPTIONS. When the second stops, new calls go to the first and

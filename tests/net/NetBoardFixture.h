@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board on the board's host of the test network, its clock kept in real time (the peers on
 // the other hosts speak in real time), listening where the test says; and what the tests wait
 // for and check: rings, keys, the frames the board has sent, and the two halves of a recording.

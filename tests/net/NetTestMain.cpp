@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Makes the test network, moves this process onto the board's host while it has one thread,
 // so that every thread and socket the tests make is there, runs the tests and removes it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The test network of this test process, made by its main() before any test runs; the
 // process itself is on the board's host.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The board behind a PBX on another host: its ports register (over UDP and over TLS), and a
 // phone behind a NAT router calls porta1's address of record through Kamailio, with rtpengine
 // anchoring the media both ways: the call is answered, the caller presses a key and hears the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The test network's PBX host running: rtpengine anchoring the media and Kamailio as registrar,
 // proxy and dispatcher (tests/sip/kamailio/pbx.cfg), started before the board so that the
 // board registers at its start; and sipp calls placed from the phone behind the NAT router.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // rtpengine (Debian's rtpengine-daemon) on the PBX host, forwarding in user space (no kernel
 // module), taking Kamailio's offers and answers on a control port of that host's loopback.
 #pragma once

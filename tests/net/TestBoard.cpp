@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A board of its own for tests that need more boards than one process: started with the
 // configuration in <folder>/config/kantorix4/kantorix4.conf (its trace in <folder>/state), it
 // answers every call, speaks an amount on it, and prints each call and key to stdout, one line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A small network of hosts for one test run, made of network namespaces: a LAN switch (a
 // bridge in a namespace of its own) joining the board's hosts, a PBX host, a NAT router with a
 // phone behind it, and a phone host with a second address its SDP may carry. Nothing of it

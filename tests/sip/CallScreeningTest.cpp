@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Who may take the board's ports, against a started board on a stepped clock: a call nobody
 // answers ends after tempo_de_toque with 480 as a CANCEL would end it; sources outside
 // `permitir` get 403; digest authentication of incoming calls; SDES keys used only over TLS.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whose requests the board serves: the `permitir` networks (IPv4 and IPv6, an IPv4 peer on an
 // IPv6 socket as itself), and without them the registrar's addresses only, local callers kept
 // when the board listens on loopback.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The figures of a flood (run by hand: ctest -C flood -R sip.flood): sipp sends 300 INVITEs a
 // second for 20 s to 100 ports from callers that vanish at once, the media clock running at
 // its real pace; then how long the last port still rings, and whether a normal call rings.

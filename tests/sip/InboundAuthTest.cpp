@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Digest authentication of an incoming INVITE as the board checks it, on requests decoded by
 // libre: the right response passes; a stale, forged or foreign nonce is challenged again; a
 // wrong password or user is refused.

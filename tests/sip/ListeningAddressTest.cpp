@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Where the board listens and what its calls tell the far end: listening on every address (0.0.0.0,
 // ::), each call's Contact and SDP carry the address that call arrived on and its RTP comes from
 // there; over IPv6 as over IPv4; and behind NAT they carry endereco_publico instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A bare UDP SIP peer for tests that must choose the address they send from, IPv6 included:
 // it writes requests by hand and reads what comes back, each wait bounded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The registration's keep-alive: once registered, the board sends a double CRLF to the
 // registrar at the set interval on the flow its REGISTER went by (over UDP from the same
 // address and port, which a NAT mapped; over TCP on the same connection), so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a call agreed changing while it is up, and what real networks and PBXs do to it, with the
 // in-process caller on loopback and the board's media clock stepped: RTP that comes from another
 // port than the SDP names (latched onto, or dropped when latching is off), holds beyond the RTP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The files the SIP settings name, and settings that cannot take effect: a FIFO or a folder
 // where a certificate or a key should be fails the start at once, naming the setting; a setting
 // that needs another one not given starts all the same, with a warning naming its key.

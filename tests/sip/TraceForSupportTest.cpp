@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The trace as support reads it after what a peer sent on purpose: a display name with line
 // breaks, escapes, NUL and bytes that are not UTF-8 gives one escaped line; a call's lines carry
 // its short Call-ID and where it came from; a flood of refusals gives the limit and a summary.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // System errors in the operator's language, spdlog's own included.
 #include "system/SystemErrors.h"
 

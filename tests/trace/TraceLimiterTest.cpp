@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A flood of lines of one kind from one source: the limit a second passes, the rest is told in
 // one summary once the second is over, and other sources are not held back by it.
 #include <gtest/gtest.h>

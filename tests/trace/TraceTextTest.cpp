@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a peer wrote, as the trace writes it: one line, nothing that a terminal or a reader would
 // take for anything but text, no longer than the field's length.
 #include <gtest/gtest.h>
