@@ -60,6 +60,18 @@ void writeWav(const fs::path& path, const Pcm& pcm) {
   sf_close(file);
 }
 
+// The tool's own path from arguments to exit code, in this process, against `server`.
+Outcome runTool(const FarEndServer& server, std::vector<std::string_view> arguments) {
+  const std::string socket = server.path().string();
+  arguments.insert(arguments.begin(), {"--socket", socket});
+  const auto parsed = parseFarEndArguments(arguments);
+  if (const auto* usage = std::get_if<UsageError>(&parsed)) return {kExitUsage, {}, usage->message};
+  std::ostringstream out;
+  std::ostringstream err;
+  const int code = runFarEndRequest(std::get<FarEndRequest>(parsed), out, err);
+  return {code, out.str(), err.str()};
+}
+
 class FarEndTelephoneTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,17 +80,7 @@ class FarEndTelephoneTest : public ::testing::Test {
   }
   void TearDown() override { setInterrupted(false); }
 
-  // The tool's own path from arguments to exit code, in this process.
-  Outcome run(std::vector<std::string_view> arguments) {
-    const std::string socket = server_.path().string();
-    arguments.insert(arguments.begin(), {"--socket", socket});
-    const auto parsed = parseFarEndArguments(arguments);
-    if (const auto* usage = std::get_if<UsageError>(&parsed)) return {kExitUsage, {}, usage->message};
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = runFarEndRequest(std::get<FarEndRequest>(parsed), out, err);
-    return {code, out.str(), err.str()};
-  }
+  Outcome run(std::vector<std::string_view> arguments) { return runTool(server_, std::move(arguments)); }
 
   testsupport::TempFolder folder_{"ktx-farend"};
   FakeFarEndLines lines_{2};
@@ -259,16 +261,7 @@ class RangeTelephoneTest : public ::testing::Test {
       }
     });
   }
-  Outcome run(std::vector<std::string_view> arguments) {
-    const std::string socket = server_.path().string();
-    arguments.insert(arguments.begin(), {"--socket", socket});
-    const auto parsed = parseFarEndArguments(arguments);
-    if (const auto* usage = std::get_if<UsageError>(&parsed)) return {kExitUsage, {}, usage->message};
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = runFarEndRequest(std::get<FarEndRequest>(parsed), out, err);
-    return {code, out.str(), err.str()};
-  }
+  Outcome run(std::vector<std::string_view> arguments) { return runTool(server_, std::move(arguments)); }
 
   testsupport::TempFolder folder_{"ktx-farend"};
   FakeFarEndLines lines_{kPorts};
