@@ -4,7 +4,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "simulated/FarEndNotice.h"
+#include "farend/FarEndNotice.h"
 #include "simulated/SimulatedLineKind.h"
 #include "sip/SipLineKind.h"
 
@@ -38,7 +38,7 @@ std::unique_ptr<line::LineSet> makeLines(const BoardConfig& config, line::LinePo
   const line::KindSettings settings = config.lineSettings.read(kind);
   if (!kind.farEndNotice) return kind.makeLines(config.portCount, settings, std::move(ports), environment.farEndSocket);
   auto warn = ports.warn;
-  return std::make_unique<simulated::FarEndNotice>(
+  return std::make_unique<farend::FarEndNotice>(
       kind.makeLines(config.portCount, settings, std::move(ports), environment.farEndSocket), environment.farEndSocket,
       kind.farEndNotice(settings), std::move(warn));
 }

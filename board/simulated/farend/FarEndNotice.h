@@ -12,9 +12,9 @@
 #include "farend/FarEndServer.h"
 #include "line/LineSet.h"
 
-namespace board::simulated {
+namespace board::farend {
 
-class FarEndNotice final : public line::LineSet, private farend::FarEndLines {
+class FarEndNotice final : public line::LineSet, private FarEndLines {
  public:
   // `reason`: what every far-end command is answered with.
   FarEndNotice(std::unique_ptr<line::LineSet> lines, std::filesystem::path farEndSocket, std::string reason,
@@ -35,7 +35,7 @@ class FarEndNotice final : public line::LineSet, private farend::FarEndLines {
   std::filesystem::path farEndSocket_;
   std::string reason_;
   std::function<void(const std::string&)> warn_;
-  std::unique_ptr<farend::FarEndServer> farEnd_;
+  std::unique_ptr<FarEndServer> farEnd_;
 };
 
-}  // namespace board::simulated
+}  // namespace board::farend

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "simulated/FarEndNotice.h"
+#include "farend/FarEndNotice.h"
 
-namespace board::simulated {
+namespace board::farend {
 
 FarEndNotice::FarEndNotice(std::unique_ptr<line::LineSet> lines, std::filesystem::path farEndSocket, std::string reason,
                            std::function<void(const std::string&)> warn)
@@ -15,8 +15,8 @@ FarEndNotice::~FarEndNotice() { stop(); }
 bool FarEndNotice::start(std::string& why) {
   if (!lines_->start(why)) return false;
   if (farEndSocket_.empty() || farEnd_) return true;
-  farend::FarEndLines& lines = *this;
-  auto server = std::make_unique<farend::FarEndServer>(lines, farEndSocket_);
+  FarEndLines& lines = *this;
+  auto server = std::make_unique<FarEndServer>(lines, farEndSocket_);
   // Only a courtesy to the telephone tool: the lines work without it.
   if (std::string problem; !server->start(problem)) {
     if (warn_) warn_("o soquete das linhas simuladas não foi aberto: " + problem);
@@ -31,4 +31,4 @@ void FarEndNotice::stop() {
   lines_->stop();
 }
 
-}  // namespace board::simulated
+}  // namespace board::farend
