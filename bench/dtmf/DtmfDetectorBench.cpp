@@ -38,9 +38,9 @@ void runDetector(benchmark::State& state, const Pcm& signal) {
   const std::span<const Sample> all(signal);
   std::size_t at = 0;
   for (auto _ : state) {
-    auto digits = detector.process(all.subspan(at, board::kFrameSamples));
+    auto digits = detector.process(all.subspan(at, board::kFrame_samples));
     benchmark::DoNotOptimize(digits);
-    at = (at + board::kFrameSamples) % signal.size();
+    at = (at + board::kFrame_samples) % signal.size();
   }
   // One iteration is one port for one frame, so the time column reads ns per frame.
   state.SetLabel("per port per 20 ms frame");

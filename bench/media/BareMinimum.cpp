@@ -104,7 +104,7 @@ void BareMinimum::frameCopyOnly() {
 }
 
 void BareMinimum::drainRecordings() {
-  std::array<Sample, 8 * board::kFrameSamples> chunk{};
+  std::array<Sample, 8 * board::kFrame_samples> chunk{};
   while (!stopping_.load()) {
     std::this_thread::sleep_for(kDrainPeriod);
     for (auto& port : ports_)
@@ -114,9 +114,9 @@ void BareMinimum::drainRecordings() {
 }
 
 void BareMinimum::playCallers() {
-  const std::size_t frame = board::kFrameSamples;
+  const std::size_t frame = board::kFrame_samples;
   const std::size_t places = callerAudio_.size() / frame;
-  std::array<Sample, 4 * board::kFrameSamples> said{};
+  std::array<Sample, 4 * board::kFrame_samples> said{};
   auto due = std::chrono::steady_clock::now();
   std::uint64_t framesSent = 0;
   for (std::uint64_t tick = 0; !stopping_.load(); ++tick) {

@@ -53,8 +53,8 @@ class BareMinimum {
   board::Pcm callerAudio_;
   bool listening_;
   std::vector<Port> ports_;
-  std::array<board::Sample, board::kFrameSamples> frame_{};
-  std::array<board::Sample, board::kFrameSamples> heard_{};
+  std::array<board::Sample, board::kFrame_samples> frame_{};
+  std::array<board::Sample, board::kFrame_samples> heard_{};
   std::atomic<bool> stopping_{false};
   std::thread drainer_;
   std::thread callers_;

@@ -76,9 +76,9 @@ FarEndCallers::~FarEndCallers() {
 }
 
 void FarEndCallers::run() {
-  const std::size_t frame = board::kFrameSamples;
+  const std::size_t frame = board::kFrame_samples;
   const std::size_t places = audio_.size() / frame;
-  std::array<Sample, 4 * board::kFrameSamples> heard{};
+  std::array<Sample, 4 * board::kFrame_samples> heard{};
   auto due = std::chrono::steady_clock::now();
   std::uint64_t framesSent = 0;
   for (std::uint64_t tick = 0; !stopping_.load(); ++tick) {

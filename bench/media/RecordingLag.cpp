@@ -31,7 +31,7 @@ void RecordingLag::run() {
       // The file first: audio sent in between can only make the lag look larger, never hide it.
       struct stat info {};
       if (::stat(w.file.c_str(), &info) != 0) continue;
-      const auto sent = static_cast<std::int64_t>(w.session->framesSent()) * board::kFrameSamples;
+      const auto sent = static_cast<std::int64_t>(w.session->framesSent()) * board::kFrame_samples;
       const std::int64_t written = std::max<std::int64_t>(0, info.st_size - kWavHeader_bytes) / kBytesPerFrame;
       const std::int64_t lag = sent - written;
       if (lag > worst_samples_.load()) worst_samples_.store(lag);

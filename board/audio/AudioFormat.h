@@ -11,7 +11,7 @@ namespace board {
 
 inline constexpr int kSampleRate_hz = 8000;
 inline constexpr int kFrame_ms = 20;
-inline constexpr int kFrameSamples = kSampleRate_hz * kFrame_ms / 1000;
+inline constexpr int kFrame_samples = kSampleRate_hz * kFrame_ms / 1000;
 
 using Sample = std::int16_t;
 using Pcm = std::vector<Sample>;

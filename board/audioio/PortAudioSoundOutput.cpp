@@ -113,7 +113,7 @@ PortAudioSoundOutput::PortAudioSoundOutput(int deviceRate_hz, int channelCount, 
       ring_(static_cast<std::size_t>(deviceRate_hz) * kRingCapacity_ms / 1000) {
   if (deviceRate_hz_ != kSampleRate_hz) {
     upsampler_.emplace(deviceRate_hz_);
-    upsampled_.reserve(upsampler_->maxOutputFor(kFrameSamples));
+    upsampled_.reserve(upsampler_->maxOutputFor(kFrame_samples));
   }
 }
 
@@ -132,9 +132,9 @@ void PortAudioSoundOutput::write(std::span<const Sample> samples) {
     return;
   }
   // A frame at a time keeps `upsampled_` within its reserved size: no allocation on the media thread.
-  for (std::size_t offset = 0; offset < samples.size(); offset += kFrameSamples) {
+  for (std::size_t offset = 0; offset < samples.size(); offset += kFrame_samples) {
     upsampled_.clear();
-    upsampler_->process(samples.subspan(offset, std::min<std::size_t>(kFrameSamples, samples.size() - offset)),
+    upsampler_->process(samples.subspan(offset, std::min<std::size_t>(kFrame_samples, samples.size() - offset)),
                         upsampled_);
     ring_.push(upsampled_);
   }

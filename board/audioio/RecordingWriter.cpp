@@ -12,7 +12,7 @@ namespace board::audioio {
 
 namespace {
 
-constexpr std::size_t kRecordedFrame_samples = CallRecorder::kChannels * kFrameSamples;
+constexpr std::size_t kRecordedFrame_samples = CallRecorder::kChannels * kFrame_samples;
 // A queued frame's first sample.
 constexpr Sample kHeardNothing = 0;
 constexpr Sample kHeardAudio = 1;
@@ -65,14 +65,14 @@ bool RecordingTrack::drain() {
       }
       const bool heardAudio = *pendingMark_ == kHeardAudio;
       // Heard then sent, or sent alone.
-      const auto queued = std::span(frame).last(heardAudio ? kRecordedFrame_samples : kFrameSamples);
+      const auto queued = std::span(frame).last(heardAudio ? kRecordedFrame_samples : kFrame_samples);
       if (!frames_.popExactly(queued)) break;
       pendingMark_.reset();
-      if (!heardAudio) std::fill_n(frame.begin(), kFrameSamples, Sample{0});
+      if (!heardAudio) std::fill_n(frame.begin(), kFrame_samples, Sample{0});
       const Sample* heard = frame.data();
-      const Sample* sent = heard + kFrameSamples;
+      const Sample* sent = heard + kFrame_samples;
       Sample* out = interleaved.data() + frames * kRecordedFrame_samples;
-      for (std::size_t i = 0; i < kFrameSamples; ++i) {
+      for (std::size_t i = 0; i < kFrame_samples; ++i) {
         out[2 * i] = sent[i];
         out[2 * i + 1] = heard[i];
       }

@@ -32,7 +32,7 @@ class RecordingTrack {
   RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health);
 
   // Media thread, once each per frame and in this order: what came in from the line, then what
-  // the board sent, kFrameSamples each; nothing heard (empty) is recorded as silence. A frame
+  // the board sent, kFrame_samples each; nothing heard (empty) is recorded as silence. A frame
   // the queue has no room for is lost whole: pushHeard returns false, and its sent half is
   // then not pushed.
   bool pushHeard(std::span<const Sample> heard);

@@ -237,7 +237,7 @@ ResultCode Board::startPlay(Port& port, std::vector<media::Segment> segments, st
   // Audio waits until the line has settled after going off hook.
   const std::uint64_t sent = session->framesSent();
   if (sent < port.settleFrames)
-    segments.insert(segments.begin(), media::Segment::silence((port.settleFrames - sent) * kFrameSamples));
+    segments.insert(segments.begin(), media::Segment::silence((port.settleFrames - sent) * kFrame_samples));
   if (silence_ms > 0) segments.push_back(media::Segment::silenceMs(silence_ms));
   engine_->play(port.number - 1, media::PlayRequest{std::move(segments), *mask, nextPlayId_++});
   return ResultCode::Ok;

@@ -9,7 +9,7 @@ Pcm keyTones(std::string_view keys) {
   DtmfGenerator generator;
   if (!generator.queue(keys)) return {};
   Pcm tones;
-  Pcm frame(kFrameSamples);
+  Pcm frame(kFrame_samples);
   while (generator.generate(frame) > 0) tones.insert(tones.end(), frame.begin(), frame.end());
   return tones;
 }

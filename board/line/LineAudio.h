@@ -12,11 +12,11 @@ namespace board::line {
 class LineAudio {
  public:
   virtual ~LineAudio() = default;
-  // Exactly kFrameSamples, once per frame.
+  // Exactly kFrame_samples, once per frame.
   virtual void send(std::span<const Sample> frame) = 0;
   // A whole frame of what the far end sent; false when no whole frame has come.
   virtual bool receive(std::span<Sample> frame) = 0;
-  // The same frame where it lies, or in `scratch` (kFrameSamples); empty when none has come.
+  // The same frame where it lies, or in `scratch` (kFrame_samples); empty when none has come.
   // Valid until the next call: a line that keeps its audio in a ring buffer lends it from there.
   virtual std::span<const Sample> receiveInPlace(std::span<Sample> scratch) {
     return receive(scratch) ? std::span<const Sample>(scratch) : std::span<const Sample>();

@@ -18,8 +18,8 @@ namespace board::media {
 
 // Scratch shared by all ports: they are served one after the other on the same thread.
 struct FrameBuffers {
-  std::array<Sample, kFrameSamples> incoming{};
-  std::array<Sample, kFrameSamples> outgoing{};
+  std::array<Sample, kFrame_samples> incoming{};
+  std::array<Sample, kFrame_samples> outgoing{};
   std::vector<int> digits;
 };
 

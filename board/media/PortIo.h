@@ -11,11 +11,11 @@ namespace board::media {
 class PortIo {
  public:
   virtual ~PortIo() = default;
-  // Outgoing audio, exactly kFrameSamples each call.
+  // Outgoing audio, exactly kFrame_samples each call.
   virtual void sendFrame(std::span<const Sample> frame) = 0;
   // Incoming audio of the same frame; false when there is none (no detection then).
   virtual bool receiveFrame(std::span<Sample> frame) = 0;
-  // The same, where it lies or in `scratch` (kFrameSamples); empty for false. What it lends
+  // The same, where it lies or in `scratch` (kFrame_samples); empty for false. What it lends
   // stays valid until the frame has been sent.
   virtual std::span<const Sample> heardFrame(std::span<Sample> scratch) {
     return receiveFrame(scratch) ? std::span<const Sample>(scratch) : std::span<const Sample>();

@@ -8,6 +8,6 @@
 
 namespace board::media {
 
-inline constexpr std::array<Sample, kFrameSamples> kSilentFrame{};
+inline constexpr std::array<Sample, kFrame_samples> kSilentFrame{};
 
 }  // namespace board::media

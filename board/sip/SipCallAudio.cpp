@@ -10,14 +10,14 @@ namespace board::sip {
 
 namespace {
 constexpr std::size_t kSrtpTag_bytes = 10;  // the longest tag of the suites taken
-constexpr std::size_t kPacket_bytes = RTP_HEADER_SIZE + kFrameSamples + kSrtpTag_bytes;
+constexpr std::size_t kPacket_bytes = RTP_HEADER_SIZE + kFrame_samples + kSrtpTag_bytes;
 
 // Encrypts a packet of the stream's next sequence number and throws it away, so that libre makes
 // its state for our SSRC here and the media thread never allocates for it.
 void openSrtpStream(struct srtp* srtp, rtp_header header) {
   struct mbuf* probe = mbuf_alloc(kPacket_bytes);
   if (!probe) return;
-  if (rtp_hdr_encode(probe, &header) == 0 && mbuf_fill(probe, 0, kFrameSamples) == 0) {
+  if (rtp_hdr_encode(probe, &header) == 0 && mbuf_fill(probe, 0, kFrame_samples) == 0) {
     probe->pos = 0;
     (void)srtp_encrypt(srtp, probe);
   }

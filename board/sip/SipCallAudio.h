@@ -87,7 +87,7 @@ class SipCallAudio final : public line::LineAudio {
   std::uint16_t sequence_;
   std::uint32_t timestamp_samples_;
   bool playing_ = false;
-  std::array<std::uint8_t, kFrameSamples> payload_{};
+  std::array<std::uint8_t, kFrame_samples> payload_{};
 
   // SIP to media: the next path; media to SIP: the paths it is done with, freed where they were
   // made.
@@ -98,7 +98,7 @@ class SipCallAudio final : public line::LineAudio {
 
   Codec receiveCodec_;  // SIP thread's
   audioio::RingBuffer incoming_;
-  std::array<Sample, kFrameSamples> decoded_{};  // SIP thread's scratch
+  std::array<Sample, kFrame_samples> decoded_{};  // SIP thread's scratch
   std::atomic<std::uint64_t> framesServed_{0};
   std::atomic<std::uint64_t> heardAtFrame_{0};
   std::atomic<bool> keysOutOfBand_{false};

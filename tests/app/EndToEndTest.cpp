@@ -36,7 +36,7 @@ class EndToEndTest : public QObject {
       }
       // The speech starts at a frame boundary once the play reached the engine; find it there.
       const auto speechStart = [&](const board::Pcm& pcm) {
-        for (std::size_t at = 0; at + expected.size() <= pcm.size(); at += board::kFrameSamples)
+        for (std::size_t at = 0; at + expected.size() <= pcm.size(); at += board::kFrame_samples)
           if (std::equal(expected.begin(), expected.end(), pcm.begin() + long(at))) return at;
         return pcm.size();
       };

@@ -14,7 +14,7 @@
 
 using namespace board::driver;
 using namespace board::driver::testing;
-using board::kFrameSamples;
+using board::kFrame_samples;
 using board::kSampleRate_hz;
 using board::Pcm;
 using board::speech::ValueKind;
@@ -47,10 +47,10 @@ class FailingRecordings : public BoardFixture {
     if (board_->play(SpeechKind::Currency, port, u"12,50", u"", u"#", 0) != ResultCode::Ok) return false;
     const Pcm speech = expectedSpeech(ValueKind::Money, u"12,50");
     Pcm heard;
-    const int frames = static_cast<int>(speech.size() / kFrameSamples) + 1 + extraFrames;
+    const int frames = static_cast<int>(speech.size() / kFrame_samples) + 1 + extraFrames;
     for (int frame = 0; frame < frames; ++frame) {
       step(1);
-      Pcm part(kFrameSamples);
+      Pcm part(kFrame_samples);
       part.resize(link->takeFromBoard(part));
       heard.insert(heard.end(), part.begin(), part.end());
     }
@@ -149,7 +149,7 @@ TEST_F(FullDisk, ARecordingCutShortKeepsARightHeaderAndTheNextCallIsAnswered) {
   sf_close(file);
   EXPECT_GT(info.frames, 0);
   EXPECT_LT(info.frames, 4 * kSampleRate_hz);
-  EXPECT_EQ(info.frames % kFrameSamples, 0) << "whole frames only";
+  EXPECT_EQ(info.frames % kFrame_samples, 0) << "whole frames only";
   EXPECT_EQ(fs::file_size(cut), 44u + static_cast<std::uintmax_t>(info.frames) * 4)
       << "the header says what the file holds";
 

@@ -11,7 +11,7 @@
 
 using namespace board::driver;
 using namespace board::driver::testing;
-using board::kFrameSamples;
+using board::kFrame_samples;
 using board::Pcm;
 using board::farend::LineView;
 using board::line::HookState;
@@ -82,7 +82,7 @@ TEST_F(BoardFixture, KeysHeardInTheCallersAudioAreReportedAndHashStopsThePlay) {
   ASSERT_EQ(board_->play(SpeechKind::Number, 1, u"999999999999", u"", u"#", 0), ResultCode::Ok);
   const Pcm five = testsupport::keyTones("5");
   link->sendToBoard(five);
-  step(static_cast<int>(five.size() / kFrameSamples) + 2);
+  step(static_cast<int>(five.size() / kFrame_samples) + 2);
   {
     std::lock_guard lock(events_.mutex);
     ASSERT_EQ(events_.digits, (std::vector<std::pair<int, int>>{{1, 5}}));  // not a termination key
@@ -90,16 +90,16 @@ TEST_F(BoardFixture, KeysHeardInTheCallersAudioAreReportedAndHashStopsThePlay) {
   const auto framesBeforeHash = clock_->framesRun() - framesAtAnswer;
   const Pcm hash = testsupport::keyTones("#");
   link->sendToBoard(hash);
-  step(static_cast<int>(hash.size() / kFrameSamples) + 10);
+  step(static_cast<int>(hash.size() / kFrame_samples) + 10);
   const Pcm recorded = hangUpAndRead(1);
   {
     std::lock_guard lock(events_.mutex);
     ASSERT_EQ(events_.digits, (std::vector<std::pair<int, int>>{{1, 5}, {1, 11}}));
   }
   // Speech went on through the '5' and stopped at the '#', well before the number was said.
-  const std::size_t hashStart = framesBeforeHash * kFrameSamples;
+  const std::size_t hashStart = framesBeforeHash * kFrame_samples;
   EXPECT_NE(recorded[hashStart - 1], 0);
-  const std::size_t stopBy = hashStart + hash.size() + kFrameSamples;
+  const std::size_t stopBy = hashStart + hash.size() + kFrame_samples;
   ASSERT_GT(recorded.size(), stopBy);
   EXPECT_TRUE(std::all_of(recorded.begin() + static_cast<long>(stopBy), recorded.end(), [](auto s) { return s == 0; }));
   EXPECT_LT(stopBy, expectedSpeech(ValueKind::Number, u"999999999999").size());
@@ -124,7 +124,7 @@ TEST_F(BoardFixture, TheCallerHangingUpEndsTheCallPlayAndRecording) {
   EXPECT_EQ(board_->play(SpeechKind::Number, 2, u"1", u"", u"", 0), ResultCode::LineOnHook);
   board_->flushRecordings();
   const Pcm recorded = readWav(board_->recordingPath(2));  // closed: complete and readable
-  EXPECT_EQ(recorded.size(), 10u * kFrameSamples);
+  EXPECT_EQ(recorded.size(), 10u * kFrame_samples);
   EXPECT_EQ(board_->releaseLine(2), ResultCode::LineAlreadyOnHook);
 }
 
@@ -136,9 +136,9 @@ TEST_F(BoardFixture, TheFarEndHearsWhatTheBoardSays) {
   const Pcm speech = expectedSpeech(ValueKind::Time, u"13:05:09");
   // Taken as it comes, as the far-end server does.
   Pcm heard;
-  for (int frame = 0; frame <= static_cast<int>(speech.size() / kFrameSamples); ++frame) {
+  for (int frame = 0; frame <= static_cast<int>(speech.size() / kFrame_samples); ++frame) {
     step(1);
-    Pcm frameHeard(kFrameSamples);
+    Pcm frameHeard(kFrame_samples);
     frameHeard.resize(link->takeFromBoard(frameHeard));
     heard.insert(heard.end(), frameHeard.begin(), frameHeard.end());
   }
@@ -167,7 +167,7 @@ TEST_F(BoardOnTwoMediaThreads, EachThreadsPortsHearTheirKeysAndStopTheirPlays) {
   }
   const Pcm keys = testsupport::keyTones("5#");
   for (int port : ports) farEnd().link(port)->sendToBoard(keys);
-  step(static_cast<int>(keys.size() / kFrameSamples) + 10);
+  step(static_cast<int>(keys.size() / kFrame_samples) + 10);
   {
     std::lock_guard lock(events_.mutex);
     std::map<int, std::vector<int>> byPort;
@@ -179,9 +179,9 @@ TEST_F(BoardOnTwoMediaThreads, EachThreadsPortsHearTheirKeysAndStopTheirPlays) {
   const std::size_t said = expectedSpeech(ValueKind::Number, u"999999999999").size();
   for (int port : ports) {
     const Pcm recorded = hangUpAndRead(port);
-    ASSERT_GT(recorded.size(), keys.size() + kFrameSamples) << "port " << port;
-    const std::size_t stopBy = keys.size() + kFrameSamples;
-    EXPECT_NE(recorded[kFrameSamples], 0) << "port " << port << " spoke";
+    ASSERT_GT(recorded.size(), keys.size() + kFrame_samples) << "port " << port;
+    const std::size_t stopBy = keys.size() + kFrame_samples;
+    EXPECT_NE(recorded[kFrame_samples], 0) << "port " << port << " spoke";
     EXPECT_TRUE(
         std::all_of(recorded.begin() + static_cast<long>(stopBy), recorded.end(), [](auto s) { return s == 0; }))
         << "port " << port;

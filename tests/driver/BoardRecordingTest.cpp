@@ -6,7 +6,7 @@
 
 using namespace board::driver;
 using namespace board::driver::testing;
-using board::kFrameSamples;
+using board::kFrame_samples;
 using board::Pcm;
 using board::Sample;
 using board::speech::ValueKind;
@@ -14,7 +14,7 @@ using board::speech::ValueKind;
 namespace {
 
 // How many frames a call's queue holds, both channels.
-constexpr int kQueued_frames = static_cast<int>(board::audioio::RecordingTrack::kBuffer_samples / (2 * kFrameSamples));
+constexpr int kQueued_frames = static_cast<int>(board::audioio::RecordingTrack::kBuffer_samples / (2 * kFrame_samples));
 
 class SlowDisk : public BoardFixture {
  protected:
@@ -26,7 +26,7 @@ class SlowDisk : public BoardFixture {
   // The caller says frame n as the value n + 1 throughout, so that each frame is told apart.
   void stallTheDiskFor(int frames, board::farend::FarEndLink& caller) {
     for (int n = 0; n < frames; ++n) {
-      caller.sendToBoard(Pcm(kFrameSamples, static_cast<Sample>(sentFrames_ + 1)));
+      caller.sendToBoard(Pcm(kFrame_samples, static_cast<Sample>(sentFrames_ + 1)));
       ++sentFrames_;
       ASSERT_TRUE(clock_->step(1));
     }
@@ -52,9 +52,9 @@ TEST_F(SlowDisk, EveryFrameIsKeptWhileTheQueueHoldsThem) {
 
   const Pcm sent = readWav(board_->recordingPath(1), 0);
   const Pcm heard = readWav(board_->recordingPath(1), 1);
-  ASSERT_EQ(heard.size(), static_cast<std::size_t>(kQueued_frames) * kFrameSamples);
+  ASSERT_EQ(heard.size(), static_cast<std::size_t>(kQueued_frames) * kFrame_samples);
   for (int n = 0; n < kQueued_frames; ++n)
-    ASSERT_EQ(heard[static_cast<std::size_t>(n) * kFrameSamples], n + 1) << "frame " << n;
+    ASSERT_EQ(heard[static_cast<std::size_t>(n) * kFrame_samples], n + 1) << "frame " << n;
   const Pcm speech = expectedSpeech(ValueKind::Money, u"1234,56");
   ASSERT_EQ(sent.size(), heard.size());
   const auto spoken = static_cast<long>(std::min(speech.size(), sent.size()));
@@ -74,9 +74,9 @@ TEST_F(SlowDisk, ALossBeyondTheQueueIsReportedWhenTheCallEnds) {
 
   // What fitted is kept, whole frames from the start of the call.
   const Pcm heard = readWav(board_->recordingPath(1), 1);
-  ASSERT_GE(heard.size(), static_cast<std::size_t>(kQueued_frames) * kFrameSamples);
-  ASSERT_LT(heard.size(), static_cast<std::size_t>(2 * kQueued_frames) * kFrameSamples);
-  ASSERT_EQ(heard.size() % kFrameSamples, 0u);
-  for (std::size_t n = 0; n < heard.size() / kFrameSamples; ++n)
-    ASSERT_EQ(heard[n * kFrameSamples], static_cast<Sample>(n + 1)) << "frame " << n;
+  ASSERT_GE(heard.size(), static_cast<std::size_t>(kQueued_frames) * kFrame_samples);
+  ASSERT_LT(heard.size(), static_cast<std::size_t>(2 * kQueued_frames) * kFrame_samples);
+  ASSERT_EQ(heard.size() % kFrame_samples, 0u);
+  for (std::size_t n = 0; n < heard.size() / kFrame_samples; ++n)
+    ASSERT_EQ(heard[n * kFrame_samples], static_cast<Sample>(n + 1)) << "frame " << n;
 }

@@ -10,7 +10,7 @@
 
 using namespace board::driver;
 using namespace board::driver::testing;
-using board::kFrameSamples;
+using board::kFrame_samples;
 using board::Pcm;
 using board::Sample;
 using board::speech::ValueKind;
@@ -35,10 +35,10 @@ TEST_F(BoardFixture, ARecordedCallIsThePhrasesBackToBack) {
   ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
   ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"#", 0), ResultCode::Ok);
   const Pcm speech = expectedSpeech(ValueKind::Money, u"1234,56");
-  const int frames = static_cast<int>(speech.size() / kFrameSamples) + 3;
+  const int frames = static_cast<int>(speech.size() / kFrame_samples) + 3;
   step(frames);
   const Pcm recorded = hangUpAndRead(1);
-  ASSERT_GE(recorded.size(), static_cast<std::size_t>(frames) * kFrameSamples);
+  ASSERT_GE(recorded.size(), static_cast<std::size_t>(frames) * kFrame_samples);
   ASSERT_EQ(firstSound(recorded), 0u);  // no settle asked: the first frame carries speech
   EXPECT_TRUE(std::equal(speech.begin(), speech.end(), recorded.begin()));
   EXPECT_TRUE(allSilent(recorded, speech.size(), recorded.size()));
@@ -49,10 +49,10 @@ TEST_F(BoardFixture, APlayReturnsBeforeAnyFrameAndSettleDelaysTheSpeech) {
   ASSERT_EQ(board_->play(SpeechKind::Cardinal, 2, u"21", u"", u"#", 500), ResultCode::Ok);
   EXPECT_EQ(readWav(board_->recordingPath(2)).size(), 0u);  // nothing reached the line yet
   const Pcm speech = expectedSpeech(ValueKind::Cardinal, u"21");
-  step(5 + static_cast<int>(speech.size() / kFrameSamples) + 30);
+  step(5 + static_cast<int>(speech.size() / kFrame_samples) + 30);
   const Pcm recorded = hangUpAndRead(2);
-  EXPECT_EQ(firstSound(recorded), 5u * kFrameSamples);  // 100 ms of settle
-  EXPECT_TRUE(std::equal(speech.begin(), speech.end(), recorded.begin() + 5 * kFrameSamples));
+  EXPECT_EQ(firstSound(recorded), 5u * kFrame_samples);  // 100 ms of settle
+  EXPECT_TRUE(std::equal(speech.begin(), speech.end(), recorded.begin() + 5 * kFrame_samples));
 }
 
 TEST_F(BoardFixture, ASecondPlayReplacesTheFirst) {
@@ -64,11 +64,11 @@ TEST_F(BoardFixture, ASecondPlayReplacesTheFirst) {
   step(20);
   const Pcm recorded = hangUpAndRead(1);
   const Pcm first = expectedSpeech(ValueKind::Number, u"1234567890");
-  EXPECT_TRUE(std::equal(first.begin(), first.begin() + 2 * kFrameSamples, recorded.begin()));
+  EXPECT_TRUE(std::equal(first.begin(), first.begin() + 2 * kFrame_samples, recorded.begin()));
   // After the cut's short fade the new play follows; its samples appear whole.
-  auto at = std::search(recorded.begin() + 2 * kFrameSamples, recorded.end(), seven.begin(), seven.end());
+  auto at = std::search(recorded.begin() + 2 * kFrame_samples, recorded.end(), seven.begin(), seven.end());
   EXPECT_NE(at, recorded.end());
-  EXPECT_LT(at - recorded.begin(), static_cast<long>(4 * kFrameSamples));
+  EXPECT_LT(at - recorded.begin(), static_cast<long>(4 * kFrame_samples));
 }
 
 TEST_F(BoardFixture, ATerminationKeyStopsThePlayWithinAFrameAndIsReported) {
@@ -80,8 +80,8 @@ TEST_F(BoardFixture, ATerminationKeyStopsThePlayWithinAFrameAndIsReported) {
   board_->engine()->injectDigit(2, 11);  // '#'
   step(10);
   const Pcm recorded = hangUpAndRead(3);
-  EXPECT_FALSE(allSilent(recorded, 4 * kFrameSamples, 5 * kFrameSamples));
-  EXPECT_TRUE(allSilent(recorded, 7 * kFrameSamples, recorded.size()));
+  EXPECT_FALSE(allSilent(recorded, 4 * kFrame_samples, 5 * kFrame_samples));
+  EXPECT_TRUE(allSilent(recorded, 7 * kFrame_samples, recorded.size()));
   std::lock_guard lock(events_.mutex);
   EXPECT_EQ(events_.digits, (std::vector<std::pair<int, int>>{{3, 5}, {3, 11}}));
 }
@@ -111,7 +111,7 @@ TEST_F(BoardFixture, PlayListsPlayInAppendingOrderWithTheFileItem) {
     expected.insert(expected.end(), part.begin(), part.end());
   }
   expected.insert(expected.end(), file.begin(), file.end());
-  step(static_cast<int>(expected.size() / kFrameSamples) + 2);
+  step(static_cast<int>(expected.size() / kFrame_samples) + 2);
   const Pcm recorded = hangUpAndRead(1);
   ASSERT_GE(recorded.size(), expected.size());
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), recorded.begin()));
@@ -187,7 +187,7 @@ TEST_F(BoardFixture, EachOffHookPeriodIsItsOwnRecording) {
   ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
   EXPECT_NE(board_->recordingPath(1), first);
   EXPECT_NE(first.filename().string().find("porta1-"), std::string::npos);
-  EXPECT_EQ(readWav(first).size(), 2u * kFrameSamples);
+  EXPECT_EQ(readWav(first).size(), 2u * kFrame_samples);
 }
 
 namespace {
@@ -248,11 +248,11 @@ TEST_F(BoardWhileThePhrasesLoad, APhraseNeededBeforeItIsDecodedIsWaitedForAndPla
   gate_.open();
   board_->waitUntilStockSigsLoaded();
   const Pcm speech = expectedSpeech(ValueKind::Money, u"1234,56");
-  step(static_cast<int>(speech.size() / kFrameSamples) + 3);
+  step(static_cast<int>(speech.size() / kFrame_samples) + 3);
   const Pcm recorded = hangUpAndRead(1);
-  ASSERT_GE(recorded.size(), speech.size() + 20 * kFrameSamples);
+  ASSERT_GE(recorded.size(), speech.size() + 20 * kFrame_samples);
   EXPECT_EQ(withoutSilence(recorded), withoutSilence(speech)) << "every phrase, in order";
-  EXPECT_TRUE(allSilent(recorded, 0, 20 * kFrameSamples)) << "\"mil\" comes first and was still loading";
+  EXPECT_TRUE(allSilent(recorded, 0, 20 * kFrame_samples)) << "\"mil\" comes first and was still loading";
 }
 
 TEST_F(BoardWhileThePhrasesLoad, APhraseThatFailsWhileAwaitedEndsTheSpeechAndSaysSo) {
@@ -267,7 +267,7 @@ TEST_F(BoardWhileThePhrasesLoad, APhraseThatFailsWhileAwaitedEndsTheSpeechAndSay
   const std::string warning = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(warning.find("kantorix4: a fala da porta 2 parou: um sinal de fala não pôde ser lido"), std::string::npos)
       << warning;
-  EXPECT_TRUE(allSilent(hangUpAndRead(2), 0, 6 * kFrameSamples));
+  EXPECT_TRUE(allSilent(hangUpAndRead(2), 0, 6 * kFrame_samples));
   ASSERT_EQ(board_->answerLine(2, 0), ResultCode::Ok);
   EXPECT_EQ(board_->play(SpeechKind::Cardinal, 2, u"1000", u"", u"#", 0), ResultCode::PhraseMissing);
   EXPECT_NE(board_->describeError(toInt(ResultCode::PhraseMissing)).find("mil.wav: estragado"), std::string::npos);

@@ -16,11 +16,11 @@ struct Detection {
   std::int64_t atSample;  // from the start of the signal
 };
 
-std::vector<Detection> detectAll(const Pcm& signal, std::size_t frame_samples = kFrameSamples,
+std::vector<Detection> detectAll(const Pcm& signal, std::size_t frame_samples = kFrame_samples,
                                  const DtmfDetectorSettings& settings = {});
 
 // The symbols alone, in order.
-std::string detectKeys(const Pcm& signal, std::size_t frame_samples = kFrameSamples,
+std::string detectKeys(const Pcm& signal, std::size_t frame_samples = kFrame_samples,
                        const DtmfDetectorSettings& settings = {});
 
 }  // namespace board::dtmf::test

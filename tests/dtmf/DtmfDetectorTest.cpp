@@ -51,7 +51,7 @@ TEST(DtmfDetector, ResultDoesNotDependOnFrameLength) {
     for (const auto& d : found) out.emplace_back(d.digit.symbol, d.atSample);
     return out;
   };
-  const auto reference = positions(detectAll(signal, kFrameSamples));
+  const auto reference = positions(detectAll(signal, kFrame_samples));
   ASSERT_EQ(reference.size(), 2 * kAllKeys.size());
   for (std::size_t frame : {1u, 80u, 101u, 102u, 103u, 333u, 4000u}) {
     SCOPED_TRACE("frame of " + std::to_string(frame));

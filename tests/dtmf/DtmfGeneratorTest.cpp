@@ -16,7 +16,7 @@ namespace {
 Pcm drain(DtmfGenerator& generator, std::size_t* keyed_samples = nullptr) {
   Pcm out;
   std::size_t keyed = 0;
-  Pcm frame(kFrameSamples);
+  Pcm frame(kFrame_samples);
   do {
     keyed += generator.generate(frame);
     out.insert(out.end(), frame.begin(), frame.end());
@@ -82,7 +82,7 @@ TEST(DtmfGenerator, SendsEachToneAtMinus10Dbm0) {
 
 TEST(DtmfGenerator, SilenceWhenIdleAndAfterTheLastKey) {
   DtmfGenerator generator;
-  Pcm frame(kFrameSamples, Sample{123});
+  Pcm frame(kFrame_samples, Sample{123});
   EXPECT_EQ(generator.generate(frame), 0u);
   EXPECT_EQ(rms(frame), 0.0);
 

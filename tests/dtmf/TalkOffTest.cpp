@@ -11,8 +11,8 @@ namespace {
 
 std::vector<board::dtmf::DetectedDigit> detect(board::dtmf::DtmfDetector& detector, const board::Pcm& pcm) {
   std::vector<board::dtmf::DetectedDigit> all;
-  for (std::size_t at = 0; at < pcm.size(); at += board::kFrameSamples) {
-    const auto n = std::min<std::size_t>(board::kFrameSamples, pcm.size() - at);
+  for (std::size_t at = 0; at < pcm.size(); at += board::kFrame_samples) {
+    const auto n = std::min<std::size_t>(board::kFrame_samples, pcm.size() - at);
     for (const auto& d : detector.process(std::span(pcm.data() + at, n))) all.push_back(d);
   }
   return all;

@@ -120,11 +120,11 @@ TEST_F(FarEndServerTest, AudioBeyondTheBufferIsAnError) {
 TEST_F(FarEndServerTest, ListenStreamsWhatTheBoardSends) {
   SocketTestClient client(server_.path());
   farend::FarEndLink& link = lines_.at(2);
-  Pcm beforeListening(kFrameSamples, 99);
+  Pcm beforeListening(kFrame_samples, 99);
   link.send(beforeListening);
   ASSERT_EQ(client.ask("LISTEN 2 on\n"), "OK");
 
-  Pcm frame(kFrameSamples);
+  Pcm frame(kFrame_samples);
   std::iota(frame.begin(), frame.end(), Sample{1});
   link.send(frame);
   link.send(frame);
@@ -155,8 +155,8 @@ TEST_F(FarEndServerTest, ListeningEndsWithTheClient) {
   }
   SocketTestClient other(server_.path());
   ASSERT_EQ(other.ask("PORTS\n"), "OK 4");  // the server has seen the first one go
-  link.send(Pcm(kFrameSamples, 5));
-  std::array<Sample, kFrameSamples> out{};
+  link.send(Pcm(kFrame_samples, 5));
+  std::array<Sample, kFrame_samples> out{};
   EXPECT_EQ(link.takeFromBoard(out), 0u) << "the link should have stopped keeping audio";
 }
 
@@ -196,7 +196,7 @@ TEST_F(FarEndServerTest, ServesTwoClientsAtOnce) {
   SocketTestClient listening(server_.path());
   ASSERT_EQ(listening.ask("LISTEN 4 on\n"), "OK");
   ASSERT_EQ(ringing.ask("RING 3 on\n"), "OK");
-  lines_.at(4).send(Pcm(kFrameSamples, 3));
+  lines_.at(4).send(Pcm(kFrame_samples, 3));
   const auto audio = listening.readLine();
   ASSERT_TRUE(audio);
   EXPECT_EQ(parseServerLine(*audio).port, 4);

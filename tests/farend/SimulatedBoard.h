@@ -39,8 +39,8 @@ class SimulatedBoard {
   void run() {
     farend::FarEndLink& link = lines_.at(kPort);
     dtmf::DtmfDetector detector;
-    Pcm in(kFrameSamples);
-    Pcm out(kFrameSamples);
+    Pcm in(kFrame_samples);
+    Pcm out(kFrame_samples);
     Sample count = 0;
     auto next = std::chrono::steady_clock::now();
     while (!stop_) {

@@ -64,7 +64,7 @@ TEST_F(CallRecorderTest, FileIsNamedAfterThePortAndTheMomentInLocalTime) {
 }
 
 TEST_F(CallRecorderTest, WhatIsWrittenIsReadBackAs8kHzStereo16Bit) {
-  Pcm audio(kFrameSamples * 5 + 38);  // whole stereo frames
+  Pcm audio(kFrame_samples * 5 + 38);  // whole stereo frames
   std::iota(audio.begin(), audio.end(), Sample{-400});
   audio[3] = -32768;
   audio[4] = 32767;
@@ -73,8 +73,8 @@ TEST_F(CallRecorderTest, WhatIsWrittenIsReadBackAs8kHzStereo16Bit) {
   ASSERT_TRUE(recorder.open(root_, 1, sampleMoment())) << recorder.lastError();
   EXPECT_TRUE(recorder.isOpen());
   EXPECT_EQ(recorder.path(), root_ / "porta1-20261222-143012-047.wav");
-  for (std::size_t offset = 0; offset < audio.size(); offset += kFrameSamples) {
-    const std::size_t count = std::min<std::size_t>(kFrameSamples, audio.size() - offset);
+  for (std::size_t offset = 0; offset < audio.size(); offset += kFrame_samples) {
+    const std::size_t count = std::min<std::size_t>(kFrame_samples, audio.size() - offset);
     ASSERT_TRUE(recorder.write(std::span(audio).subspan(offset, count)));
   }
   ASSERT_TRUE(recorder.close()) << recorder.lastError();
@@ -92,20 +92,20 @@ TEST_F(CallRecorderTest, RecordingIsFinishedWhenTheRecorderGoesAway) {
   {
     CallRecorder recorder;
     ASSERT_TRUE(recorder.open(root_, 2, sampleMoment()));
-    ASSERT_TRUE(recorder.write(Pcm(kFrameSamples, 1234)));
+    ASSERT_TRUE(recorder.write(Pcm(kFrame_samples, 1234)));
     path = recorder.path();
   }
   SF_INFO info{};
-  EXPECT_EQ(readBack(path, info), Pcm(kFrameSamples, 1234));
+  EXPECT_EQ(readBack(path, info), Pcm(kFrame_samples, 1234));
 }
 
 // What a killed program leaves: the header trails the audio written by less than a second.
 TEST_F(CallRecorderTest, LongCallIsPlayableBeforeItEnds) {
   CallRecorder recorder;
   ASSERT_TRUE(recorder.open(root_, 3, sampleMoment()));
-  constexpr int kFramesPerWrite = kFrameSamples / CallRecorder::kChannels;
+  constexpr int kFramesPerWrite = kFrame_samples / CallRecorder::kChannels;
   for (int write = 1; write <= 400; ++write) {
-    ASSERT_TRUE(recorder.write(Pcm(kFrameSamples, 10)));
+    ASSERT_TRUE(recorder.write(Pcm(kFrame_samples, 10)));
     if (write % 25 != 0) continue;
     SF_INFO info{};
     readBack(recorder.path(), info);
@@ -153,7 +153,7 @@ TEST_F(CallRecorderTest, FolderThatCannotBeMadeIsAnErrorNotACrash) {
   EXPECT_FALSE(recorder.isOpen());
   EXPECT_THAT(recorder.lastError(), HasSubstr("não foi possível criar a pasta"));
   EXPECT_THAT(recorder.lastError(), HasSubstr(plainFile.string()));
-  EXPECT_FALSE(recorder.write(Pcm(kFrameSamples, 1)));
+  EXPECT_FALSE(recorder.write(Pcm(kFrame_samples, 1)));
   EXPECT_TRUE(recorder.close());
 }
 
@@ -180,16 +180,16 @@ TEST_F(CallRecorderTest, DiskFillingUpMidCallIsAnErrorNotACrash) {
     CallRecorder recorder;
     if (!recorder.open(folder, 1, sampleMoment())) std::_Exit(3);
     int accepted = 0;
-    while (accepted < 1000 && recorder.write(Pcm(kFrameSamples, 99))) ++accepted;
+    while (accepted < 1000 && recorder.write(Pcm(kFrame_samples, 99))) ++accepted;
     const bool reported = recorder.lastError().find("não foi possível gravar") != std::string::npos;
     recorder.close();
-    if (!(accepted > 0 && accepted < 1000 && reported && !recorder.write(Pcm(kFrameSamples, 1)))) std::_Exit(4);
+    if (!(accepted > 0 && accepted < 1000 && reported && !recorder.write(Pcm(kFrame_samples, 1)))) std::_Exit(4);
     // Cut short, the file still says what it holds: every whole write before the failure.
     SF_INFO info{};
     SNDFILE* cut = sf_open(recorder.path().c_str(), SFM_READ, &info);
     if (cut == nullptr) std::_Exit(5);
     sf_close(cut);
-    const auto frames = static_cast<sf_count_t>(accepted) * kFrameSamples / CallRecorder::kChannels;
+    const auto frames = static_cast<sf_count_t>(accepted) * kFrame_samples / CallRecorder::kChannels;
     std::_Exit(info.frames == frames && fs::file_size(recorder.path()) == 44u + static_cast<std::uintmax_t>(frames) * 4
                    ? 0
                    : 6);
@@ -200,26 +200,26 @@ TEST_F(CallRecorderTest, DiskFillingUpMidCallIsAnErrorNotACrash) {
 TEST_F(CallRecorderTest, OpeningAgainFinishesTheCallBefore) {
   CallRecorder recorder;
   ASSERT_TRUE(recorder.open(root_, 4, sampleMoment()));
-  ASSERT_TRUE(recorder.write(Pcm(kFrameSamples, 7)));
+  ASSERT_TRUE(recorder.write(Pcm(kFrame_samples, 7)));
   const fs::path first = recorder.path();
 
   ASSERT_TRUE(recorder.open(root_, 4, sampleMoment() + std::chrono::seconds(30)));
   EXPECT_NE(recorder.path(), first);
   SF_INFO info{};
-  EXPECT_EQ(readBack(first, info), Pcm(kFrameSamples, 7));
+  EXPECT_EQ(readBack(first, info), Pcm(kFrame_samples, 7));
 }
 
 TEST_F(CallRecorderTest, MovedRecorderKeepsRecording) {
   CallRecorder original;
   ASSERT_TRUE(original.open(root_, 5, sampleMoment()));
-  ASSERT_TRUE(original.write(Pcm(kFrameSamples, 1)));
+  ASSERT_TRUE(original.write(Pcm(kFrame_samples, 1)));
 
   CallRecorder moved = std::move(original);
-  ASSERT_TRUE(moved.write(Pcm(kFrameSamples, 2)));
+  ASSERT_TRUE(moved.write(Pcm(kFrame_samples, 2)));
   ASSERT_TRUE(moved.close());
 
-  Pcm expected(kFrameSamples, 1);
-  expected.insert(expected.end(), kFrameSamples, 2);
+  Pcm expected(kFrame_samples, 1);
+  expected.insert(expected.end(), kFrame_samples, 2);
   SF_INFO info{};
   EXPECT_EQ(readBack(moved.path(), info), expected);
 }

@@ -15,7 +15,7 @@ class LinearUpsamplerRate : public ::testing::TestWithParam<int> {};
 TEST_P(LinearUpsamplerRate, OneSecondInGivesOneSecondOutAtTheDeviceRate) {
   LinearUpsampler upsampler(GetParam());
   std::vector<Sample> out;
-  const Pcm frame(kFrameSamples, 0);
+  const Pcm frame(kFrame_samples, 0);
   for (int i = 0; i < 50 * 60; ++i) upsampler.process(frame, out);  // a minute, frame by frame: no drift
 
   EXPECT_EQ(out.size(), static_cast<std::size_t>(GetParam()) * 60);

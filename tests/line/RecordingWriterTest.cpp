@@ -36,12 +36,12 @@ TEST_F(RecordingWriterTest, WritesEveryFrameInOrderAndClosesWhenTheCallEnds) {
   auto track = writer.add(opened(1));
   Pcm sent, heard;
   // As many frames as the queue holds, queued before the writer looks.
-  const auto frames = static_cast<int>(RecordingTrack::kBuffer_samples / (2 * kFrameSamples));
+  const auto frames = static_cast<int>(RecordingTrack::kBuffer_samples / (2 * kFrame_samples));
   for (int f = 0; f < frames; ++f) {
-    const Pcm sentFrame(kFrameSamples, static_cast<Sample>(f * 10));
+    const Pcm sentFrame(kFrame_samples, static_cast<Sample>(f * 10));
     // Every third frame nothing came in from the line: silence on that channel.
     const bool nothingHeard = f % 3 == 2;
-    const Pcm heardFrame(kFrameSamples, nothingHeard ? Sample{0} : static_cast<Sample>(-f - 1));
+    const Pcm heardFrame(kFrame_samples, nothingHeard ? Sample{0} : static_cast<Sample>(-f - 1));
     track->pushHeard(nothingHeard ? std::span<const Sample>() : std::span<const Sample>(heardFrame));
     // The writer may come between a frame's two halves.
     if (f == 7 || f == 8) writer.flush();
@@ -67,10 +67,10 @@ TEST_F(RecordingWriterTest, ADiscardedRecordingLeavesNoFile) {
 TEST_F(RecordingWriterTest, ADiskThatFallsBehindIsReported) {
   RecordingWriter writer;
   auto track = writer.add(opened(2));
-  const Pcm frame(kFrameSamples, 7);
+  const Pcm frame(kFrame_samples, 7);
   // Far more than the buffer holds, faster than any writer drains it.
-  const Pcm heard(kFrameSamples, -3);
-  for (std::size_t n = 0; n < 2 * RecordingTrack::kBuffer_samples / kFrameSamples; ++n)
+  const Pcm heard(kFrame_samples, -3);
+  for (std::size_t n = 0; n < 2 * RecordingTrack::kBuffer_samples / kFrame_samples; ++n)
     if (track->pushHeard(heard)) track->pushSent(frame);
   track->finish();
   writer.flush();
@@ -78,7 +78,7 @@ TEST_F(RecordingWriterTest, ADiskThatFallsBehindIsReported) {
   // What fitted is kept, in whole frames, each half on its own channel.
   const Pcm sentChannel = testsupport::readWav(track->path(), 0);
   EXPECT_FALSE(sentChannel.empty());
-  EXPECT_EQ(sentChannel.size() % kFrameSamples, 0u);
+  EXPECT_EQ(sentChannel.size() % kFrame_samples, 0u);
   EXPECT_EQ(sentChannel, Pcm(sentChannel.size(), 7));
   EXPECT_EQ(testsupport::readWav(track->path(), 1), Pcm(sentChannel.size(), -3));
 }
@@ -88,9 +88,9 @@ TEST_F(RecordingWriterTest, TheWriterClosesWhatIsLeftWhenItGoes) {
   {
     RecordingWriter writer;
     auto track = writer.add(opened(3));
-    track->pushHeard(Pcm(kFrameSamples, 5));
-    track->pushSent(Pcm(kFrameSamples, 5));
+    track->pushHeard(Pcm(kFrame_samples, 5));
+    track->pushSent(Pcm(kFrame_samples, 5));
     path = track->path();
   }
-  EXPECT_EQ(testsupport::readWav(path).size(), static_cast<std::size_t>(kFrameSamples));
+  EXPECT_EQ(testsupport::readWav(path).size(), static_cast<std::size_t>(kFrame_samples));
 }

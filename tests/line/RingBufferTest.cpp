@@ -128,7 +128,7 @@ TEST(RingBuffer, ProducerAndConsumerThreadsKeepTheOrder) {
   constexpr std::size_t kTotal = 400'000;
   RingBuffer ring(256);
   std::thread producer([&] {
-    std::vector<Sample> block(kFrameSamples);
+    std::vector<Sample> block(kFrame_samples);
     std::size_t sent = 0;
     while (sent < kTotal) {
       const std::size_t count = std::min(block.size(), kTotal - sent);
@@ -142,7 +142,7 @@ TEST(RingBuffer, ProducerAndConsumerThreadsKeepTheOrder) {
   // Pops of odd sizes between whole frames read where they lie, which the producer must not
   // overwrite while they are lent.
   std::vector<Sample> out(97);
-  std::vector<Sample> scratch(kFrameSamples);
+  std::vector<Sample> scratch(kFrame_samples);
   std::size_t received = 0;
   bool inOrder = true;
   for (int turn = 0; received < kTotal; ++turn) {  // drains to the end even after a fault

@@ -14,11 +14,11 @@ namespace {
 
 TEST(NullSoundOutput, TakesEverythingAndSaysThereIsNoSound) {
   NullSoundOutput output;
-  const Pcm frame(kFrameSamples, 1000);
+  const Pcm frame(kFrame_samples, 1000);
   for (int i = 0; i < 3; ++i) output.write(frame);
   output.write({});
 
-  EXPECT_EQ(output.samplesTaken(), 3u * kFrameSamples);
+  EXPECT_EQ(output.samplesTaken(), 3u * kFrame_samples);
   EXPECT_EQ(output.description(), "sem dispositivo de som: o áudio não é reproduzido");
 }
 
@@ -38,7 +38,7 @@ TEST(DefaultSoundOutput, AlwaysGivesAnOutputAndPrintsNothing) {
   const bool fellBack = dynamic_cast<NullSoundOutput*>(output.get()) != nullptr;
   EXPECT_EQ(fellBack, !whyNoSound.empty()) << whyNoSound;
 
-  const Pcm silence(kFrameSamples, 0);
+  const Pcm silence(kFrame_samples, 0);
   for (int i = 0; i < 25; ++i) output->write(silence);
 }
 
@@ -50,13 +50,13 @@ TEST(PortAudioOnNullDevice, OpensPlaysAndClosesWhileTheCallbackRuns) {
     std::unique_ptr<PortAudioSoundOutput> output = PortAudioSoundOutput::open(whyNot);
     ASSERT_NE(output, nullptr) << whyNot;
     EXPECT_EQ(output->description(), "som em default (8000 Hz)");
-    Pcm frame(kFrameSamples);
+    Pcm frame(kFrame_samples);
     for (int i = 0; i < 15; ++i) {
-      frame.assign(kFrameSamples, static_cast<Sample>(i * 100));
+      frame.assign(kFrame_samples, static_cast<Sample>(i * 100));
       output->write(frame);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    output->write(Pcm(kFrameSamples * 20, 1));  // more than the ring holds: dropped, not blocked on
+    output->write(Pcm(kFrame_samples * 20, 1));  // more than the ring holds: dropped, not blocked on
   }
 }
 

@@ -33,8 +33,8 @@ TEST_P(DigitTest, TerminationKeyEndsThePlayWithinTheFrame) {
 
   const Pcm frame = line->sentFrame(2);
   EXPECT_THAT(slice(frame, 0, kCutRamp_samples), Each(::testing::AllOf(::testing::Gt(0), ::testing::Lt(kLevel))));
-  EXPECT_EQ(slice(frame, kCutRamp_samples, kFrameSamples - kCutRamp_samples),
-            silenceOf(kFrameSamples - kCutRamp_samples));
+  EXPECT_EQ(slice(frame, kCutRamp_samples, kFrame_samples - kCutRamp_samples),
+            silenceOf(kFrame_samples - kCutRamp_samples));
   step();
   EXPECT_THAT(line->sentFrame(3), Each(0));
 }
@@ -65,7 +65,7 @@ using DetectionTest = EngineFixture;
 TEST_F(DetectionTest, DetectorRunsOnlyOnFramesTheLineDelivers) {
   step(2);
   EXPECT_EQ(detector(0).framesProcessed(), 0);
-  line->queueIncoming(Pcm(kFrameSamples, 5));
+  line->queueIncoming(Pcm(kFrame_samples, 5));
   step(2);
   EXPECT_EQ(detector(0).framesProcessed(), 1);
 }

@@ -52,7 +52,7 @@ TEST_F(MediaThreadsTest, PortsGoToThreadsInBlocksOfConsecutivePorts) {
 TEST_F(MediaThreadsTest, EachThreadServesItsOwnPortsOnItsOwnTick) {
   std::vector<PcmPtr> clips;
   for (std::size_t t = 0; t < kServed.size(); ++t) {
-    clips.push_back(markedClip(2 * kFrameSamples, 1000 * static_cast<int>(t)));
+    clips.push_back(markedClip(2 * kFrame_samples, 1000 * static_cast<int>(t)));
     engine.play(kServed[t], playOf({Segment::clip(clips.back())}, 10 + t, *dtmfMaskOf("#")));
     lines[t]->queueIncoming(keyFrame(static_cast<int>(t) + 1));
   }

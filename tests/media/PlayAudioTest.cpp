@@ -24,25 +24,25 @@ TEST_F(PlayAudioTest, PlayReturnsAtOnceAndItsAudioStartsWithTheNextFrame) {
 
   step();
   ASSERT_EQ(line->framesSent(), 2u);
-  EXPECT_EQ(line->sentFrame(1), slice(*clip, 0, kFrameSamples));
+  EXPECT_EQ(line->sentFrame(1), slice(*clip, 0, kFrame_samples));
 }
 
 TEST_F(PlayAudioTest, AFrameLyingWholeInAClipIsSentFromTheClipAndOneAcrossClipsIsComposed) {
   const auto first = markedClip(400, 0);
-  const auto second = markedClip(2 * kFrameSamples, 1000);
+  const auto second = markedClip(2 * kFrame_samples, 1000);
   engine.play(0, playOf({Segment::clip(first), Segment::clip(second)}, 3));
   step(5);
   EXPECT_THAT(listener.events(), ElementsAre(finishedEvent(0, 3, PlayEnd::Completed)));
   Pcm expected = *first;
   expected.insert(expected.end(), second->begin(), second->end());
-  expected.resize(5 * kFrameSamples, 0);
+  expected.resize(5 * kFrame_samples, 0);
   EXPECT_EQ(line->sent(), expected);
 
   const auto from = line->sentFrom();
   ASSERT_EQ(from.size(), 5u);
   EXPECT_EQ(from[0], first->data());
-  EXPECT_EQ(from[1], first->data() + kFrameSamples);
-  EXPECT_EQ(from[3], second->data() + (kFrameSamples - 80));
+  EXPECT_EQ(from[1], first->data() + kFrame_samples);
+  EXPECT_EQ(from[3], second->data() + (kFrame_samples - 80));
   for (const std::size_t composed : {2u, 4u})
     for (const auto& clip : {first, second})
       EXPECT_FALSE(from[composed] >= clip->data() && from[composed] < clip->data() + clip->size()) << composed;
@@ -59,7 +59,7 @@ TEST_F(PlayAudioTest, AClipStillLoadingIsWaitedForInSilenceThenPlayedWhole) {
   step(4);
   EXPECT_THAT(listener.events(), ElementsAre(finishedEvent(0, 5, PlayEnd::Completed)));
   Pcm expected = *first;
-  expected.resize(3 * kFrameSamples, 0);  // the rest of the first frame and two more, in silence
+  expected.resize(3 * kFrame_samples, 0);  // the rest of the first frame and two more, in silence
   expected.insert(expected.end(), late->begin(), late->end());
   expected.insert(expected.end(), first->begin(), first->end());
   EXPECT_EQ(slice(line->sent(), 0, expected.size()), expected);
@@ -74,8 +74,8 @@ TEST_F(PlayAudioTest, AClipThatCannotBeDecodedEndsThePlayThere) {
   step(2);
   EXPECT_THAT(listener.events(), ElementsAre(finishedEvent(0, 6, PlayEnd::Failed)));
   EXPECT_EQ(slice(line->sent(), 0, first->size()), *first);
-  EXPECT_EQ(slice(line->sent(), first->size(), 4 * kFrameSamples - first->size()),
-            silenceOf(4 * kFrameSamples - first->size()));
+  EXPECT_EQ(slice(line->sent(), first->size(), 4 * kFrame_samples - first->size()),
+            silenceOf(4 * kFrame_samples - first->size()));
 }
 
 struct ConcatenationCase {
@@ -88,7 +88,7 @@ class ConcatenationTest : public EngineFixture, public ::testing::WithParamInter
 TEST_P(ConcatenationTest, LineCarriesTheSegmentsBackToBackThenSilence) {
   const auto& segments = GetParam().segments;
   const Pcm expected = concatenation(segments);
-  const std::size_t framesWithAudio = std::max<std::size_t>(1, (expected.size() + kFrameSamples - 1) / kFrameSamples);
+  const std::size_t framesWithAudio = std::max<std::size_t>(1, (expected.size() + kFrame_samples - 1) / kFrame_samples);
 
   engine.play(0, playOf(segments, 42));
   for (std::size_t frame = 1; frame < framesWithAudio; ++frame) {
@@ -100,7 +100,7 @@ TEST_P(ConcatenationTest, LineCarriesTheSegmentsBackToBackThenSilence) {
   step(2);
 
   const Pcm sent = line->sent();
-  ASSERT_EQ(sent.size(), (framesWithAudio + 2) * kFrameSamples);
+  ASSERT_EQ(sent.size(), (framesWithAudio + 2) * kFrame_samples);
   EXPECT_EQ(slice(sent, 0, expected.size()), expected);
   EXPECT_EQ(slice(sent, expected.size(), sent.size() - expected.size()), silenceOf(sent.size() - expected.size()));
   EXPECT_EQ(line->shortFrames(), 0u);
@@ -153,7 +153,7 @@ TEST_F(PlayAudioTest, NewPlayReplacesTheOldFromTheNextFrameAfterAShortRamp) {
   step(4);
   EXPECT_THAT(listener.events(), ElementsAre(finishedEvent(0, 2, PlayEnd::Completed)));
   const Pcm sent = line->sent();
-  EXPECT_EQ(slice(sent, 2 * kFrameSamples + kCutRamp_samples, second->size()), *second);
+  EXPECT_EQ(slice(sent, 2 * kFrame_samples + kCutRamp_samples, second->size()), *second);
 }
 
 TEST_F(PlayAudioTest, PlayCutBetweenClipsNeedsNoRamp) {
@@ -164,12 +164,12 @@ TEST_F(PlayAudioTest, PlayCutBetweenClipsNeedsNoRamp) {
   };
   std::size_t frame = 0;
   for (const auto& segments : cutPoints) {
-    const auto next = markedClip(kFrameSamples, 3000);  // done within its frame, so it leaves no cut behind
+    const auto next = markedClip(kFrame_samples, 3000);  // done within its frame, so it leaves no cut behind
     engine.play(0, playOf(segments, 1));
     step();
     engine.play(0, playOf({Segment::clip(next)}, 2));
     step();
-    EXPECT_EQ(line->sentFrame(frame + 1), slice(*next, 0, kFrameSamples));
+    EXPECT_EQ(line->sentFrame(frame + 1), slice(*next, 0, kFrame_samples));
     frame += 2;
   }
 }
@@ -182,8 +182,8 @@ TEST_F(PlayAudioTest, StopPlayRampsDownThenSilence) {
   EXPECT_THAT(listener.events(), ElementsAre(finishedEvent(0, 5, PlayEnd::Stopped)));
   const Pcm frame = line->sentFrame(1);
   EXPECT_THAT(slice(frame, 0, kCutRamp_samples), Each(::testing::AllOf(::testing::Gt(0), ::testing::Lt(9000))));
-  EXPECT_EQ(slice(frame, kCutRamp_samples, kFrameSamples - kCutRamp_samples),
-            silenceOf(kFrameSamples - kCutRamp_samples));
+  EXPECT_EQ(slice(frame, kCutRamp_samples, kFrame_samples - kCutRamp_samples),
+            silenceOf(kFrame_samples - kCutRamp_samples));
   EXPECT_THAT(line->sentFrame(2), Each(0));
 }
 

@@ -79,7 +79,7 @@ TEST_F(PortLifecycleTest, StopEndsPlaysAndStartResumesServingTheLines) {
   step(2);
   EXPECT_TRUE(engine.running());
   EXPECT_EQ(line->framesSent(), 4u);
-  EXPECT_EQ(slice(line->sent(), 2 * kFrameSamples, clip->size()), *clip);
+  EXPECT_EQ(slice(line->sent(), 2 * kFrame_samples, clip->size()), *clip);
   EXPECT_THAT(listener.events(), ElementsAre(finishedEvent(0, 3, PlayEnd::Completed)));
 }
 
@@ -107,7 +107,7 @@ TEST(ManyPortsTest, EveryPortGetsItsOwnAudio) {
     const auto index = static_cast<std::size_t>(port);
     const Pcm expected = concatenation({Segment::silence(index), Segment::clip(clips[index])});
     const Pcm sent = lines[index]->sent();
-    ASSERT_EQ(sent.size(), 18 * kFrameSamples);
+    ASSERT_EQ(sent.size(), 18 * kFrame_samples);
     EXPECT_EQ(slice(sent, 0, expected.size()), expected);
     EXPECT_EQ(slice(sent, expected.size(), sent.size() - expected.size()), silenceOf(sent.size() - expected.size()));
     EXPECT_NE(std::find(events.begin(), events.end(), finishedEvent(port, index, PlayEnd::Completed)), events.end());

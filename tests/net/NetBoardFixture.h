@@ -86,7 +86,7 @@ class NetBoardFixture : public board::sip::testing::SipBoardFixture {
     if (!session) return speech;
     const auto from = session->framesSent();
     EXPECT_EQ(board_->play(SpeechKind::Currency, 1, amount, u"", u"", 0), ResultCode::Ok);
-    const auto needed = speech.size() / board::kFrameSamples + 10;
+    const auto needed = speech.size() / board::kFrame_samples + 10;
     EXPECT_TRUE(eventually([&] { return session->framesSent() - from >= needed; }, 10s));
     return speech;
   }

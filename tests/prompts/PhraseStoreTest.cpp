@@ -52,7 +52,7 @@ class Gate {
 class PhraseStoreTest : public ::testing::Test {
  protected:
   void writeClip(const fs::path& path, Sample value) {
-    testing::writePcm16(path, SF_FORMAT_WAV, kSampleRate_hz, Pcm(kFrameSamples, value));
+    testing::writePcm16(path, SF_FORMAT_WAV, kSampleRate_hz, Pcm(kFrame_samples, value));
   }
   // Every load counted; each one waits at the gate first when `gated`.
   PhraseStore::Loader countingLoader(bool gated) {
@@ -82,7 +82,7 @@ TEST_F(PhraseStoreTest, DecodesTheFoldersPhrasesAndNamesWhatIsMissing) {
   EXPECT_EQ(valueOf(store.find("um")), 1);
   const auto tres = store.find("tres");
   ASSERT_TRUE(tres.slot) << tres.error;
-  EXPECT_NEAR(static_cast<double>(tres.slot->pcm()->size()), static_cast<double>(samplesForMs(200)), kFrameSamples);
+  EXPECT_NEAR(static_cast<double>(tres.slot->pcm()->size()), static_cast<double>(samplesForMs(200)), kFrame_samples);
   const auto quatro = store.find("quatro");
   EXPECT_EQ(quatro.slot, nullptr);
   EXPECT_THAT(quatro.error, HasSubstr("arquivo de frase ausente: " + (folder_ / "quatro.wav").string()));

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 class PromptCacheTest : public ::testing::Test {
  protected:
   // A recognisable clip: `length` samples, all equal to `value`.
-  void writeClip(const fs::path& path, Sample value, std::size_t length = kFrameSamples) {
+  void writeClip(const fs::path& path, Sample value, std::size_t length = kFrame_samples) {
     testing::writePcm16(path, SF_FORMAT_WAV, kSampleRate_hz, Pcm(length, value));
   }
 

@@ -64,7 +64,7 @@ TEST_P(ToneLoading, ComesOutAsTheSameToneAt8kHzMono) {
   EXPECT_TRUE(loaded.error.empty());
   const Pcm& pcm = *loaded.pcm;
 
-  const std::size_t lengthSlack = rate_hz == kSampleRate_hz ? 0 : kFrameSamples;
+  const std::size_t lengthSlack = rate_hz == kSampleRate_hz ? 0 : kFrame_samples;
   EXPECT_NEAR(static_cast<double>(pcm.size()), static_cast<double>(kToneSamplesAt8k), static_cast<double>(lengthSlack));
   EXPECT_NEAR(testing::toDb(testing::rms(pcm) / kToneRms), 0.0, 1.0);
   const double expectedCrossings = 2.0 * kTone_hz * kToneLength_s;

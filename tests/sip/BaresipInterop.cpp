@@ -80,7 +80,7 @@ TEST_F(BaresipCallsTheBoard, AWholeCallFromTheSoftphoneHearsTheBoardsSpeech) {
   ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"#", 0), ResultCode::Ok) << log(home);
   const Pcm speech = expectedSpeech(board::speech::ValueKind::Money, u"1234,56");
   // The speech's frames on the board's clock, and 600 ms more for baresip's jitter buffer.
-  const std::uint64_t speechFrames = (speech.size() + board::kFrameSamples - 1) / board::kFrameSamples;
+  const std::uint64_t speechFrames = (speech.size() + board::kFrame_samples - 1) / board::kFrame_samples;
   const std::uint64_t bufferFrames = 600 / board::kFrame_ms;
   ASSERT_TRUE(eventually([&] { return clock_->framesRun() >= playedFrom + speechFrames + bufferFrames; },
                          std::chrono::seconds(30)));

@@ -43,7 +43,7 @@ TEST_F(SecureSipCall, OverTlsTheSrtpAudioDecryptsToTheSpeechAndTheKeysArrive) {
   ASSERT_EQ(call->codec(), "PCMA");
   ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"", 0), ResultCode::Ok);
   const Pcm speech = expectedSpeech(ValueKind::Money, u"1234,56");
-  stepAndReceive(*call, static_cast<int>(speech.size() / kFrameSamples) + 10);
+  stepAndReceive(*call, static_cast<int>(speech.size() / kFrame_samples) + 10);
   EXPECT_NE(findAtFrame(call->receivedAudio(), throughAlaw(speech)), std::string::npos)
       << "the decrypted audio is not the speech";
   call->sendTelephoneEvent(7, 200);
@@ -81,7 +81,7 @@ TEST_F(SecureSipCall, AReinviteWithANewKeyIsHeardWithItAndAnsweredWithANewKeyOfT
   // Decrypted with the answer's key, or not at all.
   ASSERT_EQ(board_->play(SpeechKind::Cardinal, 1, u"21", u"", u"", 0), ResultCode::Ok);
   const Pcm speech = expectedSpeech(ValueKind::Cardinal, u"21");
-  stepAndReceive(*call, static_cast<int>(speech.size() / kFrameSamples) + 10);
+  stepAndReceive(*call, static_cast<int>(speech.size() / kFrame_samples) + 10);
   EXPECT_NE(findAtFrame(call->receivedAudio(), throughAlaw(speech)), std::string::npos);
   call->sendTelephoneEvent(4, 200);  // under the caller's new key
   stepUntilDigits(1);
@@ -92,7 +92,7 @@ TEST_F(SecureSipCall, PacketsUnderAnotherKeyAreCountedAndTheSilenceEndSaysWhy) {
   auto options = overTlsWithSrtp();
   options.srtpWrongKey = true;
   auto call = answeredCall(options);
-  call->sendAudio(std::vector<std::int16_t>(50 * kFrameSamples, 0), false);
+  call->sendAudio(std::vector<std::int16_t>(50 * kFrame_samples, 0), false);
   auto traced = [&](const std::string& part) {
     return eventually([&] { return traceText().find(part) != std::string::npos; });
   };

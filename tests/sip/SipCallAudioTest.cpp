@@ -10,15 +10,15 @@
 
 namespace {
 
-using board::kFrameSamples;
+using board::kFrame_samples;
 using board::Sample;
 using board::sip::Codec;
 using board::sip::SipCallAudio;
 
 // One frame of A-law whose every sample decodes to the same level, distinct for each `n`.
 std::vector<std::uint8_t> frameOf(int n) {
-  std::vector<Sample> level(kFrameSamples, static_cast<Sample>(1000 * n));
-  std::vector<std::uint8_t> payload(kFrameSamples);
+  std::vector<Sample> level(kFrame_samples, static_cast<Sample>(1000 * n));
+  std::vector<std::uint8_t> payload(kFrame_samples);
   board::sip::encodeG711(Codec::Pcma, level, payload);
   return payload;
 }
@@ -28,12 +28,12 @@ Sample levelOf(std::span<const Sample> frame) { return frame.empty() ? Sample{0}
 TEST(SipCallAudio, GathersTwoFramesBeforePlayingOutAndAgainOnceItRunsDry) {
   board::sip::prepareG711();
   SipCallAudio audio(-1, 1234, Codec::Pcma);
-  std::vector<Sample> scratch(kFrameSamples);
+  std::vector<Sample> scratch(kFrame_samples);
   audio.deliver(frameOf(1));
   EXPECT_TRUE(audio.receiveInPlace(scratch).empty()) << "one frame is not enough to start";
   audio.deliver(frameOf(2));
   const auto first = audio.receiveInPlace(scratch);
-  ASSERT_EQ(first.size(), kFrameSamples);
+  ASSERT_EQ(first.size(), kFrame_samples);
   const Sample one = levelOf(first);
   const Sample two = levelOf(audio.receiveInPlace(scratch));
   EXPECT_LT(one, two) << "frames in the order they came";
@@ -41,7 +41,7 @@ TEST(SipCallAudio, GathersTwoFramesBeforePlayingOutAndAgainOnceItRunsDry) {
   audio.deliver(frameOf(3));
   EXPECT_TRUE(audio.receiveInPlace(scratch).empty()) << "gathers again before playing out";
   audio.deliver(frameOf(4));
-  std::vector<Sample> copied(kFrameSamples);
+  std::vector<Sample> copied(kFrame_samples);
   ASSERT_TRUE(audio.receive(copied));
   EXPECT_GT(levelOf(copied), two);
   EXPECT_GT(levelOf(audio.receiveInPlace(scratch)), levelOf(copied));

@@ -19,7 +19,7 @@ void expectOneUnbrokenStream(const std::vector<ReceivedPacket>& packets) {
     ASSERT_EQ(packets[i].ssrc, packets[0].ssrc) << i;
     ASSERT_EQ(static_cast<std::uint16_t>(packets[i].sequence - packets[i - 1].sequence), 1) << i;
     const std::uint32_t step_samples = packets[i].timestamp_samples - packets[i - 1].timestamp_samples;
-    ASSERT_TRUE(step_samples >= kFrameSamples && step_samples % kFrameSamples == 0) << i << ": " << step_samples;
+    ASSERT_TRUE(step_samples >= kFrame_samples && step_samples % kFrame_samples == 0) << i << ": " << step_samples;
   }
 }
 
@@ -41,7 +41,7 @@ class SipCallChanges : public SipCall {
     const auto heardBefore = call.receivedAudio().size();
     ASSERT_EQ(board_->play(SpeechKind::Cardinal, 1, u"21", u"", u"", 0), ResultCode::Ok);
     const Pcm speech = expectedSpeech(ValueKind::Cardinal, u"21");
-    step(static_cast<int>(speech.size() / kFrameSamples) + 10);
+    step(static_cast<int>(speech.size() / kFrame_samples) + 10);
     EXPECT_TRUE(eventually([&] {
       const auto heard = call.receivedAudio();
       const std::vector<std::int16_t> since(heard.begin() + static_cast<long>(std::min(heardBefore, heard.size())),
@@ -122,7 +122,7 @@ TEST_F(SipCallChanges, AHoldOutlastsTheRtpTimeoutSendsNothingAndTheResumeBringsB
     expectOneUnbrokenStream(packets);
     // Nothing went out on hold, unless the caller still listened: its stream jumps by the hold.
     const bool jumped = std::adjacent_find(packets.begin(), packets.end(), [&](const auto& a, const auto& b) {
-                          return b.timestamp_samples - a.timestamp_samples >= kHold_frames * kFrameSamples;
+                          return b.timestamp_samples - a.timestamp_samples >= kHold_frames * kFrame_samples;
                         }) != packets.end();
     EXPECT_EQ(jumped, std::string(c.answered) != "sendonly");
     EXPECT_EQ(board_->releaseLine(1), ResultCode::Ok);

@@ -11,7 +11,7 @@
 #include "TestCall.h"
 
 using namespace board::sip::testing;
-using board::kFrameSamples;
+using board::kFrame_samples;
 using board::Pcm;
 using board::driver::ResultCode;
 using board::driver::SpeechKind;
@@ -29,7 +29,7 @@ inline const board::Sample kAlawSilence = alaw_to_linear(linear_to_alaw(0));
 
 // Where `wanted` starts in `heard`, at a frame boundary; npos when it is not there whole.
 inline std::size_t findAtFrame(const std::vector<std::int16_t>& heard, const Pcm& wanted) {
-  for (std::size_t at = 0; at + wanted.size() <= heard.size(); at += kFrameSamples)
+  for (std::size_t at = 0; at + wanted.size() <= heard.size(); at += kFrame_samples)
     if (std::equal(wanted.begin(), wanted.end(), heard.begin() + static_cast<long>(at))) return at;
   return std::string::npos;
 }

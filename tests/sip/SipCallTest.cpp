@@ -26,11 +26,11 @@ TEST_F(SipCall, TheCallerHearsTheSpeechFrameForFrameAndReleaseSendsBye) {
   auto call = answeredCall();
   ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"#", 0), ResultCode::Ok);
   const Pcm speech = expectedSpeech(ValueKind::Money, u"1234,56");
-  stepAndReceive(*call, static_cast<int>(speech.size() / kFrameSamples) + 10);
+  stepAndReceive(*call, static_cast<int>(speech.size() / kFrame_samples) + 10);
   const auto heard = call->receivedAudio();
   const auto start = findAtFrame(heard, throughAlaw(speech));
   ASSERT_NE(start, std::string::npos) << "the speech is not in the RTP back to back";
-  EXPECT_LE(start, 2 * kFrameSamples);  // from the next frame on
+  EXPECT_LE(start, 2 * kFrame_samples);  // from the next frame on
   EXPECT_TRUE(
       std::all_of(heard.begin(), heard.begin() + static_cast<long>(start), [](auto s) { return s == kAlawSilence; }));
 
@@ -39,7 +39,7 @@ TEST_F(SipCall, TheCallerHearsTheSpeechFrameForFrameAndReleaseSendsBye) {
   for (std::size_t i = 1; i < packets.size(); ++i) {
     ASSERT_EQ(packets[i].ssrc, packets[0].ssrc);
     ASSERT_EQ(static_cast<std::uint16_t>(packets[i].sequence - packets[i - 1].sequence), 1) << i;
-    ASSERT_EQ(packets[i].timestamp_samples - packets[i - 1].timestamp_samples, kFrameSamples) << i;
+    ASSERT_EQ(packets[i].timestamp_samples - packets[i - 1].timestamp_samples, kFrame_samples) << i;
     ASSERT_EQ(packets[i].payloadType, 8);
   }
 
@@ -164,7 +164,7 @@ TEST_F(SipCall, PcmuIsChosenWhenItIsAllTheCallerOffers) {
   EXPECT_EQ(call->codec(), "PCMU");
   ASSERT_EQ(board_->play(SpeechKind::Time, 1, u"13:05", u"", u"#", 0), ResultCode::Ok);
   const Pcm speech = expectedSpeech(ValueKind::Time, u"13:05");
-  stepAndReceive(*call, static_cast<int>(speech.size() / kFrameSamples) + 10);
+  stepAndReceive(*call, static_cast<int>(speech.size() / kFrame_samples) + 10);
   Pcm wanted;
   for (auto s : speech) wanted.push_back(ulaw_to_linear(linear_to_ulaw(s)));
   EXPECT_NE(findAtFrame(call->receivedAudio(), wanted), std::string::npos);
@@ -176,7 +176,7 @@ TEST_F(SipCall, ACallOverTcpIsAnsweredAndHearsTheBoard) {
   auto call = answeredCall(tcp);
   ASSERT_EQ(board_->play(SpeechKind::Cardinal, 1, u"21", u"", u"#", 0), ResultCode::Ok);
   const Pcm speech = expectedSpeech(ValueKind::Cardinal, u"21");
-  stepAndReceive(*call, static_cast<int>(speech.size() / kFrameSamples) + 10);
+  stepAndReceive(*call, static_cast<int>(speech.size() / kFrame_samples) + 10);
   EXPECT_NE(findAtFrame(call->receivedAudio(), throughAlaw(speech)), std::string::npos);
   EXPECT_EQ(board_->releaseLine(1), ResultCode::Ok);
   EXPECT_TRUE(call->waitClosedByPeer(5s));

@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kFrame{board::kFrame_ms};
 
 bool sendInRealTime(FarEndClient& client, int port, std::span<const board::Sample> pcm, std::string& error) {
   const auto start = SteadyClock::now();
-  const std::size_t frameSamples = board::kFrameSamples;
+  const std::size_t frameSamples = board::kFrame_samples;
   for (std::size_t frame = 0; frame * frameSamples < pcm.size(); ++frame) {
     const auto due = start + kFrame * static_cast<int>(frame > kLead_frames ? frame - kLead_frames : 0);
     do {

@@ -15,7 +15,7 @@ class RecordingPortIo final : public PortIo {
  public:
   void sendFrame(std::span<const Sample> frame) override {
     std::lock_guard lock(mutex_);
-    if (frame.size() != kFrameSamples) ++shortFrames_;
+    if (frame.size() != kFrame_samples) ++shortFrames_;
     sent_.insert(sent_.end(), frame.begin(), frame.end());
     sentFrom_.push_back(frame.data());
     ++framesSent_;
@@ -41,8 +41,8 @@ class RecordingPortIo final : public PortIo {
   }
   Pcm sentFrame(std::size_t index) const {
     std::lock_guard lock(mutex_);
-    const auto from = sent_.begin() + static_cast<std::ptrdiff_t>(index * kFrameSamples);
-    return Pcm(from, from + kFrameSamples);
+    const auto from = sent_.begin() + static_cast<std::ptrdiff_t>(index * kFrame_samples);
+    return Pcm(from, from + kFrame_samples);
   }
   // Where each frame sent lay.
   std::vector<const Sample*> sentFrom() const {

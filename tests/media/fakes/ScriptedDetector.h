@@ -10,7 +10,7 @@ namespace board::media::testing {
 
 inline constexpr Sample kKeyMarker = 7000;
 
-inline Pcm keyFrame(int value) { return Pcm(kFrameSamples, static_cast<Sample>(kKeyMarker + value)); }
+inline Pcm keyFrame(int value) { return Pcm(kFrame_samples, static_cast<Sample>(kKeyMarker + value)); }
 
 class ScriptedDetector final : public DigitDetector {
  public:
