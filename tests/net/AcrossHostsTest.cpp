@@ -116,6 +116,40 @@ TEST_P(CallFromAnotherHost, BaresipHearsTheSpeechAndItsInBandAndRfc4733KeysReach
 
 INSTANTIATE_TEST_SUITE_P(Hosts, CallFromAnotherHost, testing::ValuesIn(kCallerHosts), nameOf<CallerHost>);
 
+// A caller behind the NAT, with no PBX between, holds the call (inactive) for longer than the
+// RTP timeout: the call stays, the board sends it nothing meanwhile, and the resume brings its
+// keys back.
+class CallFromBehindTheNat : public NetBoardFixture {};
+
+TEST_F(CallFromBehindTheNat, AHoldOutlastsTheRtpTimeoutAndTheResumeBringsTheKeysBack) {
+  if (!SippUas::available()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  network().countPackets(Host::Phone, "rtp_da_placa",
+                         "ip saddr " + std::string(Addresses::kBoard) + " udp sport 30000-39999");
+  constexpr int kHold_s = 8;  // uac-hold's; tempo_sem_rtp is 5
+  SippUas sipp("uac-hold.xml", Transport::Udp, 1,
+               SippSite{network().namespaceOf(Host::Phone),
+                        Addresses::kPhone,
+                        boardAt(),
+                        "porta1",
+                        {{"sdp_address", Addresses::kPhone}},
+                        30,
+                        false});
+  ASSERT_TRUE(sipp.ready()) << sipp.report();
+  ASSERT_TRUE(answerWhenItRings()) << sipp.report();
+  const auto answered = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitForKey(1)) << sipp.report();
+  ASSERT_TRUE(waitForKey(2, 20s)) << "no key after the resume" << sipp.report() << traceText();
+  EXPECT_EQ(sipp.waitExit(15s), 0) << sipp.report();
+  ASSERT_TRUE(waitOnHook());
+  const auto call_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count();
+  EXPECT_EQ(traceLinesWith("] terminada: o chamador desligou"), 1u) << traceText();
+  EXPECT_EQ(traceLinesWith("] em espera (inactive)"), 1u) << traceText();
+  EXPECT_EQ(traceLinesWith("] retomada da espera"), 1u) << traceText();
+  const auto sent = network().packetsCounted(Host::Phone, "rtp_da_placa");
+  EXPECT_GT(sent, 0u) << "the phone's host counted nothing";
+  EXPECT_LT(static_cast<double>(sent), 50 * (call_s - kHold_s + 2)) << "RTP went on during the hold";
+}
+
 namespace {
 
 // Boards that listen elsewhere than one IPv4 address, called by sipp from the multi-homed host
