@@ -131,6 +131,7 @@ struct BoardRun {
   double cpuPerPort_ns = 0;  // every media thread's median frame, together
   std::uint64_t skipped = 0;
   double writerLag_ms = 0;
+  double writerCpuPerCallSecond_ms = -1;  // negative: not measured
   std::uint64_t refused_samples = 0;
   bool pinned = false;
   int answered = 0;
@@ -162,6 +163,8 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     log->end();
     run.writerLag_ms = lag.worst_ms();
+    const double writerCpu_ms = lag.writerCpu_ms();
+    if (writerCpu_ms >= 0) run.writerCpuPerCallSecond_ms = writerCpu_ms / (static_cast<double>(ports) * seconds);
   }
   run.refused_samples = loaded.callers()->refused_samples();
   loaded.stop();  // the media thread has stopped: the log is complete
@@ -244,7 +247,7 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
   for (const auto& named : kCallers) {
     if (o.callers && o.callers != &named) continue;
     std::printf("\n   %s:\n", named.callers.description);
-    std::vector<double> boardCost, bareCost, copyCost, ratio, copyRatio, outP999, outMax, lag;
+    std::vector<double> boardCost, bareCost, copyCost, ratio, copyRatio, outP999, outMax, lag, writerCpu;
     printRunHeader();
     for (int t = 1; t <= o.tries; ++t) {
       const auto run = runBoard(loaded, o.ports, named.callers, o.seconds, cpus);
@@ -264,6 +267,7 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
       outP999.push_back(run->p999Out_ns);
       outMax.push_back(run->out_ns.max);
       lag.push_back(run->writerLag_ms);
+      writerCpu.push_back(run->writerCpuPerCallSecond_ms);
     }
     const auto range = [](std::vector<double> v, double scale) {
       std::sort(v.begin(), v.end());
@@ -281,6 +285,8 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
         " its queue holds %.0f ms)\n",
         range(outP999, kMs).c_str(), range(outMax, kMs).c_str(), median(lag),
         board::audioio::RecordingTrack::kBuffer_samples * 1000.0 / (2.0 * board::kSampleRate_hz));
+    std::printf("  recording writer: at most %s ms behind, its thread %s us of CPU per call-second\n",
+                range(lag, 1).c_str(), range(writerCpu, 1e-3).c_str());
   }
 }
 

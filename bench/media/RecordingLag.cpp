@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 
 namespace bench {
 
@@ -11,18 +13,45 @@ namespace {
 constexpr std::int64_t kWavHeader_bytes = 44;   // libsndfile's for 16-bit PCM
 constexpr std::int64_t kBytesPerFrame = 2 * 2;  // two channels of 16 bits
 constexpr auto kLookEvery = std::chrono::milliseconds(2);
+constexpr const char* kWriterThreadName = "ktx-gravacao";
+
+// The schedstat file of this process's thread by that name, or empty.
+std::filesystem::path schedstatOf(const std::string& name) {
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm == name) return task.path() / "schedstat";
+  }
+  return {};
+}
 }  // namespace
 
 RecordingLag::RecordingLag(board::driver::Board& board, int ports, int watched) {
   const int every = std::max(1, ports / std::max(1, watched));
   for (int port = ports; port >= 1; port -= every)
     if (auto session = board.lines()->line(port).session()) watched_.push_back({session, board.recordingPath(port)});
+  writerSchedstat_ = schedstatOf(kWriterThreadName);
+  writerCpuAtStart_ns_ = writerCpuSoFar_ns();
   thread_ = std::thread([this] { run(); });
 }
 
 RecordingLag::~RecordingLag() {
   stopping_.store(true);
   thread_.join();
+}
+
+std::int64_t RecordingLag::writerCpuSoFar_ns() const {
+  if (writerSchedstat_.empty()) return -1;
+  std::int64_t onCpu_ns = -1;
+  std::ifstream(writerSchedstat_) >> onCpu_ns;
+  return onCpu_ns;
+}
+
+double RecordingLag::writerCpu_ms() const {
+  const std::int64_t now_ns = writerCpuSoFar_ns();
+  if (writerCpuAtStart_ns_ < 0 || now_ns < 0) return -1;
+  return static_cast<double>(now_ns - writerCpuAtStart_ns_) / 1e6;
 }
 
 void RecordingLag::run() {

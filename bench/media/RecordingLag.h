@@ -2,9 +2,11 @@
 // How far behind its call a recording's file falls: the audio the line has sent, less what the
 // disk writer has put in the file so far. Looked at every 2 ms on a spread of the ports (the
 // writer serves the calls in turn, so the last ones in a pass lag most), from outside the board.
+// Also the CPU the writer's thread spends meanwhile, as the kernel counts it.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -23,6 +25,8 @@ class RecordingLag {
 
   // The worst seen so far, in ms of audio.
   double worst_ms() const { return static_cast<double>(worst_samples_.load()) * 1000.0 / board::kSampleRate_hz; }
+  // CPU time of the recording writer's thread since this began; negative when it was not found.
+  double writerCpu_ms() const;
 
  private:
   struct Watched {
@@ -30,10 +34,14 @@ class RecordingLag {
     std::filesystem::path file;
   };
   void run();
+  // The thread's time on a CPU so far, or -1.
+  std::int64_t writerCpuSoFar_ns() const;
 
   std::vector<Watched> watched_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::int64_t> worst_samples_{0};
+  std::filesystem::path writerSchedstat_;
+  std::int64_t writerCpuAtStart_ns_ = -1;
   std::thread thread_;
 };
 
