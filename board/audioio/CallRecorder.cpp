@@ -2,16 +2,19 @@
 #include "audioio/CallRecorder.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
+#include <vector>
 
 #include "system/CheckedOpen.h"
 #include "system/SystemErrors.h"
@@ -24,15 +27,41 @@ namespace fs = std::filesystem;
 constexpr mode_t kFolderMode = 0700;  // call audio is private
 constexpr mode_t kFileMode = 0600;
 constexpr int kMaxNameAttempts = 1000;
-// Rewriting the header twice a second keeps a recording playable up to its last second if the
-// program dies, the writer's own lag included.
-constexpr std::size_t kHeaderUpdateEvery_samples = kSampleRate_hz * CallRecorder::kChannels / 2;
-constexpr std::int64_t kFrame_bytes = CallRecorder::kChannels * sizeof(Sample);
 
 std::string systemReason(int error) { return system::systemErrorText(error); }
 
-void putLittleEndian32(unsigned char* out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+// Spelled out byte by byte: the file is little-endian whatever the host.
+template <typename Unsigned>
+unsigned char* putLittleEndian(unsigned char* out, Unsigned value) {
+  for (std::size_t i = 0; i < sizeof value; ++i) *out++ = static_cast<unsigned char>(value >> (8 * i));
+  return out;
+}
+
+unsigned char* putTag(unsigned char* out, const char (&tag)[5]) { return std::copy_n(tag, 4, out); }
+
+constexpr std::uint32_t kLargestData_bytes =
+    (0xFFFFFFFFu - CallRecorder::kHeader_bytes) / CallRecorder::kFrame_bytes * CallRecorder::kFrame_bytes;
+
+// The canonical 44 bytes: RIFF/WAVE, a 16-byte PCM fmt chunk, the data chunk's heading.
+std::array<unsigned char, CallRecorder::kHeader_bytes> headerFor(std::uint32_t data_bytes) {
+  constexpr std::uint16_t kPcm = 1;
+  constexpr std::uint16_t kBits = 8 * sizeof(Sample);
+  std::array<unsigned char, CallRecorder::kHeader_bytes> header{};
+  unsigned char* out = header.data();
+  out = putTag(out, "RIFF");
+  out = putLittleEndian<std::uint32_t>(out, static_cast<std::uint32_t>(CallRecorder::kHeader_bytes - 8) + data_bytes);
+  out = putTag(out, "WAVE");
+  out = putTag(out, "fmt ");
+  out = putLittleEndian<std::uint32_t>(out, 16);
+  out = putLittleEndian<std::uint16_t>(out, kPcm);
+  out = putLittleEndian<std::uint16_t>(out, CallRecorder::kChannels);
+  out = putLittleEndian<std::uint32_t>(out, kSampleRate_hz);
+  out = putLittleEndian<std::uint32_t>(out, kSampleRate_hz * CallRecorder::kFrame_bytes);
+  out = putLittleEndian<std::uint16_t>(out, CallRecorder::kFrame_bytes);
+  out = putLittleEndian<std::uint16_t>(out, kBits);
+  out = putTag(out, "data");
+  putLittleEndian<std::uint32_t>(out, data_bytes);
+  return header;
 }
 
 // mkdir -p, giving the folders it makes mode 0700 and leaving existing ones as they are. On
@@ -78,31 +107,21 @@ bool CallRecorder::checkFolder(const fs::path& folder, std::string& error) {
   return true;
 }
 
-void CallRecorder::SndfileCloser::operator()(sf_private_tag* file) const { sf_close(file); }
-
 CallRecorder::~CallRecorder() { close(); }
 
 CallRecorder::CallRecorder(CallRecorder&& other) noexcept
-    : file_(std::move(other.file_)),
-      descriptor_(std::exchange(other.descriptor_, -1)),
+    : descriptor_(std::exchange(other.descriptor_, -1)),
       path_(std::move(other.path_)),
       lastError_(std::move(other.lastError_)),
-      writeFailed_(other.writeFailed_),
-      samplesSinceHeaderUpdate_(other.samplesSinceHeaderUpdate_),
-      framesWritten_(other.framesWritten_),
-      dataOffset_(other.dataOffset_) {}
+      framesWritten_(other.framesWritten_) {}
 
 CallRecorder& CallRecorder::operator=(CallRecorder&& other) noexcept {
   if (this != &other) {
     close();
-    file_ = std::move(other.file_);
     descriptor_ = std::exchange(other.descriptor_, -1);
     path_ = std::move(other.path_);
     lastError_ = std::move(other.lastError_);
-    writeFailed_ = other.writeFailed_;
-    samplesSinceHeaderUpdate_ = other.samplesSinceHeaderUpdate_;
     framesWritten_ = other.framesWritten_;
-    dataOffset_ = other.dataOffset_;
   }
   return *this;
 }
@@ -129,10 +148,7 @@ bool CallRecorder::open(const fs::path& folder, int port, std::chrono::system_cl
   close();
   lastError_.clear();
   path_.clear();
-  writeFailed_ = false;
-  samplesSinceHeaderUpdate_ = 0;
   framesWritten_ = 0;
-  dataOffset_ = 0;
 
   fs::path failed;
   int cause = 0;
@@ -143,8 +159,8 @@ bool CallRecorder::open(const fs::path& folder, int port, std::chrono::system_cl
   fs::path candidate;
   for (int attempt = 1; attempt <= kMaxNameAttempts && descriptor_ < 0; ++attempt) {
     candidate = folder / fileNameFor(port, start, attempt);
-    system::CheckedFile created =
-        system::openCheckedFile(candidate, {.flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, .createMode = kFileMode});
+    system::CheckedFile created = system::openCheckedFile(
+        candidate, {.flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, .createMode = kFileMode});
     if (!created && created.openError != EEXIST) {
       return fail("não foi possível criar o arquivo " + candidate.string() + ": " + created.problem);
     }
@@ -154,72 +170,86 @@ bool CallRecorder::open(const fs::path& folder, int port, std::chrono::system_cl
     return fail("não foi possível criar o arquivo de gravação em " + folder.string() + ": todos os nomes já existem");
   }
 
-  SF_INFO format{};
-  format.samplerate = kSampleRate_hz;
-  format.channels = kChannels;
-  format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  // libsndfile does not own the descriptor, so it is closed exactly once, by us.
-  file_.reset(sf_open_fd(descriptor_, SFM_WRITE, &format, SF_FALSE));
-  if (!file_) {
-    const std::string reason = system::systemErrorOf(sf_strerror(nullptr));
+  path_ = candidate;
+  if (!writeHeader()) {
+    const std::string reason = systemReason(errno);
     releaseDescriptor();
     ::unlink(candidate.c_str());
+    path_.clear();
     return fail("não foi possível gravar em " + candidate.string() + ": " + reason);
   }
-  dataOffset_ = ::lseek(descriptor_, 0, SEEK_CUR);
-  path_ = candidate;
   return true;
 }
 
 bool CallRecorder::write(std::span<const Sample> samples) {
-  if (!file_ || writeFailed_) return false;
-  if (samples.empty()) return true;
-  errno = 0;
-  const auto wanted = static_cast<sf_count_t>(samples.size());
-  if (sf_write_short(file_.get(), samples.data(), wanted) != wanted) {
-    writeFailed_ = true;
-    const std::string reason = errno != 0 ? systemReason(errno) : system::systemErrorOf(sf_strerror(file_.get()));
-    fail("não foi possível gravar em " + path_.string() + ": " + reason);
+  if constexpr (std::endian::native == std::endian::little) {
+    return write(std::as_bytes(samples));
+  } else {
+    std::vector<Sample> swapped(samples.begin(), samples.end());
+    for (Sample& s : swapped) s = static_cast<Sample>(__builtin_bswap16(static_cast<std::uint16_t>(s)));
+    return write(std::as_bytes(std::span(swapped)));
+  }
+}
+
+bool CallRecorder::write(std::span<const std::byte> first, std::span<const std::byte> second) {
+  if (descriptor_ < 0) return false;
+  const std::size_t whole = first.size() + second.size();
+  const auto end = static_cast<off_t>(kHeader_bytes + static_cast<std::uint64_t>(framesWritten_) * kFrame_bytes);
+  // A regular file takes it all at once; a short write is followed up until it fails outright.
+  for (std::size_t done = 0; done < whole;) {
+    std::array<iovec, 2> rest{};
+    int pieces = 0;
+    if (done < first.size()) rest[pieces++] = {const_cast<std::byte*>(first.data() + done), first.size() - done};
+    const std::size_t intoSecond = done > first.size() ? done - first.size() : 0;
+    if (intoSecond < second.size())
+      rest[pieces++] = {const_cast<std::byte*>(second.data() + intoSecond), second.size() - intoSecond};
+    const ssize_t written = ::pwritev(descriptor_, rest.data(), pieces, end + static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      fail("não foi possível gravar em " + path_.string() + ": " + systemReason(written < 0 ? errno : ENOSPC));
+      closeCut();
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  framesWritten_ += static_cast<std::int64_t>(whole / kFrame_bytes);
+  // The sizes follow the audio at once: a program that dies keeps a playable file.
+  if (!writeHeader()) {
+    fail("não foi possível gravar em " + path_.string() + ": " + systemReason(errno));
     closeCut();
     return false;
-  }
-  framesWritten_ += static_cast<std::int64_t>(samples.size() / kChannels);
-  samplesSinceHeaderUpdate_ += samples.size();
-  if (samplesSinceHeaderUpdate_ >= kHeaderUpdateEvery_samples) {
-    sf_command(file_.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
-    samplesSinceHeaderUpdate_ = 0;
   }
   return true;
 }
 
 bool CallRecorder::close() {
-  if (!file_) return true;
-  bool ok = sf_close(file_.release()) == 0;
-  if (!ok && lastError_.empty()) lastError_ = "não foi possível concluir a gravação " + path_.string();
-  if (::close(descriptor_) != 0 && ok) {
-    ok = false;
-    lastError_ = "não foi possível concluir a gravação " + path_.string() + ": " + systemReason(errno);
-  }
-  descriptor_ = -1;
+  if (descriptor_ < 0) return true;
+  // The header is already true to every write; closing is what may still fail (a network disk).
+  const bool ok = ::close(std::exchange(descriptor_, -1)) == 0;
+  if (!ok) lastError_ = "não foi possível concluir a gravação " + path_.string() + ": " + systemReason(errno);
   return ok;
 }
 
-void CallRecorder::closeCut() {
-  sf_close(file_.release());
-  // What libsndfile counted may end inside a frame, or past what reached the disk: the file
-  // keeps the whole frames written before the failure, and its header says so. (The file is
-  // opened for reading too, to find its data chunk here.)
-  const std::int64_t data_bytes = framesWritten_ * kFrame_bytes;
-  unsigned char chunkName[4] = {};
-  if (dataOffset_ >= 8 && ::pread(descriptor_, chunkName, 4, dataOffset_ - 8) == 4 &&
-      std::equal(chunkName, chunkName + 4, "data") && ::ftruncate(descriptor_, dataOffset_ + data_bytes) == 0) {
-    unsigned char size[4];
-    putLittleEndian32(size, static_cast<std::uint32_t>(dataOffset_ + data_bytes - 8));
-    bool ok = ::pwrite(descriptor_, size, 4, 4) == 4;
-    putLittleEndian32(size, static_cast<std::uint32_t>(data_bytes));
-    ok = ::pwrite(descriptor_, size, 4, dataOffset_ - 4) == 4 && ok;
-    if (!ok) lastError_ += "; o cabeçalho do arquivo não pôde ser corrigido: " + systemReason(errno);
+bool CallRecorder::writeHeader() {
+  const auto data_bytes = static_cast<std::uint64_t>(framesWritten_) * kFrame_bytes;
+  // A call longer than a WAV file can say (about 37 hours) keeps the largest size it can.
+  const auto said_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(data_bytes, kLargestData_bytes));
+  const auto header = headerFor(said_bytes);
+  for (;;) {
+    const ssize_t written = ::pwrite(descriptor_, header.data(), header.size(), 0);
+    if (written == static_cast<ssize_t>(header.size())) return true;
+    if (written < 0 && errno == EINTR) continue;
+    if (written >= 0) errno = ENOSPC;
+    return false;
   }
+}
+
+void CallRecorder::closeCut() {
+  // What reached the disk of the failed write is dropped: the file keeps the writes that
+  // succeeded, and its header says so.
+  const auto data_bytes = static_cast<off_t>(framesWritten_ * static_cast<std::int64_t>(kFrame_bytes));
+  if (::ftruncate(descriptor_, static_cast<off_t>(kHeader_bytes) + data_bytes) != 0 || !writeHeader())
+    lastError_ += "; o cabeçalho do arquivo não pôde ser corrigido: " + systemReason(errno);
   releaseDescriptor();
 }
 

@@ -1,28 +1,29 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Records one off-hook period of a port into its own WAV file (8 kHz, 16-bit PCM, via libsndfile), in two
-// channels: left what the board sent, right what came in from the line.
+// Records one off-hook period of a port into its own WAV file (8 kHz, 16-bit PCM, two channels: left
+// what the board sent, right what came in from the line). The audio goes to the file as it is
+// given, already in the file's byte order, one system call a write however many pieces it comes
+// in, and the 44-byte header is brought up to date after each write, so a recording cut short
+// by a dead program still plays up to its last write.
 // Nothing here throws: a full disk or a folder that cannot be made shows up as a false return and lastError().
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <string>
 
 #include "audio/AudioFormat.h"
-
-struct sf_private_tag;  // libsndfile's SNDFILE, kept out of this header
 
 namespace board::audioio {
 
 class CallRecorder {
  public:
   static constexpr int kChannels = 2;
+  // One sample of each channel, as it lies in the file.
+  static constexpr std::size_t kFrame_bytes = kChannels * sizeof(Sample);
+  static constexpr std::size_t kHeader_bytes = 44;
 
   CallRecorder() = default;
   ~CallRecorder();
@@ -36,15 +37,18 @@ class CallRecorder {
   // A recording still open is closed first.
   bool open(const std::filesystem::path& folder, int port, std::chrono::system_clock::time_point start);
 
-  // `samples` interleaved, left then right. The first failed write closes the file, its header
-  // saying what it holds up to the last whole frame written, and the rest of the call is dropped,
-  // so a full disk costs nothing per frame.
+  // `first` then `second` (a queue's two pieces where it wraps round), whole frames of
+  // interleaved samples, left then right, each little-endian as in the file. The first failed
+  // write closes the file, its header saying what it holds up to the last write that succeeded,
+  // and the rest of the call is dropped, so a full disk costs nothing per frame.
+  bool write(std::span<const std::byte> first, std::span<const std::byte> second = {});
+  // The same from samples in this host's byte order.
   bool write(std::span<const Sample> samples);
 
   // Finishes the WAV header. Harmless when nothing is open.
   bool close();
 
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return descriptor_ >= 0; }
   // Whole seconds of the call written so far.
   std::int64_t writtenSeconds() const { return framesWritten_ / kSampleRate_hz; }
   const std::filesystem::path& path() const { return path_; }
@@ -58,23 +62,17 @@ class CallRecorder {
   static std::string fileNameFor(int port, std::chrono::system_clock::time_point start, int attempt);
 
  private:
-  struct SndfileCloser {
-    void operator()(sf_private_tag* file) const;
-  };
-
   bool fail(std::string text);
   void releaseDescriptor();
-  // Closes a recording cut short, its file ending at the last whole frame written.
+  // The header for what has been written so far, at the start of the file.
+  bool writeHeader();
+  // Closes a recording cut short, its file ending at the last write that succeeded.
   void closeCut();
 
-  std::unique_ptr<sf_private_tag, SndfileCloser> file_;
   int descriptor_ = -1;
   std::filesystem::path path_;
   std::string lastError_;
-  bool writeFailed_ = false;
-  std::size_t samplesSinceHeaderUpdate_ = 0;
   std::int64_t framesWritten_ = 0;  // one sample of each channel a frame
-  off_t dataOffset_ = 0;            // where the audio begins in the file
 };
 
 }  // namespace board::audioio

@@ -4,7 +4,8 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <array>
+#include <bit>
+#include <utility>
 
 #include "media/RealClock.h"
 
@@ -12,32 +13,66 @@ namespace board::audioio {
 
 namespace {
 
-constexpr std::size_t kRecordedFrame_samples = CallRecorder::kChannels * kFrame_samples;
-// A queued frame's first sample.
-constexpr Sample kHeardNothing = 0;
-constexpr Sample kHeardAudio = 1;
-constexpr std::size_t kLargestQueuedFrame_samples = 1 + kRecordedFrame_samples;
-// Frames written per call to the file: a few system calls per pass rather than one per frame.
-constexpr std::size_t kChunk_frames = 16;
+// The file is little-endian; on a big-endian host a stereo sample's bytes are turned round as
+// it goes into the queue and back when the sent half is added.
+constexpr std::uint32_t inFileOrder(std::uint32_t value) {
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(value);
+  return value;
+}
+constexpr std::uint32_t kRightHalf = 0xFFFF0000u;
 
 }  // namespace
 
 RecordingTrack::RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health)
-    : recorder_(std::move(recorder)), path_(recorder_.path()), port_(port), health_(health), frames_(kBuffer_samples) {}
+    : recorder_(std::move(recorder)),
+      path_(recorder_.path()),
+      port_(port),
+      health_(health),
+      frames_(std::make_unique_for_overwrite<Frame[]>(kQueue_frames)) {
+  static_assert(sizeof(Frame) == kFrame_samples * CallRecorder::kFrame_bytes,
+                "frames lie back to back, as in the file");
+}
 
 bool RecordingTrack::pushHeard(std::span<const Sample> heard) {
-  // Room for the whole frame or nothing queued, so that no frame is ever cut short.
-  if (!frames_.hasRoomFor(kLargestQueuedFrame_samples)) {
-    overflowed_.store(true);
-    return false;
+  const std::uint64_t filled = producer_.filled.load(std::memory_order_relaxed);
+  if (filled - producer_.freedSeen == kQueue_frames) {
+    producer_.freedSeen = consumer_.freed.load(std::memory_order_acquire);
+    // Room for the whole frame or nothing queued, so that no frame is ever cut short.
+    if (filled - producer_.freedSeen == kQueue_frames) {
+      producer_.taken = nullptr;
+      overflowed_.store(true);
+      return false;
+    }
   }
-  const Sample mark = heard.empty() ? kHeardNothing : kHeardAudio;
-  frames_.push(std::span(&mark, 1));
-  frames_.push(heard);
+  Frame& frame = frames_[filled % kQueue_frames];
+  producer_.taken = &frame;
+  // The right channel now, the left one zero until the sent half comes.
+  if (heard.size() == kFrame_samples) {
+    for (std::size_t i = 0; i < kFrame_samples; ++i)
+      frame.samples[i] = inFileOrder(static_cast<std::uint32_t>(static_cast<std::uint16_t>(heard[i])) << 16);
+  } else {
+    frame.samples.fill(0);
+    for (std::size_t i = 0; i < std::min<std::size_t>(heard.size(), kFrame_samples); ++i)
+      frame.samples[i] = inFileOrder(static_cast<std::uint32_t>(static_cast<std::uint16_t>(heard[i])) << 16);
+  }
   return true;
 }
 
-void RecordingTrack::pushSent(std::span<const Sample> sent) { frames_.push(sent); }
+void RecordingTrack::pushSent(std::span<const Sample> sent) {
+  Frame* frame = std::exchange(producer_.taken, nullptr);
+  if (frame == nullptr) return;
+  // A frame is always whole; a shorter one would leave the rest of the left channel silent.
+  const auto add = [frame](std::size_t i, Sample sample) {
+    const std::uint32_t heard = inFileOrder(frame->samples[i]) & kRightHalf;
+    frame->samples[i] = inFileOrder(heard | static_cast<std::uint16_t>(sample));
+  };
+  if (sent.size() == kFrame_samples) {
+    for (std::size_t i = 0; i < kFrame_samples; ++i) add(i, sent[i]);
+  } else {
+    for (std::size_t i = 0; i < std::min<std::size_t>(sent.size(), kFrame_samples); ++i) add(i, sent[i]);
+  }
+  producer_.filled.store(producer_.filled.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
 
 std::string RecordingTrack::error() const {
   std::lock_guard lock(errorMutex_);
@@ -50,42 +85,27 @@ void RecordingTrack::setError(std::string text) {
   if (error_.empty()) error_ = std::move(text);
 }
 
-bool RecordingTrack::drain() {
-  // Read finished first: audio queued before it was set is then surely in the buffer.
+bool RecordingTrack::drain(bool whatever) {
+  // Read finished first: audio queued before it was set is then surely counted in filled.
   const bool finished = finished_.load();
-  std::array<Sample, kRecordedFrame_samples> frame;
-  std::array<Sample, kChunk_frames * kRecordedFrame_samples> interleaved;
-  for (;;) {
-    std::size_t frames = 0;
-    for (; frames < kChunk_frames; ++frames) {
-      if (!pendingMark_) {
-        Sample mark = kHeardNothing;
-        if (!frames_.popExactly(std::span(&mark, 1))) break;
-        pendingMark_ = mark;
-      }
-      const bool heardAudio = *pendingMark_ == kHeardAudio;
-      // Heard then sent, or sent alone.
-      const auto queued = std::span(frame).last(heardAudio ? kRecordedFrame_samples : kFrame_samples);
-      if (!frames_.popExactly(queued)) break;
-      pendingMark_.reset();
-      if (!heardAudio) std::fill_n(frame.begin(), kFrame_samples, Sample{0});
-      const Sample* heard = frame.data();
-      const Sample* sent = heard + kFrame_samples;
-      Sample* out = interleaved.data() + frames * kRecordedFrame_samples;
-      for (std::size_t i = 0; i < kFrame_samples; ++i) {
-        out[2 * i] = sent[i];
-        out[2 * i + 1] = heard[i];
+  const std::uint64_t filled = producer_.filled.load(std::memory_order_acquire);
+  const std::uint64_t freed = consumer_.freed.load(std::memory_order_relaxed);
+  const auto queued = static_cast<std::size_t>(filled - freed);
+  if (queued > 0 && (whatever || finished || queued >= kWriteFrom_frames)) {
+    if (recorder_.isOpen()) {
+      // Written from where the frames lie: the queue's tail, then its head where it wraps round.
+      const std::size_t from = freed % kQueue_frames;
+      const std::size_t tail = std::min(queued, kQueue_frames - from);
+      const auto frames = std::span(frames_.get(), kQueue_frames);
+      if (recorder_.write(std::as_bytes(frames.subspan(from, tail)), std::as_bytes(frames.first(queued - tail)))) {
+        if (!written_ && health_) health_->worked();
+        written_ = true;
+      } else {
+        setError(recorder_.lastError());
+        if (health_) health_->failed(port_, recorder_.writtenSeconds(), recorder_.lastError());
       }
     }
-    if (frames == 0) break;
-    if (!recorder_.isOpen()) continue;
-    if (recorder_.write(std::span(interleaved.data(), frames * kRecordedFrame_samples))) {
-      if (!written_ && health_) health_->worked();
-      written_ = true;
-      continue;
-    }
-    setError(recorder_.lastError());
-    if (health_) health_->failed(port_, recorder_.writtenSeconds(), recorder_.lastError());
+    consumer_.freed.store(filled, std::memory_order_release);
   }
   if (!finished) return false;
   std::error_code ignored;
@@ -105,7 +125,7 @@ RecordingWriter::~RecordingWriter() {
   pace_->stop();
   thread_.join();
   for (auto& track : tracks_) track->finish();
-  drainAll();
+  drainAll(true);
 }
 
 std::shared_ptr<RecordingTrack> RecordingWriter::add(CallRecorder recorder, int port) {
@@ -115,7 +135,7 @@ std::shared_ptr<RecordingTrack> RecordingWriter::add(CallRecorder recorder, int 
   return track;
 }
 
-void RecordingWriter::drainAll() {
+void RecordingWriter::drainAll(bool whatever) {
   std::lock_guard pass(drainMutex_);
   std::vector<std::shared_ptr<RecordingTrack>> tracks;
   {
@@ -124,17 +144,17 @@ void RecordingWriter::drainAll() {
   }
   std::vector<RecordingTrack*> closed;
   for (auto& track : tracks)
-    if (track->drain()) closed.push_back(track.get());
+    if (track->drain(whatever)) closed.push_back(track.get());
   std::lock_guard lock(tracksMutex_);
   std::erase_if(tracks_,
                 [&](const auto& t) { return std::find(closed.begin(), closed.end(), t.get()) != closed.end(); });
 }
 
-void RecordingWriter::flush() { drainAll(); }
+void RecordingWriter::flush() { drainAll(true); }
 
 void RecordingWriter::run() {
   pthread_setname_np(pthread_self(), "ktx-gravacao");
-  while (pace_->waitNextFrame()) drainAll();
+  while (pace_->waitNextFrame()) drainAll(false);
 }
 
 }  // namespace board::audioio

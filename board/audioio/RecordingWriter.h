@@ -1,32 +1,38 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Writes every call's recording on a thread of its own, so that a slow disk never holds up the
-// media thread: the media thread only queues each frame; this thread writes, then closes the
-// file once the call has ended and all of it is written.
+// media thread: the media thread only puts each frame in its call's queue; this thread writes
+// each call's queue in large pieces, then closes the file once the call has ended and all of
+// it is written.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audioio/CallRecorder.h"
 #include "audioio/RecordingHealth.h"
-#include "audioio/RingBuffer.h"
 #include "media/Clock.h"
 
 namespace board::audioio {
 
-// One call's recording as the media thread feeds it.
+// One call's recording as the media thread feeds it: a queue of frames, each in its slot as it
+// will lie in the file (both channels interleaved, little-endian), filled where it lies by the
+// media thread and written from there by the writer, which frees the slots it has written.
 class RecordingTrack {
  public:
-  // The slack the disk has, both channels: 1 s, 32 KiB a call. The writer comes every
-  // kWritePeriod_ms; with 2000 calls it fell at most 80 ms behind, also while 3 GB were
-  // written to the same disk (bench_media measures it), so this rides out a disk that stalls
-  // twelve times as long. A longer stall loses audio, and the call's end reports it.
+  // The slack the disk has, both channels: 1 s, 32000 bytes a call. The writer takes a call's
+  // audio once half of it is queued (whole half seconds a write, so a few system calls a
+  // call-second); with 2000 calls a pass ended at most 80 ms past that, also while 3 GB were
+  // written to the same disk (bench_media measures the lag), so this rides out a disk that
+  // stalls five times as long. A longer stall loses audio, and the call's end reports it.
   static constexpr std::size_t kBuffer_samples = kSampleRate_hz * CallRecorder::kChannels;
+  static constexpr std::size_t kQueue_frames = kBuffer_samples / (CallRecorder::kChannels * kFrame_samples);
+  static constexpr std::size_t kWriteFrom_frames = kQueue_frames / 2;
 
   // `port` names the call when its recording fails; `health` (may be null) hears how it goes.
   RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health);
@@ -34,7 +40,7 @@ class RecordingTrack {
   // Media thread, once each per frame and in this order: what came in from the line, then what
   // the board sent, kFrame_samples each; nothing heard (empty) is recorded as silence. A frame
   // the queue has no room for is lost whole: pushHeard returns false, and its sent half is
-  // then not pushed.
+  // then not pushed. The frame is the writer's once its sent half is in.
   bool pushHeard(std::span<const Sample> heard);
   void pushSent(std::span<const Sample> sent);
   // Any thread: no more audio will come.
@@ -51,8 +57,15 @@ class RecordingTrack {
 
  private:
   friend class RecordingWriter;
-  // Writer thread: true once the file is closed for good.
-  bool drain();
+  // One sample of each channel as the file has it: left in the low half, little-endian.
+  using StereoSample = std::uint32_t;
+  struct alignas(64) Frame {
+    std::array<StereoSample, kFrame_samples> samples;
+  };
+
+  // Writer thread: writes what is queued, once there is enough of it (`whatever`: any of it);
+  // true once the file is closed for good.
+  bool drain(bool whatever);
   void setError(std::string text);
 
   CallRecorder recorder_;
@@ -61,12 +74,17 @@ class RecordingTrack {
   RecordingHealth* const health_;
   // Writer thread: this recording has been written to once, so its folder works.
   bool written_ = false;
-  // Frame by frame: a mark, what was heard unless the mark says nothing was, then what was sent;
-  // the writer interleaves them into the file's two channels. A frame with nothing heard
-  // (a line that sends nothing, a caller on mute) is half the size.
-  RingBuffer frames_;
-  // Writer thread: the mark of a frame whose rest has not all come yet.
-  std::optional<Sample> pendingMark_;
+  std::unique_ptr<Frame[]> frames_;
+  // Free-running frame counts, each side's own on a line of its own with what it last saw of
+  // the other's: the media thread looks at the writer's only when the queue seems full.
+  struct alignas(64) Producer {
+    std::atomic<std::uint64_t> filled{0};
+    std::uint64_t freedSeen = 0;
+    Frame* taken = nullptr;  // between a frame's two halves
+  } producer_;
+  struct alignas(64) Consumer {
+    std::atomic<std::uint64_t> freed{0};
+  } consumer_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> overflowed_{false};
   std::atomic<bool> discarded_{false};
@@ -86,13 +104,14 @@ class RecordingWriter {
   RecordingWriter& operator=(const RecordingWriter&) = delete;
 
   std::shared_ptr<RecordingTrack> add(CallRecorder recorder, int port = 0);
-  // Writes on the calling thread whatever is queued, whatever the pace, and returns once every
-  // finished track is written and closed.
+  // Writes on the calling thread whatever is queued, however little and whatever the pace, and
+  // returns once every finished track is written and closed.
   void flush();
 
  private:
   void run();
-  void drainAll();
+  // `whatever`: every track's queue, however little is in it.
+  void drainAll(bool whatever);
 
   std::unique_ptr<media::Clock> pace_;
   RecordingHealth* const health_;
