@@ -99,7 +99,7 @@ TEST_F(CallRecorderTest, RecordingIsFinishedWhenTheRecorderGoesAway) {
   EXPECT_EQ(readBack(path, info), Pcm(kFrame_samples, 1234));
 }
 
-// What a killed program leaves: the header trails the audio written by less than a second.
+// What a killed program leaves: the header says all the audio written so far.
 TEST_F(CallRecorderTest, LongCallIsPlayableBeforeItEnds) {
   CallRecorder recorder;
   ASSERT_TRUE(recorder.open(root_, 3, sampleMoment()));
@@ -109,8 +109,7 @@ TEST_F(CallRecorderTest, LongCallIsPlayableBeforeItEnds) {
     if (write % 25 != 0) continue;
     SF_INFO info{};
     readBack(recorder.path(), info);
-    EXPECT_GT(info.frames, write * kFramesPerWrite - kSampleRate_hz)
-        << "after " << write * kFramesPerWrite << " frames";
+    EXPECT_EQ(info.frames, write * kFramesPerWrite) << "after " << write * kFramesPerWrite << " frames";
   }
 }
 

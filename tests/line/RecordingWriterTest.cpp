@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Recordings written off the media thread: every frame in order, the file closed once the call
-// ended, and a disk that falls behind reported instead of a silently short file.
+// Recordings written off the media thread: every frame in order, also where the queue wraps
+// round, the file always saying what it holds, closed once the call ended, and a disk that falls
+// behind or fills up reported instead of a silently short file.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 
 #include "../support/TempFolder.h"
 #include "../support/WavFiles.h"
 #include "audioio/RecordingWriter.h"
+#include "media/SteppedClock.h"
 
 namespace fs = std::filesystem;
 using namespace board;
@@ -28,6 +35,38 @@ class RecordingWriterTest : public ::testing::Test {
   testsupport::TempFolder temp_{"ktx-recwriter"};
   fs::path folder_;
 };
+
+// A call's media thread: frame n says n * kFrame_samples + i at its sample i, sent, and its
+// negative, heard, except every third frame where nothing is heard; what the queue took is what
+// the file must hold.
+struct Talk {
+  explicit Talk(RecordingTrack& queue) : track(queue) {}
+  // False: the queue had no room for this frame.
+  bool frame() {
+    Pcm sentFrame(kFrame_samples), heardFrame(kFrame_samples, 0);
+    const bool nothingHeard = next % 3 == 2;
+    for (int i = 0; i < kFrame_samples; ++i) {
+      sentFrame[i] = static_cast<Sample>(next * kFrame_samples + i);
+      if (!nothingHeard) heardFrame[i] = static_cast<Sample>(-sentFrame[i] - 1);
+    }
+    ++next;
+    if (!track.pushHeard(nothingHeard ? std::span<const Sample>() : std::span<const Sample>(heardFrame))) return false;
+    track.pushSent(sentFrame);
+    sent.insert(sent.end(), sentFrame.begin(), sentFrame.end());
+    heard.insert(heard.end(), heardFrame.begin(), heardFrame.end());
+    return true;
+  }
+  void frames(std::size_t count) {
+    for (std::size_t n = 0; n < count; ++n) ASSERT_TRUE(frame()) << "frame " << next - 1;
+  }
+  RecordingTrack& track;
+  int next = 0;
+  Pcm sent, heard;
+};
+
+bool startsWith(const Pcm& whole, const Pcm& start) {
+  return start.size() <= whole.size() && std::equal(start.begin(), start.end(), whole.begin());
+}
 
 }  // namespace
 
@@ -93,4 +132,90 @@ TEST_F(RecordingWriterTest, TheWriterClosesWhatIsLeftWhenItGoes) {
     path = track->path();
   }
   EXPECT_EQ(testsupport::readWav(path).size(), static_cast<std::size_t>(kFrame_samples));
+}
+
+TEST_F(RecordingWriterTest, AQueueThatWrapsRoundIsWrittenWholeAndInOrder) {
+  // Its passes wait for steps that never come: only flush() writes.
+  RecordingWriter writer(std::make_unique<media::SteppedClock>());
+  auto track = writer.add(opened(5));
+  Talk call(*track);
+  call.frames(30);
+  writer.flush();
+  // The queue begins part way along now: these go round its end and fill it to the last frame.
+  call.frames(RecordingTrack::kQueue_frames);
+  EXPECT_FALSE(call.frame()) << "a frame beyond a full queue is lost whole";
+  writer.flush();
+  // Room again once the writer has freed it.
+  call.frames(10);
+  track->finish();
+  writer.flush();
+  EXPECT_EQ(testsupport::readWav(track->path(), 0), call.sent);
+  EXPECT_EQ(testsupport::readWav(track->path(), 1), call.heard);
+  EXPECT_THAT(track->error(), ::testing::HasSubstr("não foi gravada"));
+}
+
+TEST_F(RecordingWriterTest, ThePassesWriteHalfSecondsAndTheOpenFileAlwaysSaysWhatItHolds) {
+  auto pace = std::make_unique<media::SteppedClock>();
+  auto* passes = pace.get();
+  RecordingWriter writer(std::move(pace));
+  auto track = writer.add(opened(6));
+  Talk call(*track);
+  std::size_t written_frames = 0;
+  for (int f = 1; f <= 200; ++f) {
+    call.frames(1);
+    // A pass every 2.5 frames, as the writer's 50 ms in real time.
+    if (f % 5 != 2 && f % 5 != 0) continue;
+    ASSERT_TRUE(passes->step(1));
+    // As a program killed now would leave it: libsndfile reads it, its header true to all the
+    // audio in the file, which is the call's from its start.
+    const Pcm sent = testsupport::readWav(track->path(), 0);
+    ASSERT_EQ(fs::file_size(track->path()), CallRecorder::kHeader_bytes + sent.size() * CallRecorder::kFrame_bytes);
+    ASSERT_TRUE(startsWith(call.sent, sent));
+    ASSERT_TRUE(startsWith(call.heard, testsupport::readWav(track->path(), 1)));
+    ASSERT_EQ(sent.size() % kFrame_samples, 0u);
+    // Half a second or more at a time, and never as far behind as the queue is long.
+    const std::size_t frames = sent.size() / kFrame_samples;
+    ASSERT_TRUE(frames == written_frames || frames >= written_frames + RecordingTrack::kWriteFrom_frames)
+        << frames << " frames after " << written_frames;
+    ASSERT_LT(static_cast<std::size_t>(f) - frames, RecordingTrack::kQueue_frames);
+    written_frames = frames;
+  }
+  EXPECT_GT(written_frames, 0u);
+  track->finish();
+  ASSERT_TRUE(passes->step(1));
+  EXPECT_EQ(testsupport::readWav(track->path(), 0), call.sent);
+  EXPECT_EQ(testsupport::readWav(track->path(), 1), call.heard);
+  EXPECT_TRUE(track->error().empty()) << track->error();
+}
+
+// A file-size limit stands in for a full disk: the third write of a call stops part way.
+TEST_F(RecordingWriterTest, ADiskThatFillsUpKeepsTheWritesBeforeAndSaysSo) {
+  const auto fillTheDisk = [this] {
+    constexpr std::size_t kWrite_bytes =
+        RecordingTrack::kWriteFrom_frames * kFrame_samples * CallRecorder::kFrame_bytes;
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{CallRecorder::kHeader_bytes + 2 * kWrite_bytes + kWrite_bytes / 2, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) std::_Exit(2);
+    auto pace = std::make_unique<media::SteppedClock>();
+    auto* passes = pace.get();
+    RecordingWriter writer(std::move(pace));
+    auto track = writer.add(opened(7));
+    Talk call(*track);
+    for (int write = 0; write < 4; ++write) {
+      call.frames(RecordingTrack::kWriteFrom_frames);
+      if (!passes->step(1)) std::_Exit(3);
+    }
+    track->finish();
+    writer.flush();
+    const auto kept = static_cast<std::ptrdiff_t>(2 * RecordingTrack::kWriteFrom_frames * kFrame_samples);
+    const Pcm sent = testsupport::readWav(track->path(), 0);
+    const Pcm heard = testsupport::readWav(track->path(), 1);
+    const bool whole = sent == Pcm(call.sent.begin(), call.sent.begin() + kept) &&
+                       heard == Pcm(call.heard.begin(), call.heard.begin() + kept) &&
+                       fs::file_size(track->path()) == CallRecorder::kHeader_bytes + 2 * kWrite_bytes;
+    const bool reported = track->error().find("não foi possível gravar em " + track->path().string()) == 0;
+    std::fprintf(stderr, "%zu samples kept; error: %s\n", sent.size(), track->error().c_str());
+    std::_Exit(whole && reported ? 0 : 4);
+  };
+  EXPECT_EXIT(fillTheDisk(), ::testing::ExitedWithCode(0), "");
 }
