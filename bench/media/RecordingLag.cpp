@@ -10,7 +10,7 @@
 namespace bench {
 
 namespace {
-constexpr std::int64_t kWavHeader_bytes = 44;   // libsndfile's for 16-bit PCM
+constexpr std::int64_t kWavHeader_bytes = 44;   // the recorder's canonical header
 constexpr std::int64_t kBytesPerFrame = 2 * 2;  // two channels of 16 bits
 constexpr auto kLookEvery = std::chrono::milliseconds(2);
 constexpr const char* kWriterThreadName = "ktx-gravacao";

@@ -194,6 +194,7 @@ bool CallRecorder::write(std::span<const Sample> samples) {
 bool CallRecorder::write(std::span<const std::byte> first, std::span<const std::byte> second) {
   if (descriptor_ < 0) return false;
   const std::size_t whole = first.size() + second.size();
+  if (whole == 0) return true;
   const auto end = static_cast<off_t>(kHeader_bytes + static_cast<std::uint64_t>(framesWritten_) * kFrame_bytes);
   // A regular file takes it all at once; a short write is followed up until it fails outright.
   for (std::size_t done = 0; done < whole;) {

@@ -26,10 +26,10 @@ namespace board::audioio {
 class RecordingTrack {
  public:
   // The slack the disk has, both channels: 1 s, 32000 bytes a call. The writer takes a call's
-  // audio once half of it is queued (whole half seconds a write, so a few system calls a
-  // call-second); with 2000 calls a pass ended at most 80 ms past that, also while 3 GB were
-  // written to the same disk (bench_media measures the lag), so this rides out a disk that
-  // stalls five times as long. A longer stall loses audio, and the call's end reports it.
+  // audio once half of it is queued, so that a call costs a few system calls a second; with
+  // 2000 calls the files fell at most 60 ms behind that half second (bench_media measures the
+  // lag), so a disk that stalls for about 0.4 s loses nothing. A longer stall loses audio, and
+  // the call's end reports it.
   static constexpr std::size_t kBuffer_samples = kSampleRate_hz * CallRecorder::kChannels;
   static constexpr std::size_t kQueue_frames = kBuffer_samples / (CallRecorder::kChannels * kFrame_samples);
   static constexpr std::size_t kWriteFrom_frames = kQueue_frames / 2;
