@@ -3,6 +3,10 @@
 
 #include <pthread.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <utility>
@@ -14,7 +18,7 @@ namespace board::audioio {
 namespace {
 
 // The file is little-endian; on a big-endian host a stereo sample's bytes are turned round as
-// it goes into the queue and back when the sent half is added.
+// it goes into the queue.
 constexpr std::uint32_t inFileOrder(std::uint32_t value) {
   if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(value);
   return value;
@@ -22,6 +26,32 @@ constexpr std::uint32_t inFileOrder(std::uint32_t value) {
 constexpr std::uint32_t kRightHalf = 0xFFFF0000u;
 
 }  // namespace
+
+// Both halves into the slot in one pass. The writer reads the slot half a second later, long
+// after it has left the cache, so where the processor can, the slot is written past the cache:
+// its lines are not fetched only to be overwritten whole, nor do they push the ports' state out.
+void RecordingTrack::interleave(Frame& frame, const Sample* sent, const Sample* heard) {
+#if defined(__SSE2__)
+  auto* out = reinterpret_cast<__m128i*>(frame.samples.data());
+  constexpr std::size_t kPerVector = sizeof(__m128i) / sizeof(Sample);
+  static_assert(kFrame_samples % kPerVector == 0 && alignof(Frame) % sizeof(__m128i) == 0);
+  for (std::size_t i = 0; i < kFrame_samples; i += kPerVector) {
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sent + i));
+    const __m128i right =
+        heard != nullptr ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(heard + i)) : _mm_setzero_si128();
+    _mm_stream_si128(out++, _mm_unpacklo_epi16(left, right));
+    _mm_stream_si128(out++, _mm_unpackhi_epi16(left, right));
+  }
+  // Such stores are not ordered with the rest: all of them land before the frame is published.
+  _mm_sfence();
+#else
+  for (std::size_t i = 0; i < kFrame_samples; ++i) {
+    const std::uint32_t right =
+        heard != nullptr ? static_cast<std::uint32_t>(static_cast<std::uint16_t>(heard[i])) << 16 : 0;
+    frame.samples[i] = inFileOrder(right | static_cast<std::uint16_t>(sent[i]));
+  }
+#endif
+}
 
 RecordingTrack::RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health)
     : recorder_(std::move(recorder)),
@@ -46,11 +76,10 @@ bool RecordingTrack::pushHeard(std::span<const Sample> heard) {
   }
   Frame& frame = frames_[filled % kQueue_frames];
   producer_.taken = &frame;
-  // The right channel now, the left one zero until the sent half comes.
-  if (heard.size() == kFrame_samples) {
-    for (std::size_t i = 0; i < kFrame_samples; ++i)
-      frame.samples[i] = inFileOrder(static_cast<std::uint32_t>(static_cast<std::uint16_t>(heard[i])) << 16);
-  } else {
+  producer_.heard = heard.size() == kFrame_samples ? heard.data() : nullptr;
+  producer_.heardInSlot = !heard.empty() && heard.size() != kFrame_samples;
+  // Not a whole frame (no line gives one): into the slot now, its left channel zero till later.
+  if (producer_.heardInSlot) {
     frame.samples.fill(0);
     for (std::size_t i = 0; i < std::min<std::size_t>(heard.size(), kFrame_samples); ++i)
       frame.samples[i] = inFileOrder(static_cast<std::uint32_t>(static_cast<std::uint16_t>(heard[i])) << 16);
@@ -61,16 +90,22 @@ bool RecordingTrack::pushHeard(std::span<const Sample> heard) {
 void RecordingTrack::pushSent(std::span<const Sample> sent) {
   Frame* frame = std::exchange(producer_.taken, nullptr);
   if (frame == nullptr) return;
-  // A frame is always whole; a shorter one would leave the rest of the left channel silent.
-  const auto add = [frame](std::size_t i, Sample sample) {
-    const std::uint32_t heard = inFileOrder(frame->samples[i]) & kRightHalf;
-    frame->samples[i] = inFileOrder(heard | static_cast<std::uint16_t>(sample));
-  };
-  if (sent.size() == kFrame_samples) {
-    for (std::size_t i = 0; i < kFrame_samples; ++i) add(i, sent[i]);
+  if (sent.size() == kFrame_samples && !producer_.heardInSlot) {
+    interleave(*frame, sent.data(), producer_.heard);
   } else {
-    for (std::size_t i = 0; i < std::min<std::size_t>(sent.size(), kFrame_samples); ++i) add(i, sent[i]);
+    // Odd sizes: what is missing of either half is silence.
+    for (std::size_t i = 0; i < kFrame_samples; ++i) {
+      std::uint32_t right = 0;
+      if (producer_.heardInSlot)
+        right = inFileOrder(frame->samples[i]) & kRightHalf;
+      else if (producer_.heard != nullptr)
+        right = static_cast<std::uint32_t>(static_cast<std::uint16_t>(producer_.heard[i])) << 16;
+      const std::uint16_t left = i < sent.size() ? static_cast<std::uint16_t>(sent[i]) : 0;
+      frame->samples[i] = inFileOrder(right | left);
+    }
   }
+  producer_.heard = nullptr;
+  producer_.heardInSlot = false;
   producer_.filled.store(producer_.filled.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 

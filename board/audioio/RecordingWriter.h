@@ -40,7 +40,9 @@ class RecordingTrack {
   // Media thread, once each per frame and in this order: what came in from the line, then what
   // the board sent, kFrame_samples each; nothing heard (empty) is recorded as silence. A frame
   // the queue has no room for is lost whole: pushHeard returns false, and its sent half is
-  // then not pushed. The frame is the writer's once its sent half is in.
+  // then not pushed. What was heard is read where it lies when the sent half comes, so it must
+  // stay there until then, as the media thread keeps a frame's audio until it has been sent;
+  // the frame is the writer's once both halves are in.
   bool pushHeard(std::span<const Sample> heard);
   void pushSent(std::span<const Sample> sent);
   // Any thread: no more audio will come.
@@ -63,6 +65,7 @@ class RecordingTrack {
     std::array<StereoSample, kFrame_samples> samples;
   };
 
+  static void interleave(Frame& frame, const Sample* sent, const Sample* heard);
   // Writer thread: writes what is queued, once there is enough of it (`whatever`: any of it);
   // true once the file is closed for good.
   bool drain(bool whatever);
@@ -80,7 +83,11 @@ class RecordingTrack {
   struct alignas(64) Producer {
     std::atomic<std::uint64_t> filled{0};
     std::uint64_t freedSeen = 0;
-    Frame* taken = nullptr;  // between a frame's two halves
+    // Between a frame's two halves: its slot, and what was heard (null: nothing, or a part
+    // frame already in the slot).
+    Frame* taken = nullptr;
+    const Sample* heard = nullptr;
+    bool heardInSlot = false;
   } producer_;
   struct alignas(64) Consumer {
     std::atomic<std::uint64_t> freed{0};

@@ -127,7 +127,9 @@ TEST_F(RecordingWriterTest, TheWriterClosesWhatIsLeftWhenItGoes) {
   {
     RecordingWriter writer;
     auto track = writer.add(opened(3));
-    track->pushHeard(Pcm(kFrame_samples, 5));
+    // What was heard stays where it lies until the frame is sent, as on the media thread.
+    const Pcm heard(kFrame_samples, 5);
+    track->pushHeard(heard);
     track->pushSent(Pcm(kFrame_samples, 5));
     path = track->path();
   }
