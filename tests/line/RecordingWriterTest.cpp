@@ -221,3 +221,24 @@ TEST_F(RecordingWriterTest, ADiskThatFillsUpKeepsTheWritesBeforeAndSaysSo) {
   };
   EXPECT_EXIT(fillTheDisk(), ::testing::ExitedWithCode(0), "");
 }
+
+// No line hands over part of a frame, but one would be kept, silence making up the rest.
+TEST_F(RecordingWriterTest, PartOfAFrameIsKeptWithSilenceForTheRest) {
+  RecordingWriter writer(std::make_unique<media::SteppedClock>());
+  auto track = writer.add(opened(8));
+  const Pcm part(kFrame_samples / 4, 9);
+  const Pcm whole(kFrame_samples, 4);
+  Pcm partThenSilence = part;
+  partThenSilence.resize(kFrame_samples, 0);
+  ASSERT_TRUE(track->pushHeard(part));
+  track->pushSent(whole);
+  ASSERT_TRUE(track->pushHeard(whole));
+  track->pushSent(part);
+  track->finish();
+  writer.flush();
+  Pcm sent = whole, heard = partThenSilence;
+  sent.insert(sent.end(), partThenSilence.begin(), partThenSilence.end());
+  heard.insert(heard.end(), whole.begin(), whole.end());
+  EXPECT_EQ(testsupport::readWav(track->path(), 0), sent);
+  EXPECT_EQ(testsupport::readWav(track->path(), 1), heard);
+}
