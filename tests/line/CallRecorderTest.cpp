@@ -85,6 +85,19 @@ TEST_F(CallRecorderTest, WhatIsWrittenIsReadBackAs8kHzStereo16Bit) {
   EXPECT_EQ(info.samplerate, 8000);
   EXPECT_EQ(info.channels, 2);
   EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  // The canonical 44-byte header, as the strictest players expect it, byte for byte.
+  const auto data_bytes = static_cast<std::uint32_t>(audio.size() * sizeof(Sample));
+  const auto le32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  const std::string expected = "RIFF" + le32(36 + data_bytes) + "WAVEfmt " + le32(16) + std::string("\1\0\2\0", 4) +
+                               le32(8000) + le32(32000) + std::string("\4\0\x10\0", 4) + "data" + le32(data_bytes);
+  std::ifstream file(recorder.path(), std::ios::binary);
+  std::string header(44, '\0');
+  file.read(header.data(), 44);
+  EXPECT_EQ(header, expected);
+  EXPECT_EQ(fs::file_size(recorder.path()), 44 + data_bytes);
 }
 
 TEST_F(CallRecorderTest, RecordingIsFinishedWhenTheRecorderGoesAway) {
