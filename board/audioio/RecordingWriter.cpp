@@ -58,7 +58,8 @@ RecordingTrack::RecordingTrack(CallRecorder recorder, int port, RecordingHealth*
       path_(recorder_.path()),
       port_(port),
       health_(health),
-      frames_(std::make_unique_for_overwrite<Frame[]>(kQueue_frames)) {
+      // Zeroed, so that the call's memory is all there from its start, as it will be a second on.
+      frames_(std::make_unique<Frame[]>(kQueue_frames)) {
   static_assert(sizeof(Frame) == kFrame_samples * CallRecorder::kFrame_bytes,
                 "frames lie back to back, as in the file");
 }
