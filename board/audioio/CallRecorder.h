@@ -45,7 +45,7 @@ class CallRecorder {
   // The same from samples in this host's byte order.
   bool write(std::span<const Sample> samples);
 
-  // Finishes the WAV header. Harmless when nothing is open.
+  // Closes the file, its header already true to all of it. Harmless when nothing is open.
   bool close();
 
   bool isOpen() const { return descriptor_ >= 0; }
