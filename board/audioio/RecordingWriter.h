@@ -26,13 +26,13 @@ namespace board::audioio {
 class RecordingTrack {
  public:
   // The slack the disk has, both channels: 1 s, 32000 bytes a call. The writer takes a call's
-  // audio once half of it is queued, so that a call costs a few system calls a second; with
-  // 2000 calls the files fell at most 60 ms behind that half second (bench_media measures the
-  // lag), so a disk that stalls for about 0.4 s loses nothing. A longer stall loses audio, and
-  // the call's end reports it.
+  // audio once 0.3 s of it is queued, so that a call costs a few system calls a second; with
+  // 2000 calls the files fell at most 60 ms behind that (bench_media measures the lag), so a
+  // disk that stalls for about 0.6 s loses nothing. A longer stall loses audio, and the call's
+  // end reports it.
   static constexpr std::size_t kBuffer_samples = kSampleRate_hz * CallRecorder::kChannels;
   static constexpr std::size_t kQueue_frames = kBuffer_samples / (CallRecorder::kChannels * kFrame_samples);
-  static constexpr std::size_t kWriteFrom_frames = kQueue_frames / 2;
+  static constexpr std::size_t kWriteFrom_frames = 15;
 
   // `port` names the call when its recording fails; `health` (may be null) hears how it goes.
   RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health);
