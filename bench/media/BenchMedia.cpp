@@ -134,6 +134,11 @@ struct BoardRun {
   std::uint64_t refused_samples = 0;
   bool pinned = false;
   int answered = 0;
+  // Where a frame's time went beyond its work: its CPU, and the rest from wake to last frame out
+  // (preempted, interrupted, or the hypervisor running something else).
+  Spread frameCpu_ns, offCpu_ns;
+  ThreadCounters media, writer;  // over the timed seconds
+  std::int64_t mediaSteal_ms = 0;
 
   bool onTime() const { return frames > 0 && skipped == 0 && out_ns.max <= kDeadline_ns; }
 };
@@ -158,16 +163,24 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
   std::this_thread::sleep_for(kSettle);
   {
     RecordingLag lag(loaded.board(), ports, 64);
+    const auto mediaTids = threadsNamed("ktx-media");
+    const auto writerTids = threadsNamed("ktx-gravacao");
+    const auto mediaBefore = threadCounters(mediaTids);
+    const auto writerBefore = threadCounters(writerTids);
+    const auto stealBefore = steal_ms(cpus.media);
     log->begin();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     log->end();
+    run.media = threadCounters(mediaTids).since(mediaBefore);
+    run.writer = threadCounters(writerTids).since(writerBefore);
+    run.mediaSteal_ms = steal_ms(cpus.media) - stealBefore;
     run.writerLag_ms = lag.worst_ms();
   }
   run.refused_samples = loaded.callers()->refused_samples();
   loaded.stop();  // the media thread has stopped: the log is complete
 
   // Every thread's frames count for lateness; the CPU is each thread's median frame, summed.
-  std::vector<std::int64_t> wake, out;
+  std::vector<std::int64_t> wake, out, frameCpu, offCpu;
   double cpu_ns = 0;
   run.pinned = log->lanesUsed() == static_cast<std::size_t>(std::min(cpus.threads, ports));
   for (std::size_t l = 0; l < log->lanesUsed(); ++l) {
@@ -177,6 +190,8 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
       wake.push_back(f.wakeLateness_ns);
       out.push_back(f.frameOut_ns);
       cpu.push_back(f.cpu_ns);
+      frameCpu.push_back(f.cpu_ns);
+      offCpu.push_back(f.frameOut_ns - f.wakeLateness_ns - f.cpu_ns);
     }
     run.frames = std::max(run.frames, lane.frames.size());
     run.skipped += lane.skipped;
@@ -185,6 +200,8 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
   }
   run.wake_ns = spreadOf(wake);
   run.out_ns = spreadOf(out);
+  run.frameCpu_ns = spreadOf(frameCpu);
+  run.offCpu_ns = spreadOf(offCpu);
   run.p999Out_ns = percentile(out, 99.9);
   run.cpuPerPort_ns = cpu_ns / ports;
   return run;
@@ -203,6 +220,16 @@ void printRun(const BoardRun& r, int attempt, const char* verdict) {
               r.out_ns.p50 / kMs, r.out_ns.p99 / kMs, r.out_ns.max / kMs, r.cpuPerPort_ns / kUs,
               static_cast<unsigned long long>(r.skipped), r.writerLag_ms, verdict, r.pinned ? "" : " (NOT PINNED)",
               r.answered == r.ports ? "" : " (NOT EVERY CALL ANSWERED)");
+  std::printf(
+      "          a frame's CPU p50 %.3f p99 %.3f max %.3f ms, off CPU p50 %.3f p99 %.3f max %.3f ms; media threads:"
+      " %lld preempted, %lld slept, %lld+%lld page faults, %.1f ms runnable unrun, %lld ms stolen;"
+      " writer: %lld preempted, %lld faults\n",
+      r.frameCpu_ns.p50 / kMs, r.frameCpu_ns.p99 / kMs, r.frameCpu_ns.max / kMs, r.offCpu_ns.p50 / kMs,
+      r.offCpu_ns.p99 / kMs, r.offCpu_ns.max / kMs, static_cast<long long>(r.media.involuntarySwitches),
+      static_cast<long long>(r.media.voluntarySwitches), static_cast<long long>(r.media.minorFaults),
+      static_cast<long long>(r.media.majorFaults), static_cast<double>(r.media.runQueueWait_ns) / kMs,
+      static_cast<long long>(r.mediaSteal_ms), static_cast<long long>(r.writer.involuntarySwitches),
+      static_cast<long long>(r.writer.minorFaults + r.writer.majorFaults));
   if (r.refused_samples > 0)
     std::printf("          the lines had no room for %llu samples of the callers' audio\n",
                 static_cast<unsigned long long>(r.refused_samples));

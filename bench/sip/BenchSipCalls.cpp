@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +29,9 @@
 #include <vector>
 
 #include "CallerAgent.h"
+#include "Stats.h"
 #include "TestCall.h"
+#include "TimedClock.h"
 #include "driver/Board.h"
 #include "driver/BoardConfig.h"
 
@@ -218,8 +221,13 @@ double percentile(std::vector<double> values, double p) {
   return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
-// CPU per call-second that the kernel alone takes for the calls' RTP, on the board's core.
-double kernelFloor_ms(int n, const Options& o) {
+// How the floor's receiver reads a ready socket: once, so each packet costs one recv, or until
+// EAGAIN, one recv more per ready socket, as the floor was first measured.
+enum class FloorReads { OnePerPacket, UntilEmpty };
+
+// CPU per call-second that the kernel alone takes for the calls' RTP, on the board's core: one
+// send per packet, one epoll_wait per wake-up and the recvs that `reads` says.
+double kernelFloor_ms(int n, const Options& o, FloorReads reads) {
   constexpr int kFrames = 250;
   std::vector<int> out(static_cast<std::size_t>(n)), in(static_cast<std::size_t>(n));
   const int poll = ::epoll_create1(EPOLL_CLOEXEC);
@@ -234,7 +242,7 @@ double kernelFloor_ms(int n, const Options& o) {
     out[i] = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ::connect(out[i], reinterpret_cast<sockaddr*>(&address), sizeof address);
     epoll_event event{};
-    event.events = EPOLLIN;
+    event.events = EPOLLIN;  // level-triggered: a packet left behind wakes the next wait
     event.data.u32 = static_cast<std::uint32_t>(i);
     ::epoll_ctl(poll, EPOLL_CTL_ADD, in[i], &event);
   }
@@ -248,9 +256,15 @@ double kernelFloor_ms(int n, const Options& o) {
     for (;;) {
       const int ready = ::epoll_wait(poll, events, 256, 50);
       if (ready <= 0 && sent) break;
-      for (int k = 0; k < ready; ++k)
-        while (::recv(in[events[k].data.u32], buffer, sizeof buffer, 0) > 0) {
+      for (int k = 0; k < ready; ++k) {
+        const int fd = in[events[k].data.u32];
+        if (reads == FloorReads::OnePerPacket) {
+          (void)::recv(fd, buffer, sizeof buffer, 0);
+        } else {
+          while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+          }
         }
+      }
     }
     receiver_s = threadCpuSeconds();
   });
@@ -275,15 +289,98 @@ double kernelFloor_ms(int n, const Options& o) {
   return 1000.0 * cpu_s / callSeconds;
 }
 
+// One system call's round trip into the kernel and back on the board's core, with no work in it:
+// how much of the floor's per-packet cost is entry and exit (what batching saves) rather than the
+// kernel's UDP work (what it cannot).
+double syscall_ns(const Options& o) {
+  constexpr int kCalls = 2'000'000;
+  pinProcessTo({o.boardCores.front()});
+  const double before = threadCpuSeconds();
+  for (int i = 0; i < kCalls; ++i) (void)::syscall(SYS_getppid);
+  const double spent_s = threadCpuSeconds() - before;
+  pinProcessTo(o.callerCores);
+  return 1e9 * spent_s / kCalls;
+}
+
+struct Spread {
+  double p50_ms = 0, p99_ms = 0, p999_ms = 0, max_ms = 0;
+};
+
+Spread spreadOf(const std::vector<double>& values_ms) {
+  if (values_ms.empty()) return {};
+  return {percentile(values_ms, 0.50), percentile(values_ms, 0.99), percentile(values_ms, 0.999),
+          *std::max_element(values_ms.begin(), values_ms.end())};
+}
+
 struct Result {
   int calls = 0;
   int answered = 0;
   double cpuPerCallSecond_ms = 0;
-  double p50_ms = 0, p99_ms = 0, p999_ms = 0, max_ms = 0;
+  Spread interval;        // |send interval - 20 ms|, by the kernel's stamps at the callers' sockets
+  Spread late;            // how much later than its call's earliest frame a frame left, by the same stamps
+  Spread callerInterval;  // |interval - 20 ms| as the callers' threads took the packets, their noise in it
+  double stamped = 0;     // share of the packets measured that had a kernel stamp
   int keysLost = 0;
-  double floor_ms = 0;
-  bool realTimeMedia = false;  // the media thread got SCHED_FIFO
+  double floor_ms = 0;         // one send and one recv per packet
+  double drainedFloor_ms = 0;  // recv until EAGAIN, as first measured
+  double syscall_ns = 0;
+  int mediaThreads = 0, realTimeMediaThreads = 0;  // how many of them got SCHED_FIFO
+  // On the board's own clock, every media thread's frames together: how late it woke, how long
+  // after the tick its last port's frame went out, its CPU for the frame.
+  double wakeP99_ms = 0, wakeMax_ms = 0;
+  double outP50_ms = 0, outP99_ms = 0, outP999_ms = 0, outMax_ms = 0;
+  double workP50_ms = 0, workP99_ms = 0, workMax_ms = 0;
+  std::uint64_t skippedFrames = 0;
 };
+
+void addFrameTimings(const bench::FrameLog& log, Result& result) {
+  std::vector<std::int64_t> wake, out, work;
+  for (std::size_t l = 0; l < log.lanesUsed(); ++l) {
+    for (const auto& frame : log.lanes()[l].frames) {
+      wake.push_back(frame.wakeLateness_ns);
+      out.push_back(frame.frameOut_ns);
+      work.push_back(frame.cpu_ns);
+    }
+    result.skippedFrames += log.lanes()[l].skipped;
+  }
+  constexpr double kMs = 1e6;
+  result.wakeP99_ms = bench::percentile(wake, 99) / kMs;
+  result.wakeMax_ms = bench::maxOf(wake) / kMs;
+  result.outP50_ms = bench::percentile(out, 50) / kMs;
+  result.outP99_ms = bench::percentile(out, 99) / kMs;
+  result.outP999_ms = bench::percentile(out, 99.9) / kMs;
+  result.outMax_ms = bench::maxOf(out) / kMs;
+  result.workP50_ms = bench::percentile(work, 50) / kMs;
+  result.workP99_ms = bench::percentile(work, 99) / kMs;
+  result.workMax_ms = bench::maxOf(work) / kMs;
+}
+
+// The call's frames by the kernel's stamps, from `start` on: each interval's distance from 20 ms,
+// and each frame's lateness against a 20 ms grid (by RTP sequence) through its earliest frame.
+void addTimings(const std::vector<ktx::sip_test::ReceivedPacket>& packets, std::chrono::steady_clock::time_point start,
+                std::vector<double>& interval_ms, std::vector<double>& late_ms, std::vector<double>& callerInterval_ms,
+                std::size_t& stamped, std::size_t& measured) {
+  std::vector<double> offsets_ms;
+  std::int64_t frame = 0;
+  for (std::size_t i = 1; i < packets.size(); ++i) {
+    const auto& packet = packets[i];
+    const auto& previous = packets[i - 1];
+    frame += static_cast<std::uint16_t>(packet.sequence - previous.sequence);
+    if (packet.arrival < start) continue;
+    ++measured;
+    callerInterval_ms.push_back(std::abs(
+        std::chrono::duration<double, std::milli>(packet.arrival - previous.arrival).count() - board::kFrame_ms));
+    if (packet.kernelStamp_ns == 0) continue;
+    ++stamped;
+    const double stamp_ms = static_cast<double>(packet.kernelStamp_ns) / 1e6;
+    if (previous.kernelStamp_ns != 0 && previous.arrival >= start)
+      interval_ms.push_back(std::abs(stamp_ms - static_cast<double>(previous.kernelStamp_ns) / 1e6 - board::kFrame_ms));
+    offsets_ms.push_back(stamp_ms - static_cast<double>(frame) * board::kFrame_ms);
+  }
+  if (offsets_ms.empty()) return;
+  const double earliest_ms = *std::min_element(offsets_ms.begin(), offsets_ms.end());
+  for (double offset_ms : offsets_ms) late_ms.push_back(offset_ms - earliest_ms);
+}
 
 Result run(int n, const fs::path& root, const Options& o) {
   Result result;
@@ -303,7 +400,12 @@ Result run(int n, const fs::path& root, const Options& o) {
     agents.push_back(std::make_unique<ktx::sip_test::CallerAgent>());
 
   CountedEvents events;
+  // Long enough for the measured calls; the lanes pinned by pinBoard, not by the clock.
+  auto frames = std::make_shared<bench::FrameLog>(6000, std::vector<int>());
   auto env = board::driver::BoardEnvironment::standard();
+  env.makeClock = [frames]() -> std::unique_ptr<board::media::Clock> {
+    return std::make_unique<bench::TimedClock>(frames);
+  };
   env.makeSoundOutput = [] { return std::shared_ptr<board::audioio::SoundOutput>(); };
   env.farEndSocket.clear();
   board::driver::Board b(events, env);
@@ -314,8 +416,11 @@ Result run(int n, const fs::path& root, const Options& o) {
   }
   const auto tids = boardThreads();
   pinBoard(tids, o.boardCores);
-  for (pid_t tid : tids)
-    if (sched_getscheduler(tid) == SCHED_FIFO) result.realTimeMedia = true;
+  for (pid_t tid : tids) {
+    if (threadName(tid) != "ktx-media") continue;
+    ++result.mediaThreads;
+    if (sched_getscheduler(tid) == SCHED_FIFO) ++result.realTimeMediaThreads;
+  }
 
   std::vector<std::unique_ptr<ktx::sip_test::TestCall>> calls;
   for (int p = 1; p <= n; ++p)
@@ -333,6 +438,7 @@ Result run(int n, const fs::path& root, const Options& o) {
   // Measured from here: every call hears speech, sends its audio and its keys.
   const double cpuBefore = cpuSeconds(tids);
   const auto start = std::chrono::steady_clock::now();
+  frames->begin();
   std::vector<std::thread> talkers;
   std::atomic<int> failures{0};
   for (int p = 0; p < n; ++p)
@@ -349,25 +455,21 @@ Result run(int n, const fs::path& root, const Options& o) {
       }
     });
   for (auto& t : talkers) t.join();
+  frames->end();
   const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu_s = cpuSeconds(tids) - cpuBefore;
   if (std::getenv("KTX_BENCH_THREADS"))
     for (pid_t tid : tids) std::fprintf(stderr, "%s: %.3f s\n", threadName(tid).c_str(), cpuSeconds({tid}));
   result.cpuPerCallSecond_ms = 1000.0 * cpu_s / (elapsed_s * n);
 
-  std::vector<double> deviation_ms;
-  for (auto& call : calls) {
-    const auto packets = call->receivedPackets();
-    for (std::size_t i = 1; i < packets.size(); ++i) {
-      if (packets[i].arrival < start) continue;
-      const double gap = std::chrono::duration<double, std::milli>(packets[i].arrival - packets[i - 1].arrival).count();
-      deviation_ms.push_back(std::abs(gap - board::kFrame_ms));
-    }
-  }
-  result.p50_ms = percentile(deviation_ms, 0.50);
-  result.p99_ms = percentile(deviation_ms, 0.99);
-  result.p999_ms = percentile(deviation_ms, 0.999);
-  result.max_ms = deviation_ms.empty() ? 0 : *std::max_element(deviation_ms.begin(), deviation_ms.end());
+  std::vector<double> interval_ms, late_ms, callerInterval_ms;
+  std::size_t stamped = 0, measured = 0;
+  for (auto& call : calls)
+    addTimings(call->receivedPackets(), start, interval_ms, late_ms, callerInterval_ms, stamped, measured);
+  result.interval = spreadOf(interval_ms);
+  result.late = spreadOf(late_ms);
+  result.callerInterval = spreadOf(callerInterval_ms);
+  result.stamped = measured == 0 ? 0 : static_cast<double>(stamped) / static_cast<double>(measured);
   std::this_thread::sleep_for(100ms);
   {
     std::lock_guard lock(events.mutex);
@@ -383,8 +485,11 @@ Result run(int n, const fs::path& root, const Options& o) {
   result.keysLost += failures * kKeysPerCall;
   calls.clear();
   b.stopDriver();
+  addFrameTimings(*frames, result);  // complete: the media threads have stopped
   agents.clear();
-  result.floor_ms = kernelFloor_ms(n, o);
+  result.floor_ms = kernelFloor_ms(n, o, FloorReads::OnePerPacket);
+  result.drainedFloor_ms = kernelFloor_ms(n, o, FloorReads::UntilEmpty);
+  result.syscall_ns = syscall_ns(o);
   return result;
 }
 
@@ -402,15 +507,31 @@ int main(int argc, char** argv) {
   std::printf("board on CPU %s with %d media thread(s), callers on CPU %s; SIP port %d, RTP %s, recording %s\n",
               cpuList(o.boardCores).c_str(), o.mediaThreads, cpuList(o.callerCores).c_str(), o.sipPort, o.rtp.c_str(),
               o.recording ? "on" : "off");
-  std::printf("%6s %9s %22s %22s %14s %14s %14s %14s %10s %10s\n", "calls", "answered", "board CPU/call-s (ms)",
-              "kernel floor (ms)", "dev p50 (ms)", "dev p99 (ms)", "dev p99.9 (ms)", "dev max (ms)", "keys lost",
-              "media");
+  std::puts(
+      "CPU in ms per call-second; floor: one send and one recv per packet (drained: recv until EAGAIN);\n"
+      "interval: |send interval - 20 ms| and late: a frame's lateness against its call's 20 ms grid, both by\n"
+      "the kernel's receive stamps at the callers' sockets; caller: the interval as the callers' threads saw it");
+  std::printf("%6s %8s %8s %8s %8s %8s | %8s %8s %8s %8s | %8s %8s %8s | %8s %8s | %7s %5s %6s\n", "calls", "answered",
+              "board", "floor", "drained", "syscall", "int p50", "int p99", "p99.9", "max", "late p99", "p99.9", "max",
+              "cal p99", "p99.9", "stamped", "keys", "media");
+  std::printf("%6s %8s %8s %8s %8s %8s | %8s %8s %8s %8s | %8s %8s %8s | %8s %8s | %7s %5s %6s\n", "", "", "(ms)",
+              "(ms)", "(ms)", "(ns)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "",
+              "lost", "");
   for (int n : o.sizes) {
     fs::remove_all(root);
     const Result r = run(n, root, o);
-    std::printf("%6d %9d %22.3f %22.3f %14.2f %14.2f %14.2f %14.2f %10d %10s\n", r.calls, r.answered,
-                r.cpuPerCallSecond_ms, r.floor_ms, r.p50_ms, r.p99_ms, r.p999_ms, r.max_ms, r.keysLost,
-                r.realTimeMedia ? "fifo" : "normal");
+    std::printf(
+        "%6d %8d %8.3f %8.3f %8.3f %8.0f | %8.2f %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f | %8.2f %8.2f | %6.1f%% %5d "
+        "%6s\n",
+        r.calls, r.answered, r.cpuPerCallSecond_ms, r.floor_ms, r.drainedFloor_ms, r.syscall_ns, r.interval.p50_ms,
+        r.interval.p99_ms, r.interval.p999_ms, r.interval.max_ms, r.late.p99_ms, r.late.p999_ms, r.late.max_ms,
+        r.callerInterval.p99_ms, r.callerInterval.p999_ms, 100.0 * r.stamped, r.keysLost,
+        (std::to_string(r.realTimeMediaThreads) + "/" + std::to_string(r.mediaThreads) + " fifo").c_str());
+    std::printf(
+        "%6s on the board's clock (ms): woke late p99 %.3f max %.3f; last frame out after the tick p50 %.3f p99 %.3f "
+        "p99.9 %.3f max %.3f; CPU a frame p50 %.3f p99 %.3f max %.3f; %llu frames skipped\n",
+        "", r.wakeP99_ms, r.wakeMax_ms, r.outP50_ms, r.outP99_ms, r.outP999_ms, r.outMax_ms, r.workP50_ms, r.workP99_ms,
+        r.workMax_ms, static_cast<unsigned long long>(r.skippedFrames));
     std::fflush(stdout);
   }
   fs::remove_all(root);
