@@ -3,16 +3,12 @@
 // cores) call N ports of a board with SIP lines, all hear speech at once from the built stock
 // signals, each sends its own RTP audio and presses ten keys as RFC 4733 events. The board's own
 // threads (media, SIP, recording writer) are pinned to the board's cores, each media thread to
-// one of them in turn. Reported per N: the board's CPU per call-second, the RTP send interval's
-// deviation from 20 ms as the callers see it (p50, p99, p99.9, max), and keys lost; beside them
-// the floor of this machine's kernel for the same traffic (one 172-byte UDP packet out and one in
-// per call every 20 ms on loopback, sent and received on the first board core with nothing else
-// done), which no user-space work can go below. See kUsage.
-#include <netinet/in.h>
+// one of them in turn. Reported per N: the board's CPU per call-second; the RTP send interval's
+// deviation from 20 ms and each frame's lateness on its call's 20 ms grid, by the kernel's receive
+// stamps at the callers' sockets (so the callers' own scheduling is not in them; the interval as
+// the callers' threads saw it beside them); every media thread's frames on the board's own clock;
+// keys lost; and the floor of this machine's kernel for the same traffic (KernelFloor.h). See kUsage.
 #include <sched.h>
-#include <sys/epoll.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +25,7 @@
 #include <vector>
 
 #include "CallerAgent.h"
+#include "KernelFloor.h"
 #include "Stats.h"
 #include "TestCall.h"
 #include "TimedClock.h"
@@ -209,97 +206,10 @@ double cpuSeconds(const std::vector<pid_t>& tids) {
   return total;
 }
 
-double threadCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
-}
-
-// How the floor's receiver reads a ready socket: once, so each packet costs one recv, or until
-// EAGAIN, one recv more per ready socket, as the floor was first measured.
-enum class FloorReads { OnePerPacket, UntilEmpty };
-
-// CPU per call-second that the kernel alone takes for the calls' RTP, on the board's core: one
-// send per packet, one epoll_wait per wake-up and the recvs that `reads` says.
-double kernelFloor_ms(int n, const Options& o, FloorReads reads) {
-  constexpr int kFrames = 250;
-  std::vector<int> out(static_cast<std::size_t>(n)), in(static_cast<std::size_t>(n));
-  const int poll = ::epoll_create1(EPOLL_CLOEXEC);
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    in[i] = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(in[i], reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(in[i], reinterpret_cast<sockaddr*>(&address), &length);
-    out[i] = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ::connect(out[i], reinterpret_cast<sockaddr*>(&address), sizeof address);
-    epoll_event event{};
-    event.events = EPOLLIN;  // level-triggered: a packet left behind wakes the next wait
-    event.data.u32 = static_cast<std::uint32_t>(i);
-    ::epoll_ctl(poll, EPOLL_CTL_ADD, in[i], &event);
-  }
-  std::atomic<bool> sent{false};
-  std::atomic<pid_t> receiverTid{0};
-  double receiver_s = 0;
-  std::thread receiver([&] {
-    receiverTid = static_cast<pid_t>(::gettid());
-    char buffer[2048];
-    epoll_event events[256];
-    for (;;) {
-      const int ready = ::epoll_wait(poll, events, 256, 50);
-      if (ready <= 0 && sent) break;
-      for (int k = 0; k < ready; ++k) {
-        const int fd = in[events[k].data.u32];
-        if (reads == FloorReads::OnePerPacket) {
-          (void)::recv(fd, buffer, sizeof buffer, 0);
-        } else {
-          while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-          }
-        }
-      }
-    }
-    receiver_s = threadCpuSeconds();
-  });
-  while (receiverTid == 0) std::this_thread::yield();
-  pinThreadsTo({static_cast<pid_t>(::gettid()), receiverTid.load()}, {o.boardCores.front()});
-  const double before = threadCpuSeconds();
-  char packet[172] = {};
-  const auto start = std::chrono::steady_clock::now();
-  for (int f = 1; f <= kFrames; ++f) {
-    for (int fd : out) (void)::send(fd, packet, sizeof packet, MSG_DONTWAIT);
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(board::kFrame_ms * f));
-  }
-  const double sender_s = threadCpuSeconds() - before;
-  sent = true;
-  receiver.join();
-  const double cpu_s = sender_s + receiver_s;
-  for (int fd : out) ::close(fd);
-  for (int fd : in) ::close(fd);
-  ::close(poll);
-  pinProcessTo(o.callerCores);
-  const double callSeconds = static_cast<double>(n) * kFrames * board::kFrame_ms / 1000.0;
-  return 1000.0 * cpu_s / callSeconds;
-}
-
-// One system call's round trip into the kernel and back on the board's core, with no work in it:
-// how much of the floor's per-packet cost is entry and exit (what batching saves) rather than the
-// kernel's UDP work (what it cannot).
-double syscall_ns(const Options& o) {
-  constexpr int kCalls = 2'000'000;
-  pinProcessTo({o.boardCores.front()});
-  const double before = threadCpuSeconds();
-  for (int i = 0; i < kCalls; ++i) (void)::syscall(SYS_getppid);
-  const double spent_s = threadCpuSeconds() - before;
-  pinProcessTo(o.callerCores);
-  return 1e9 * spent_s / kCalls;
 }
 
 struct Spread {
@@ -321,8 +231,9 @@ struct Result {
   Spread callerInterval;  // |interval - 20 ms| as the callers' threads took the packets, their noise in it
   double stamped = 0;     // share of the packets measured that had a kernel stamp
   int keysLost = 0;
-  double floor_ms = 0;         // one send and one recv per packet
-  double drainedFloor_ms = 0;  // recv until EAGAIN, as first measured
+  bench::Floor floor;           // one send and one recv a packet, the far end on the callers' cores
+  double sameCoreFloor_ms = 0;  // the far end on the board's core too
+  double drainedFloor_ms = 0;   // and recv until EAGAIN, as first measured
   double syscall_ns = 0;
   int mediaThreads = 0, realTimeMediaThreads = 0;  // how many of them got SCHED_FIFO
   // On the board's own clock, every media thread's frames together: how late it woke, how long
@@ -487,9 +398,12 @@ Result run(int n, const fs::path& root, const Options& o) {
   b.stopDriver();
   addFrameTimings(*frames, result);  // complete: the media threads have stopped
   agents.clear();
-  result.floor_ms = kernelFloor_ms(n, o, FloorReads::OnePerPacket);
-  result.drainedFloor_ms = kernelFloor_ms(n, o, FloorReads::UntilEmpty);
-  result.syscall_ns = syscall_ns(o);
+  const bench::FloorCores cores{o.boardCores, o.mediaThreads, o.callerCores, o.callerCores};
+  result.floor = bench::kernelFloor(n, bench::FloorShape::FarEndElsewhere, cores);
+  const bench::FloorCores oneCore{{o.boardCores.front()}, 1, {}, o.callerCores};
+  result.sameCoreFloor_ms = bench::kernelFloor(n, bench::FloorShape::SameCore, oneCore).cpuPerCallSecond_ms;
+  result.drainedFloor_ms = bench::kernelFloor(n, bench::FloorShape::SameCoreDrained, oneCore).cpuPerCallSecond_ms;
+  result.syscall_ns = bench::syscall_ns(o.boardCores.front(), o.callerCores);
   return result;
 }
 
@@ -508,30 +422,35 @@ int main(int argc, char** argv) {
               cpuList(o.boardCores).c_str(), o.mediaThreads, cpuList(o.callerCores).c_str(), o.sipPort, o.rtp.c_str(),
               o.recording ? "on" : "off");
   std::puts(
-      "CPU in ms per call-second; floor: one send and one recv per packet (drained: recv until EAGAIN);\n"
-      "interval: |send interval - 20 ms| and late: a frame's lateness against its call's 20 ms grid, both by\n"
-      "the kernel's receive stamps at the callers' sockets; caller: the interval as the callers' threads saw it");
-  std::printf("%6s %8s %8s %8s %8s %8s | %8s %8s %8s %8s | %8s %8s %8s | %8s %8s | %7s %5s %6s\n", "calls", "answered",
-              "board", "floor", "drained", "syscall", "int p50", "int p99", "p99.9", "max", "late p99", "p99.9", "max",
-              "cal p99", "p99.9", "stamped", "keys", "media");
-  std::printf("%6s %8s %8s %8s %8s %8s | %8s %8s %8s %8s | %8s %8s %8s | %8s %8s | %7s %5s %6s\n", "", "", "(ms)",
-              "(ms)", "(ms)", "(ns)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "",
-              "lost", "");
+      "CPU in ms per call-second. floor: the kernel's for the same packets, one send and one recv each, the far end\n"
+      "on the callers' CPUs as the callers are (1 core: it on the board's first core too; drained: that, reading\n"
+      "until EAGAIN); syscall: one bare system call. int: |send interval - 20 ms|; late: a frame's lateness on its\n"
+      "call's 20 ms grid through its earliest frame; both by the kernel's receive stamps at the callers' sockets.\n"
+      "cal: the interval as the callers' threads took the packets (their own scheduling in it)");
+  std::printf("%6s %8s %8s %8s %8s %8s %8s | %8s %8s %8s %8s | %8s %8s %8s | %8s %8s | %7s %5s %6s\n", "calls",
+              "answered", "board", "floor", "1 core", "drained", "syscall", "int p50", "int p99", "p99.9", "max",
+              "late p99", "p99.9", "max", "cal p99", "p99.9", "stamped", "keys", "media");
+  std::printf("%6s %8s %8s %8s %8s %8s %8s | %8s %8s %8s %8s | %8s %8s %8s | %8s %8s | %7s %5s %6s\n", "", "", "(ms)",
+              "(ms)", "(ms)", "(ms)", "(ns)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)",
+              "", "lost", "");
   for (int n : o.sizes) {
     fs::remove_all(root);
     const Result r = run(n, root, o);
     std::printf(
-        "%6d %8d %8.3f %8.3f %8.3f %8.0f | %8.2f %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f | %8.2f %8.2f | %6.1f%% %5d "
+        "%6d %8d %8.3f %8.3f %8.3f %8.3f %8.0f | %8.2f %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f | %8.2f %8.2f | %6.1f%% "
+        "%5d "
         "%6s\n",
-        r.calls, r.answered, r.cpuPerCallSecond_ms, r.floor_ms, r.drainedFloor_ms, r.syscall_ns, r.interval.p50_ms,
-        r.interval.p99_ms, r.interval.p999_ms, r.interval.max_ms, r.late.p99_ms, r.late.p999_ms, r.late.max_ms,
-        r.callerInterval.p99_ms, r.callerInterval.p999_ms, 100.0 * r.stamped, r.keysLost,
+        r.calls, r.answered, r.cpuPerCallSecond_ms, r.floor.cpuPerCallSecond_ms, r.sameCoreFloor_ms, r.drainedFloor_ms,
+        r.syscall_ns, r.interval.p50_ms, r.interval.p99_ms, r.interval.p999_ms, r.interval.max_ms, r.late.p99_ms,
+        r.late.p999_ms, r.late.max_ms, r.callerInterval.p99_ms, r.callerInterval.p999_ms, 100.0 * r.stamped, r.keysLost,
         (std::to_string(r.realTimeMediaThreads) + "/" + std::to_string(r.mediaThreads) + " fifo").c_str());
     std::printf(
         "%6s on the board's clock (ms): woke late p99 %.3f max %.3f; last frame out after the tick p50 %.3f p99 %.3f "
-        "p99.9 %.3f max %.3f; CPU a frame p50 %.3f p99 %.3f max %.3f; %llu frames skipped\n",
+        "p99.9 %.3f max %.3f; CPU a frame p50 %.3f p99 %.3f max %.3f; %llu frames skipped\n"
+        "%6s the floor's senders, one a media thread, from wake to last send (ms): p50 %.3f p99 %.3f p99.9 %.3f\n",
         "", r.wakeP99_ms, r.wakeMax_ms, r.outP50_ms, r.outP99_ms, r.outP999_ms, r.outMax_ms, r.workP50_ms, r.workP99_ms,
-        r.workMax_ms, static_cast<unsigned long long>(r.skippedFrames));
+        r.workMax_ms, static_cast<unsigned long long>(r.skippedFrames), "", r.floor.sendsP50_ms, r.floor.sendsP99_ms,
+        r.floor.sendsP999_ms);
     std::fflush(stdout);
   }
   fs::remove_all(root);
