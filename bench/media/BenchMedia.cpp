@@ -239,6 +239,8 @@ void printRun(const BoardRun& r, int attempt, const char* verdict) {
 struct BareCost {
   double likeTheBoard_ns = 0;  // per port, median frame
   double copyOnly_ns = 0;
+  // Its whole frame, all ports: how much a frame of the same work spreads on this machine.
+  double frameP50_ns = 0, frameP99_ns = 0, frameMax_ns = 0;
 };
 
 // The bare minimum at `ports` for these callers, on the first media CPU: CPU per port of the
@@ -251,7 +253,11 @@ BareCost bareMinimumPerPort(int ports, const std::vector<board::PcmPtr>& phrases
   const int frames = seconds * 1000 / board::kFrame_ms;
   BareCost cost;
   bare.run(settle, BareWork::LikeTheBoard);
-  cost.likeTheBoard_ns = percentile(bare.run(frames, BareWork::LikeTheBoard), 50) / ports;
+  const auto likeTheBoard = bare.run(frames, BareWork::LikeTheBoard);
+  cost.likeTheBoard_ns = percentile(likeTheBoard, 50) / ports;
+  cost.frameP50_ns = percentile(likeTheBoard, 50);
+  cost.frameP99_ns = percentile(likeTheBoard, 99);
+  cost.frameMax_ns = maxOf(likeTheBoard);
   bare.run(settle, BareWork::CopyOnly);
   cost.copyOnly_ns = percentile(bare.run(frames, BareWork::CopyOnly), 50) / ports;
   pinThread(0, cpus.others);
@@ -280,9 +286,11 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
       const auto bare = bareMinimumPerPort(o.ports, phrases, o.seconds, cpus, named.callers);
       std::printf(
           "          bare minimum: %.3f us/port, board / bare minimum %.2f; copy-only %.3f us/port, board / it "
-          "%.2f; frame out p99.9 %.3f ms\n",
+          "%.2f; frame out p99.9 %.3f ms\n"
+          "          bare minimum's frame CPU p50 %.3f p99 %.3f max %.3f ms\n",
           bare.likeTheBoard_ns / kUs, run->cpuPerPort_ns / bare.likeTheBoard_ns, bare.copyOnly_ns / kUs,
-          run->cpuPerPort_ns / bare.copyOnly_ns, run->p999Out_ns / kMs);
+          run->cpuPerPort_ns / bare.copyOnly_ns, run->p999Out_ns / kMs, bare.frameP50_ns / kMs, bare.frameP99_ns / kMs,
+          bare.frameMax_ns / kMs);
       boardCost.push_back(run->cpuPerPort_ns);
       bareCost.push_back(bare.likeTheBoard_ns);
       copyCost.push_back(bare.copyOnly_ns);
