@@ -26,6 +26,7 @@
 
 #include "CallerAgent.h"
 #include "KernelFloor.h"
+#include "Machine.h"
 #include "Stats.h"
 #include "TestCall.h"
 #include "TimedClock.h"
@@ -39,6 +40,7 @@ namespace fs = std::filesystem;
 
 constexpr int kCallsPerAgent = 25;
 constexpr int kKeysPerCall = 10;
+constexpr int kSpreadGroups = 20;  // a group a millisecond
 
 constexpr const char* kUsage =
     "usage: bench_sip_calls [options] [N ...]     N: calls at once (default 100 250 500)\n"
@@ -232,6 +234,7 @@ struct Result {
   double stamped = 0;     // share of the packets measured that had a kernel stamp
   int keysLost = 0;
   bench::Floor floor;           // one send and one recv a packet, the far end on the callers' cores
+  bench::Floor spreadFloor;     // the same, each sender's calls in groups spread over the tick
   double sameCoreFloor_ms = 0;  // the far end on the board's core too
   double drainedFloor_ms = 0;   // and recv until EAGAIN, as first measured
   double syscall_ns = 0;
@@ -242,6 +245,9 @@ struct Result {
   double outP50_ms = 0, outP99_ms = 0, outP999_ms = 0, outMax_ms = 0;
   double workP50_ms = 0, workP99_ms = 0, workMax_ms = 0;
   std::uint64_t skippedFrames = 0;
+  // Over the measured seconds: what took the media threads off their cores, and the others'
+  // share of those cores.
+  bench::ThreadCounters media, others;
 };
 
 void addFrameTimings(const bench::FrameLog& log, Result& result) {
@@ -348,6 +354,10 @@ Result run(int n, const fs::path& root, const Options& o) {
 
   // Measured from here: every call hears speech, sends its audio and its keys.
   const double cpuBefore = cpuSeconds(tids);
+  std::vector<pid_t> mediaTids, otherTids;
+  for (pid_t tid : tids) (threadName(tid) == "ktx-media" ? mediaTids : otherTids).push_back(tid);
+  const auto mediaBefore = bench::threadCounters(mediaTids);
+  const auto othersBefore = bench::threadCounters(otherTids);
   const auto start = std::chrono::steady_clock::now();
   frames->begin();
   std::vector<std::thread> talkers;
@@ -367,6 +377,8 @@ Result run(int n, const fs::path& root, const Options& o) {
     });
   for (auto& t : talkers) t.join();
   frames->end();
+  result.media = bench::threadCounters(mediaTids).since(mediaBefore);
+  result.others = bench::threadCounters(otherTids).since(othersBefore);
   const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu_s = cpuSeconds(tids) - cpuBefore;
   if (std::getenv("KTX_BENCH_THREADS"))
@@ -398,9 +410,14 @@ Result run(int n, const fs::path& root, const Options& o) {
   b.stopDriver();
   addFrameTimings(*frames, result);  // complete: the media threads have stopped
   agents.clear();
-  const bench::FloorCores cores{o.boardCores, o.mediaThreads, o.callerCores, o.callerCores};
+  const bench::FloorCores cores{
+      .board = o.boardCores, .senders = o.mediaThreads, .groups = 1, .farEnd = o.callerCores, .restore = o.callerCores};
   result.floor = bench::kernelFloor(n, bench::FloorShape::FarEndElsewhere, cores);
-  const bench::FloorCores oneCore{{o.boardCores.front()}, 1, {}, o.callerCores};
+  bench::FloorCores spread = cores;
+  spread.groups = kSpreadGroups;
+  result.spreadFloor = bench::kernelFloor(n, bench::FloorShape::FarEndElsewhere, spread);
+  const bench::FloorCores oneCore{
+      .board = {o.boardCores.front()}, .senders = 1, .groups = 1, .farEnd = {}, .restore = o.callerCores};
   result.sameCoreFloor_ms = bench::kernelFloor(n, bench::FloorShape::SameCore, oneCore).cpuPerCallSecond_ms;
   result.drainedFloor_ms = bench::kernelFloor(n, bench::FloorShape::SameCoreDrained, oneCore).cpuPerCallSecond_ms;
   result.syscall_ns = bench::syscall_ns(o.boardCores.front(), o.callerCores);
@@ -447,10 +464,18 @@ int main(int argc, char** argv) {
     std::printf(
         "%6s on the board's clock (ms): woke late p99 %.3f max %.3f; last frame out after the tick p50 %.3f p99 %.3f "
         "p99.9 %.3f max %.3f; CPU a frame p50 %.3f p99 %.3f max %.3f; %llu frames skipped\n"
-        "%6s the floor's senders, one a media thread, from wake to last send (ms): p50 %.3f p99 %.3f p99.9 %.3f\n",
+        "%6s media threads: %lld preempted, %.1f ms runnable unrun, %lld+%lld page faults; the board's other "
+        "threads: %lld preempted, %lld slept\n"
+        "%6s the floor's senders, one a media thread: last send after the tick (ms) p50 %.3f p99 %.3f p99.9 %.3f; "
+        "its calls in %d groups a tick, each at its own slot: a group's last send after its slot p50 %.3f p99 %.3f "
+        "p99.9 %.3f\n",
         "", r.wakeP99_ms, r.wakeMax_ms, r.outP50_ms, r.outP99_ms, r.outP999_ms, r.outMax_ms, r.workP50_ms, r.workP99_ms,
-        r.workMax_ms, static_cast<unsigned long long>(r.skippedFrames), "", r.floor.sendsP50_ms, r.floor.sendsP99_ms,
-        r.floor.sendsP999_ms);
+        r.workMax_ms, static_cast<unsigned long long>(r.skippedFrames), "",
+        static_cast<long long>(r.media.involuntarySwitches), static_cast<double>(r.media.runQueueWait_ns) / 1e6,
+        static_cast<long long>(r.media.minorFaults), static_cast<long long>(r.media.majorFaults),
+        static_cast<long long>(r.others.involuntarySwitches), static_cast<long long>(r.others.voluntarySwitches), "",
+        r.floor.sendsP50_ms, r.floor.sendsP99_ms, r.floor.sendsP999_ms, kSpreadGroups, r.spreadFloor.sendsP50_ms,
+        r.spreadFloor.sendsP99_ms, r.spreadFloor.sendsP999_ms);
     std::fflush(stdout);
   }
   fs::remove_all(root);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio/AudioFormat.h"
+#include "media/RealTimePriority.h"
 
 namespace bench {
 namespace {
@@ -153,18 +154,25 @@ Floor kernelFloor(int calls, FloorShape shape, const FloorCores& cores) {
     senderThreads.emplace_back([&, t] {
       const auto me = static_cast<std::size_t>(t);
       pin(0, {cores.board[me % cores.board.size()]});
+      // As the media threads run: the floor's receiver, like the SIP thread, does not hold it up.
+      (void)board::media::tryRealTimePriority();
       const std::size_t first = n * me / static_cast<std::size_t>(senders);
       const std::size_t last = n * (me + 1) / static_cast<std::size_t>(senders);
-      sends_ms[me].reserve(kFrames);
+      const auto groups = static_cast<std::size_t>(std::max(1, cores.groups));
+      sends_ms[me].reserve(kFrames * groups);
       const char packet[kPacket_bytes] = {};
       std::this_thread::sleep_until(start);
       const double before = threadCpu_s();
-      for (int f = 1; f <= kFrames; ++f) {
-        const auto woke = std::chrono::steady_clock::now();
-        for (std::size_t i = first; i < last; ++i) (void)::send(boardSide[i], packet, sizeof packet, MSG_DONTWAIT);
-        sends_ms[me].push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - woke).count());
-        std::this_thread::sleep_until(start + kFrame * f);
+      for (int f = 0; f < kFrames; ++f) {
+        for (std::size_t g = 0; g < groups; ++g) {
+          const auto slot = start + kFrame * f + kFrame * static_cast<int>(g) / static_cast<int>(groups);
+          std::this_thread::sleep_until(slot);
+          const std::size_t from = first + (last - first) * g / groups;
+          const std::size_t to = first + (last - first) * (g + 1) / groups;
+          for (std::size_t i = from; i < to; ++i) (void)::send(boardSide[i], packet, sizeof packet, MSG_DONTWAIT);
+          sends_ms[me].push_back(
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - slot).count());
+        }
       }
       sender_s[me] = threadCpu_s() - before;
     });

@@ -23,14 +23,16 @@ enum class FloorShape {
 struct FloorCores {
   std::vector<int> board;    // a sender on each, in turn, as the media threads are; the receiver on the first
   int senders = 1;           // as many as the board has media threads
+  int groups = 1;            // each sender's calls in this many groups over the tick, each at its own slot
   std::vector<int> farEnd;   // FarEndElsewhere only
   std::vector<int> restore;  // where the calling thread goes back to
 };
 
 struct Floor {
   double cpuPerCallSecond_ms = 0;
-  // Each sender's tick: from its wake to its last packet sent, over every tick of every sender;
-  // the least a media thread serving as many calls one send each can take before its last frame.
+  // How long after its slot (the tick, with one group) a group's last packet went out, over every
+  // group of every tick of every sender: with one group, the least a media thread serving as many
+  // calls one send each can take before its last frame leaves.
   double sendsP50_ms = 0, sendsP99_ms = 0, sendsP999_ms = 0;
 };
 
