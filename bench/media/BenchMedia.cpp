@@ -135,6 +135,11 @@ struct BoardRun {
   std::uint64_t refused_samples = 0;
   bool pinned = false;
   int answered = 0;
+  // Where a frame's time went beyond its work: its CPU, and the rest from wake to last frame out
+  // (preempted, interrupted, or the hypervisor running something else).
+  Spread frameCpu_ns, offCpu_ns;
+  ThreadCounters media, writer;  // over the timed seconds
+  std::int64_t mediaSteal_ms = 0;
 
   bool onTime() const { return frames > 0 && skipped == 0 && out_ns.max <= kDeadline_ns; }
 };
@@ -159,9 +164,17 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
   std::this_thread::sleep_for(kSettle);
   {
     RecordingLag lag(loaded.board(), ports, 64);
+    const auto mediaTids = threadsNamed("ktx-media");
+    const auto writerTids = threadsNamed("ktx-gravacao");
+    const auto mediaBefore = threadCounters(mediaTids);
+    const auto writerBefore = threadCounters(writerTids);
+    const auto stealBefore = steal_ms(cpus.media);
     log->begin();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     log->end();
+    run.media = threadCounters(mediaTids).since(mediaBefore);
+    run.writer = threadCounters(writerTids).since(writerBefore);
+    run.mediaSteal_ms = steal_ms(cpus.media) - stealBefore;
     run.writerLag_ms = lag.worst_ms();
     const double writerCpu_ms = lag.writerCpu_ms();
     if (writerCpu_ms >= 0) run.writerCpuPerCallSecond_ms = writerCpu_ms / (static_cast<double>(ports) * seconds);
@@ -170,7 +183,7 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
   loaded.stop();  // the media thread has stopped: the log is complete
 
   // Every thread's frames count for lateness; the CPU is each thread's median frame, summed.
-  std::vector<std::int64_t> wake, out;
+  std::vector<std::int64_t> wake, out, frameCpu, offCpu;
   double cpu_ns = 0;
   run.pinned = log->lanesUsed() == static_cast<std::size_t>(std::min(cpus.threads, ports));
   for (std::size_t l = 0; l < log->lanesUsed(); ++l) {
@@ -180,6 +193,8 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
       wake.push_back(f.wakeLateness_ns);
       out.push_back(f.frameOut_ns);
       cpu.push_back(f.cpu_ns);
+      frameCpu.push_back(f.cpu_ns);
+      offCpu.push_back(f.frameOut_ns - f.wakeLateness_ns - f.cpu_ns);
     }
     run.frames = std::max(run.frames, lane.frames.size());
     run.skipped += lane.skipped;
@@ -188,6 +203,8 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
   }
   run.wake_ns = spreadOf(wake);
   run.out_ns = spreadOf(out);
+  run.frameCpu_ns = spreadOf(frameCpu);
+  run.offCpu_ns = spreadOf(offCpu);
   run.p999Out_ns = percentile(out, 99.9);
   run.cpuPerPort_ns = cpu_ns / ports;
   return run;
@@ -206,6 +223,16 @@ void printRun(const BoardRun& r, int attempt, const char* verdict) {
               r.out_ns.p50 / kMs, r.out_ns.p99 / kMs, r.out_ns.max / kMs, r.cpuPerPort_ns / kUs,
               static_cast<unsigned long long>(r.skipped), r.writerLag_ms, verdict, r.pinned ? "" : " (NOT PINNED)",
               r.answered == r.ports ? "" : " (NOT EVERY CALL ANSWERED)");
+  std::printf(
+      "          a frame's CPU p50 %.3f p99 %.3f max %.3f ms, off CPU p50 %.3f p99 %.3f max %.3f ms; media threads:"
+      " %lld preempted, %lld slept, %lld+%lld page faults, %.1f ms runnable unrun, %lld ms stolen;"
+      " writer: %lld preempted, %lld faults\n",
+      r.frameCpu_ns.p50 / kMs, r.frameCpu_ns.p99 / kMs, r.frameCpu_ns.max / kMs, r.offCpu_ns.p50 / kMs,
+      r.offCpu_ns.p99 / kMs, r.offCpu_ns.max / kMs, static_cast<long long>(r.media.involuntarySwitches),
+      static_cast<long long>(r.media.voluntarySwitches), static_cast<long long>(r.media.minorFaults),
+      static_cast<long long>(r.media.majorFaults), static_cast<double>(r.media.runQueueWait_ns) / kMs,
+      static_cast<long long>(r.mediaSteal_ms), static_cast<long long>(r.writer.involuntarySwitches),
+      static_cast<long long>(r.writer.minorFaults + r.writer.majorFaults));
   if (r.refused_samples > 0)
     std::printf("          the lines had no room for %llu samples of the callers' audio\n",
                 static_cast<unsigned long long>(r.refused_samples));
@@ -215,6 +242,8 @@ void printRun(const BoardRun& r, int attempt, const char* verdict) {
 struct BareCost {
   double likeTheBoard_ns = 0;  // per port, median frame
   double copyOnly_ns = 0;
+  // Its whole frame, all ports: how much a frame of the same work spreads on this machine.
+  double frameP50_ns = 0, frameP99_ns = 0, frameMax_ns = 0;
 };
 
 // The bare minimum at `ports` for these callers, on the first media CPU: CPU per port of the
@@ -227,7 +256,11 @@ BareCost bareMinimumPerPort(int ports, const std::vector<board::PcmPtr>& phrases
   const int frames = seconds * 1000 / board::kFrame_ms;
   BareCost cost;
   bare.run(settle, BareWork::LikeTheBoard);
-  cost.likeTheBoard_ns = percentile(bare.run(frames, BareWork::LikeTheBoard), 50) / ports;
+  const auto likeTheBoard = bare.run(frames, BareWork::LikeTheBoard);
+  cost.likeTheBoard_ns = percentile(likeTheBoard, 50) / ports;
+  cost.frameP50_ns = percentile(likeTheBoard, 50);
+  cost.frameP99_ns = percentile(likeTheBoard, 99);
+  cost.frameMax_ns = maxOf(likeTheBoard);
   bare.run(settle, BareWork::CopyOnly);
   cost.copyOnly_ns = percentile(bare.run(frames, BareWork::CopyOnly), 50) / ports;
   pinThread(0, cpus.others);
@@ -256,9 +289,11 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
       const auto bare = bareMinimumPerPort(o.ports, phrases, o.seconds, cpus, named.callers);
       std::printf(
           "          bare minimum: %.3f us/port, board / bare minimum %.2f; copy-only %.3f us/port, board / it "
-          "%.2f; frame out p99.9 %.3f ms\n",
+          "%.2f; frame out p99.9 %.3f ms\n"
+          "          bare minimum's frame CPU p50 %.3f p99 %.3f max %.3f ms\n",
           bare.likeTheBoard_ns / kUs, run->cpuPerPort_ns / bare.likeTheBoard_ns, bare.copyOnly_ns / kUs,
-          run->cpuPerPort_ns / bare.copyOnly_ns, run->p999Out_ns / kMs);
+          run->cpuPerPort_ns / bare.copyOnly_ns, run->p999Out_ns / kMs, bare.frameP50_ns / kMs, bare.frameP99_ns / kMs,
+          bare.frameMax_ns / kMs);
       boardCost.push_back(run->cpuPerPort_ns);
       bareCost.push_back(bare.likeTheBoard_ns);
       copyCost.push_back(bare.copyOnly_ns);

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -20,6 +22,7 @@ namespace {
 struct CpuTicks {
   std::int64_t busy = 0;
   std::int64_t total = 0;
+  std::int64_t steal = 0;
 };
 
 // "cpu" first (all of them), then "cpu0", "cpu1", ...
@@ -32,7 +35,7 @@ std::vector<CpuTicks> readCpuTicks() {
     in >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
     in.ignore(1024, '\n');
     const std::int64_t busy = user + nice + system + irq + softirq + steal;
-    ticks.push_back({busy, busy + idle + iowait});
+    ticks.push_back({busy, busy + idle + iowait, steal});
   }
   return ticks;
 }
@@ -86,6 +89,56 @@ std::optional<pid_t> threadNamed(std::string_view name) {
     if (comm == name) return static_cast<pid_t>(std::stol(task.path().filename().string()));
   }
   return std::nullopt;
+}
+
+std::vector<pid_t> threadsNamed(std::string_view name) {
+  std::vector<pid_t> tids;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream in(task.path() / "comm");
+    std::string comm;
+    std::getline(in, comm);
+    if (comm == name) tids.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
+  }
+  return tids;
+}
+
+ThreadCounters threadCounters(const std::vector<pid_t>& tids) {
+  ThreadCounters sum;
+  for (pid_t tid : tids) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream status(task + "/status");
+    for (std::string line; std::getline(status, line);) {
+      std::istringstream fields(line);
+      std::string key;
+      std::int64_t value = 0;
+      fields >> key >> value;
+      if (key == "voluntary_ctxt_switches:") sum.voluntarySwitches += value;
+      if (key == "nonvoluntary_ctxt_switches:") sum.involuntarySwitches += value;
+    }
+    std::ifstream statFile(task + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    if (const auto close = stat.rfind(')'); close != std::string::npos) {
+      std::istringstream fields(stat.substr(close + 2));
+      std::string field;
+      for (int i = 3; i <= 12 && fields >> field; ++i) {  // proc(5): minflt is field 10, majflt 12
+        if (i == 10) sum.minorFaults += std::stoll(field);
+        if (i == 12) sum.majorFaults += std::stoll(field);
+      }
+    }
+    std::ifstream schedstat(task + "/schedstat");
+    std::int64_t running_ns = 0, waiting_ns = 0;
+    if (schedstat >> running_ns >> waiting_ns) sum.runQueueWait_ns += waiting_ns;
+  }
+  return sum;
+}
+
+std::int64_t steal_ms(const std::vector<int>& cpus) {
+  const auto ticks = readCpuTicks();
+  std::int64_t steal = 0;
+  for (int cpu : cpus)
+    if (static_cast<std::size_t>(cpu) + 1 < ticks.size()) steal += ticks[static_cast<std::size_t>(cpu) + 1].steal;
+  return steal * 1000 / ::sysconf(_SC_CLK_TCK);
 }
 
 CpuLoad::CpuLoad() {

@@ -24,6 +24,25 @@ std::vector<int> idlestCpus(const std::vector<int>& allowed, std::size_t count);
 bool pinThread(pid_t tid, const std::vector<int>& cpus);
 // The process's thread of that name (as pthread_setname_np sets it).
 std::optional<pid_t> threadNamed(std::string_view name);
+std::vector<pid_t> threadsNamed(std::string_view name);
+
+// What took threads off their CPU or stalled them, summed over them (kernel's counts so far).
+struct ThreadCounters {
+  std::int64_t involuntarySwitches = 0;  // preempted
+  std::int64_t voluntarySwitches = 0;    // slept or blocked
+  std::int64_t minorFaults = 0, majorFaults = 0;
+  std::int64_t runQueueWait_ns = 0;  // runnable but not running
+
+  ThreadCounters since(const ThreadCounters& before) const {
+    return {involuntarySwitches - before.involuntarySwitches, voluntarySwitches - before.voluntarySwitches,
+            minorFaults - before.minorFaults, majorFaults - before.majorFaults,
+            runQueueWait_ns - before.runQueueWait_ns};
+  }
+};
+ThreadCounters threadCounters(const std::vector<pid_t>& tids);
+
+// Time the hypervisor kept these (virtual) CPUs from running anything, so far; 10 ms steps.
+std::int64_t steal_ms(const std::vector<int>& cpus);
 
 // Busy share of every CPU between two looks at /proc/stat, 0..1.
 class CpuLoad {

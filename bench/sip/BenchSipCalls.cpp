@@ -3,15 +3,12 @@
 // cores) call N ports of a board with SIP lines, all hear speech at once from the built stock
 // signals, each sends its own RTP audio and presses ten keys as RFC 4733 events. The board's own
 // threads (media, SIP, recording writer) are pinned to the board's cores, each media thread to
-// one of them in turn. Reported per N: the board's CPU per call-second, the RTP send interval's
-// deviation from 20 ms as the callers see it (p50, p99, p99.9, max), and keys lost; beside them
-// the floor of this machine's kernel for the same traffic (one 172-byte UDP packet out and one in
-// per call every 20 ms on loopback, sent and received on the first board core with nothing else
-// done), which no user-space work can go below. See kUsage.
-#include <netinet/in.h>
+// one of them in turn. Reported per N: the board's CPU per call-second; the RTP send interval's
+// deviation from 20 ms and each frame's lateness on its call's 20 ms grid, by the kernel's receive
+// stamps at the callers' sockets (so the callers' own scheduling is not in them; the interval as
+// the callers' threads saw it beside them); every media thread's frames on the board's own clock;
+// keys lost; and the floor of this machine's kernel for the same traffic (KernelFloor.h). See kUsage.
 #include <sched.h>
-#include <sys/epoll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +25,11 @@
 #include <vector>
 
 #include "CallerAgent.h"
+#include "KernelFloor.h"
+#include "Machine.h"
+#include "Stats.h"
 #include "TestCall.h"
+#include "TimedClock.h"
 #include "driver/Board.h"
 #include "driver/BoardConfig.h"
 
@@ -39,6 +40,7 @@ namespace fs = std::filesystem;
 
 constexpr int kCallsPerAgent = 25;
 constexpr int kKeysPerCall = 10;
+constexpr int kSpreadGroups = 20;  // a group a millisecond
 
 constexpr const char* kUsage =
     "usage: bench_sip_calls [options] [N ...]     N: calls at once (default 100 250 500)\n"
@@ -206,84 +208,96 @@ double cpuSeconds(const std::vector<pid_t>& tids) {
   return total;
 }
 
-double threadCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
-// CPU per call-second that the kernel alone takes for the calls' RTP, on the board's core.
-double kernelFloor_ms(int n, const Options& o) {
-  constexpr int kFrames = 250;
-  std::vector<int> out(static_cast<std::size_t>(n)), in(static_cast<std::size_t>(n));
-  const int poll = ::epoll_create1(EPOLL_CLOEXEC);
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    in[i] = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(in[i], reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(in[i], reinterpret_cast<sockaddr*>(&address), &length);
-    out[i] = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ::connect(out[i], reinterpret_cast<sockaddr*>(&address), sizeof address);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u32 = static_cast<std::uint32_t>(i);
-    ::epoll_ctl(poll, EPOLL_CTL_ADD, in[i], &event);
-  }
-  std::atomic<bool> sent{false};
-  std::atomic<pid_t> receiverTid{0};
-  double receiver_s = 0;
-  std::thread receiver([&] {
-    receiverTid = static_cast<pid_t>(::gettid());
-    char buffer[2048];
-    epoll_event events[256];
-    for (;;) {
-      const int ready = ::epoll_wait(poll, events, 256, 50);
-      if (ready <= 0 && sent) break;
-      for (int k = 0; k < ready; ++k)
-        while (::recv(in[events[k].data.u32], buffer, sizeof buffer, 0) > 0) {
-        }
-    }
-    receiver_s = threadCpuSeconds();
-  });
-  while (receiverTid == 0) std::this_thread::yield();
-  pinThreadsTo({static_cast<pid_t>(::gettid()), receiverTid.load()}, {o.boardCores.front()});
-  const double before = threadCpuSeconds();
-  char packet[172] = {};
-  const auto start = std::chrono::steady_clock::now();
-  for (int f = 1; f <= kFrames; ++f) {
-    for (int fd : out) (void)::send(fd, packet, sizeof packet, MSG_DONTWAIT);
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(board::kFrame_ms * f));
-  }
-  const double sender_s = threadCpuSeconds() - before;
-  sent = true;
-  receiver.join();
-  const double cpu_s = sender_s + receiver_s;
-  for (int fd : out) ::close(fd);
-  for (int fd : in) ::close(fd);
-  ::close(poll);
-  pinProcessTo(o.callerCores);
-  const double callSeconds = static_cast<double>(n) * kFrames * board::kFrame_ms / 1000.0;
-  return 1000.0 * cpu_s / callSeconds;
+struct Spread {
+  double p50_ms = 0, p99_ms = 0, p999_ms = 0, max_ms = 0;
+};
+
+Spread spreadOf(const std::vector<double>& values_ms) {
+  if (values_ms.empty()) return {};
+  return {percentile(values_ms, 0.50), percentile(values_ms, 0.99), percentile(values_ms, 0.999),
+          *std::max_element(values_ms.begin(), values_ms.end())};
 }
 
 struct Result {
   int calls = 0;
   int answered = 0;
   double cpuPerCallSecond_ms = 0;
-  double p50_ms = 0, p99_ms = 0, p999_ms = 0, max_ms = 0;
+  Spread interval;        // |send interval - 20 ms|, by the kernel's stamps at the callers' sockets
+  Spread late;            // how much later than its call's earliest frame a frame left, by the same stamps
+  Spread callerInterval;  // |interval - 20 ms| as the callers' threads took the packets, their noise in it
+  double stamped = 0;     // share of the packets measured that had a kernel stamp
   int keysLost = 0;
-  double floor_ms = 0;
-  bool realTimeMedia = false;  // the media thread got SCHED_FIFO
+  bench::Floor floor;           // one send and one recv a packet, the far end on the callers' cores
+  bench::Floor spreadFloor;     // the same, each sender's calls in groups spread over the tick
+  double sameCoreFloor_ms = 0;  // the far end on the board's core too
+  double drainedFloor_ms = 0;   // and recv until EAGAIN, as first measured
+  double syscall_ns = 0;
+  int mediaThreads = 0, realTimeMediaThreads = 0;  // how many of them got SCHED_FIFO
+  // On the board's own clock, every media thread's frames together: how late it woke, how long
+  // after the tick its last port's frame went out, its CPU for the frame.
+  double wakeP99_ms = 0, wakeMax_ms = 0;
+  double outP50_ms = 0, outP99_ms = 0, outP999_ms = 0, outMax_ms = 0;
+  double workP50_ms = 0, workP99_ms = 0, workMax_ms = 0;
+  std::uint64_t skippedFrames = 0;
+  // Over the measured seconds: what took the media threads off their cores, and the others'
+  // share of those cores.
+  bench::ThreadCounters media, others;
 };
+
+void addFrameTimings(const bench::FrameLog& log, Result& result) {
+  std::vector<std::int64_t> wake, out, work;
+  for (std::size_t l = 0; l < log.lanesUsed(); ++l) {
+    for (const auto& frame : log.lanes()[l].frames) {
+      wake.push_back(frame.wakeLateness_ns);
+      out.push_back(frame.frameOut_ns);
+      work.push_back(frame.cpu_ns);
+    }
+    result.skippedFrames += log.lanes()[l].skipped;
+  }
+  constexpr double kMs = 1e6;
+  result.wakeP99_ms = bench::percentile(wake, 99) / kMs;
+  result.wakeMax_ms = bench::maxOf(wake) / kMs;
+  result.outP50_ms = bench::percentile(out, 50) / kMs;
+  result.outP99_ms = bench::percentile(out, 99) / kMs;
+  result.outP999_ms = bench::percentile(out, 99.9) / kMs;
+  result.outMax_ms = bench::maxOf(out) / kMs;
+  result.workP50_ms = bench::percentile(work, 50) / kMs;
+  result.workP99_ms = bench::percentile(work, 99) / kMs;
+  result.workMax_ms = bench::maxOf(work) / kMs;
+}
+
+// The call's frames by the kernel's stamps, from `start` on: each interval's distance from 20 ms,
+// and each frame's lateness against a 20 ms grid (by RTP sequence) through its earliest frame.
+void addTimings(const std::vector<ktx::sip_test::ReceivedPacket>& packets, std::chrono::steady_clock::time_point start,
+                std::vector<double>& interval_ms, std::vector<double>& late_ms, std::vector<double>& callerInterval_ms,
+                std::size_t& stamped, std::size_t& measured) {
+  std::vector<double> offsets_ms;
+  std::int64_t frame = 0;
+  for (std::size_t i = 1; i < packets.size(); ++i) {
+    const auto& packet = packets[i];
+    const auto& previous = packets[i - 1];
+    frame += static_cast<std::uint16_t>(packet.sequence - previous.sequence);
+    if (packet.arrival < start) continue;
+    ++measured;
+    callerInterval_ms.push_back(std::abs(
+        std::chrono::duration<double, std::milli>(packet.arrival - previous.arrival).count() - board::kFrame_ms));
+    if (packet.kernelStamp_ns == 0) continue;
+    ++stamped;
+    const double stamp_ms = static_cast<double>(packet.kernelStamp_ns) / 1e6;
+    if (previous.kernelStamp_ns != 0 && previous.arrival >= start)
+      interval_ms.push_back(std::abs(stamp_ms - static_cast<double>(previous.kernelStamp_ns) / 1e6 - board::kFrame_ms));
+    offsets_ms.push_back(stamp_ms - static_cast<double>(frame) * board::kFrame_ms);
+  }
+  if (offsets_ms.empty()) return;
+  const double earliest_ms = *std::min_element(offsets_ms.begin(), offsets_ms.end());
+  for (double offset_ms : offsets_ms) late_ms.push_back(offset_ms - earliest_ms);
+}
 
 Result run(int n, const fs::path& root, const Options& o) {
   Result result;
@@ -303,7 +317,12 @@ Result run(int n, const fs::path& root, const Options& o) {
     agents.push_back(std::make_unique<ktx::sip_test::CallerAgent>());
 
   CountedEvents events;
+  // Long enough for the measured calls; the lanes pinned by pinBoard, not by the clock.
+  auto frames = std::make_shared<bench::FrameLog>(6000, std::vector<int>());
   auto env = board::driver::BoardEnvironment::standard();
+  env.makeClock = [frames]() -> std::unique_ptr<board::media::Clock> {
+    return std::make_unique<bench::TimedClock>(frames);
+  };
   env.makeSoundOutput = [] { return std::shared_ptr<board::audioio::SoundOutput>(); };
   env.farEndSocket.clear();
   board::driver::Board b(events, env);
@@ -314,8 +333,11 @@ Result run(int n, const fs::path& root, const Options& o) {
   }
   const auto tids = boardThreads();
   pinBoard(tids, o.boardCores);
-  for (pid_t tid : tids)
-    if (sched_getscheduler(tid) == SCHED_FIFO) result.realTimeMedia = true;
+  for (pid_t tid : tids) {
+    if (threadName(tid) != "ktx-media") continue;
+    ++result.mediaThreads;
+    if (sched_getscheduler(tid) == SCHED_FIFO) ++result.realTimeMediaThreads;
+  }
 
   std::vector<std::unique_ptr<ktx::sip_test::TestCall>> calls;
   for (int p = 1; p <= n; ++p)
@@ -332,7 +354,12 @@ Result run(int n, const fs::path& root, const Options& o) {
 
   // Measured from here: every call hears speech, sends its audio and its keys.
   const double cpuBefore = cpuSeconds(tids);
+  std::vector<pid_t> mediaTids, otherTids;
+  for (pid_t tid : tids) (threadName(tid) == "ktx-media" ? mediaTids : otherTids).push_back(tid);
+  const auto mediaBefore = bench::threadCounters(mediaTids);
+  const auto othersBefore = bench::threadCounters(otherTids);
   const auto start = std::chrono::steady_clock::now();
+  frames->begin();
   std::vector<std::thread> talkers;
   std::atomic<int> failures{0};
   for (int p = 0; p < n; ++p)
@@ -349,25 +376,23 @@ Result run(int n, const fs::path& root, const Options& o) {
       }
     });
   for (auto& t : talkers) t.join();
+  frames->end();
+  result.media = bench::threadCounters(mediaTids).since(mediaBefore);
+  result.others = bench::threadCounters(otherTids).since(othersBefore);
   const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu_s = cpuSeconds(tids) - cpuBefore;
   if (std::getenv("KTX_BENCH_THREADS"))
     for (pid_t tid : tids) std::fprintf(stderr, "%s: %.3f s\n", threadName(tid).c_str(), cpuSeconds({tid}));
   result.cpuPerCallSecond_ms = 1000.0 * cpu_s / (elapsed_s * n);
 
-  std::vector<double> deviation_ms;
-  for (auto& call : calls) {
-    const auto packets = call->receivedPackets();
-    for (std::size_t i = 1; i < packets.size(); ++i) {
-      if (packets[i].arrival < start) continue;
-      const double gap = std::chrono::duration<double, std::milli>(packets[i].arrival - packets[i - 1].arrival).count();
-      deviation_ms.push_back(std::abs(gap - board::kFrame_ms));
-    }
-  }
-  result.p50_ms = percentile(deviation_ms, 0.50);
-  result.p99_ms = percentile(deviation_ms, 0.99);
-  result.p999_ms = percentile(deviation_ms, 0.999);
-  result.max_ms = deviation_ms.empty() ? 0 : *std::max_element(deviation_ms.begin(), deviation_ms.end());
+  std::vector<double> interval_ms, late_ms, callerInterval_ms;
+  std::size_t stamped = 0, measured = 0;
+  for (auto& call : calls)
+    addTimings(call->receivedPackets(), start, interval_ms, late_ms, callerInterval_ms, stamped, measured);
+  result.interval = spreadOf(interval_ms);
+  result.late = spreadOf(late_ms);
+  result.callerInterval = spreadOf(callerInterval_ms);
+  result.stamped = measured == 0 ? 0 : static_cast<double>(stamped) / static_cast<double>(measured);
   std::this_thread::sleep_for(100ms);
   {
     std::lock_guard lock(events.mutex);
@@ -383,8 +408,19 @@ Result run(int n, const fs::path& root, const Options& o) {
   result.keysLost += failures * kKeysPerCall;
   calls.clear();
   b.stopDriver();
+  addFrameTimings(*frames, result);  // complete: the media threads have stopped
   agents.clear();
-  result.floor_ms = kernelFloor_ms(n, o);
+  const bench::FloorCores cores{
+      .board = o.boardCores, .senders = o.mediaThreads, .groups = 1, .farEnd = o.callerCores, .restore = o.callerCores};
+  result.floor = bench::kernelFloor(n, bench::FloorShape::FarEndElsewhere, cores);
+  bench::FloorCores spread = cores;
+  spread.groups = kSpreadGroups;
+  result.spreadFloor = bench::kernelFloor(n, bench::FloorShape::FarEndElsewhere, spread);
+  const bench::FloorCores oneCore{
+      .board = {o.boardCores.front()}, .senders = 1, .groups = 1, .farEnd = {}, .restore = o.callerCores};
+  result.sameCoreFloor_ms = bench::kernelFloor(n, bench::FloorShape::SameCore, oneCore).cpuPerCallSecond_ms;
+  result.drainedFloor_ms = bench::kernelFloor(n, bench::FloorShape::SameCoreDrained, oneCore).cpuPerCallSecond_ms;
+  result.syscall_ns = bench::syscall_ns(o.boardCores.front(), o.callerCores);
   return result;
 }
 
@@ -402,15 +438,44 @@ int main(int argc, char** argv) {
   std::printf("board on CPU %s with %d media thread(s), callers on CPU %s; SIP port %d, RTP %s, recording %s\n",
               cpuList(o.boardCores).c_str(), o.mediaThreads, cpuList(o.callerCores).c_str(), o.sipPort, o.rtp.c_str(),
               o.recording ? "on" : "off");
-  std::printf("%6s %9s %22s %22s %14s %14s %14s %14s %10s %10s\n", "calls", "answered", "board CPU/call-s (ms)",
-              "kernel floor (ms)", "dev p50 (ms)", "dev p99 (ms)", "dev p99.9 (ms)", "dev max (ms)", "keys lost",
-              "media");
+  std::puts(
+      "CPU in ms per call-second. floor: the kernel's for the same packets, one send and one recv each, the far end\n"
+      "on the callers' CPUs as the callers are (1 core: it on the board's first core too; drained: that, reading\n"
+      "until EAGAIN); syscall: one bare system call. int: |send interval - 20 ms|; late: a frame's lateness on its\n"
+      "call's 20 ms grid through its earliest frame; both by the kernel's receive stamps at the callers' sockets.\n"
+      "cal: the interval as the callers' threads took the packets (their own scheduling in it)");
+  std::printf("%6s %8s %8s %8s %8s %8s %8s | %8s %8s %8s %8s | %8s %8s %8s | %8s %8s | %7s %5s %6s\n", "calls",
+              "answered", "board", "floor", "1 core", "drained", "syscall", "int p50", "int p99", "p99.9", "max",
+              "late p99", "p99.9", "max", "cal p99", "p99.9", "stamped", "keys", "media");
+  std::printf("%6s %8s %8s %8s %8s %8s %8s | %8s %8s %8s %8s | %8s %8s %8s | %8s %8s | %7s %5s %6s\n", "", "", "(ms)",
+              "(ms)", "(ms)", "(ms)", "(ns)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)",
+              "", "lost", "");
   for (int n : o.sizes) {
     fs::remove_all(root);
     const Result r = run(n, root, o);
-    std::printf("%6d %9d %22.3f %22.3f %14.2f %14.2f %14.2f %14.2f %10d %10s\n", r.calls, r.answered,
-                r.cpuPerCallSecond_ms, r.floor_ms, r.p50_ms, r.p99_ms, r.p999_ms, r.max_ms, r.keysLost,
-                r.realTimeMedia ? "fifo" : "normal");
+    std::printf(
+        "%6d %8d %8.3f %8.3f %8.3f %8.3f %8.0f | %8.2f %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f | %8.2f %8.2f | %6.1f%% "
+        "%5d "
+        "%6s\n",
+        r.calls, r.answered, r.cpuPerCallSecond_ms, r.floor.cpuPerCallSecond_ms, r.sameCoreFloor_ms, r.drainedFloor_ms,
+        r.syscall_ns, r.interval.p50_ms, r.interval.p99_ms, r.interval.p999_ms, r.interval.max_ms, r.late.p99_ms,
+        r.late.p999_ms, r.late.max_ms, r.callerInterval.p99_ms, r.callerInterval.p999_ms, 100.0 * r.stamped, r.keysLost,
+        (std::to_string(r.realTimeMediaThreads) + "/" + std::to_string(r.mediaThreads) + " fifo").c_str());
+    std::printf(
+        "%6s on the board's clock (ms): woke late p99 %.3f max %.3f; last frame out after the tick p50 %.3f p99 %.3f "
+        "p99.9 %.3f max %.3f; CPU a frame p50 %.3f p99 %.3f max %.3f; %llu frames skipped\n"
+        "%6s media threads: %lld preempted, %.1f ms runnable unrun, %lld+%lld page faults; the board's other "
+        "threads: %lld preempted, %lld slept\n"
+        "%6s the floor's senders, one a media thread: last send after the tick (ms) p50 %.3f p99 %.3f p99.9 %.3f; "
+        "its calls in %d groups a tick, each at its own slot: a group's last send after its slot p50 %.3f p99 %.3f "
+        "p99.9 %.3f\n",
+        "", r.wakeP99_ms, r.wakeMax_ms, r.outP50_ms, r.outP99_ms, r.outP999_ms, r.outMax_ms, r.workP50_ms, r.workP99_ms,
+        r.workMax_ms, static_cast<unsigned long long>(r.skippedFrames), "",
+        static_cast<long long>(r.media.involuntarySwitches), static_cast<double>(r.media.runQueueWait_ns) / 1e6,
+        static_cast<long long>(r.media.minorFaults), static_cast<long long>(r.media.majorFaults),
+        static_cast<long long>(r.others.involuntarySwitches), static_cast<long long>(r.others.voluntarySwitches), "",
+        r.floor.sendsP50_ms, r.floor.sendsP99_ms, r.floor.sendsP999_ms, kSpreadGroups, r.spreadFloor.sendsP50_ms,
+        r.spreadFloor.sendsP99_ms, r.spreadFloor.sendsP999_ms);
     std::fflush(stdout);
   }
   fs::remove_all(root);

@@ -53,9 +53,13 @@ struct ReceivedPacket {
   std::uint32_t ssrc;
   std::uint8_t payloadType;
   bool marker;
-  std::uint16_t localPort;  // the caller's port it arrived on
-  std::chrono::steady_clock::time_point arrival;
+  std::uint16_t localPort;                        // the caller's port it arrived on
+  std::chrono::steady_clock::time_point arrival;  // when the caller's thread took it
   std::vector<std::uint8_t> payload;
+  // When it reached the caller's socket, by the kernel's CLOCK_REALTIME stamp; on loopback that is
+  // the moment the peer sent it, free of the caller's own scheduling. 0 when the kernel gave none
+  // (the socket's first packet, which turns the stamps on).
+  std::int64_t kernelStamp_ns = 0;
 };
 
 }  // namespace ktx::sip_test

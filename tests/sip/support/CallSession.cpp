@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "CallSession.h"
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <array>
@@ -281,19 +283,29 @@ void CallSession::onClose(int err, const ::sip_msg* msg, void* arg) {
 
 void CallSession::onRtp(const ::sa* /*src*/, const ::rtp_header* header, ::mbuf* mb, void* arg) {
   auto* self = static_cast<CallSession*>(arg);
-  self->record(header, mb, sa_port(rtp_local(self->rtp_.get())));
+  self->record(header, mb, *self->rtp_);
 }
 
 void CallSession::onMovedRtp(const ::sa* /*src*/, const ::rtp_header* header, ::mbuf* mb, void* arg) {
   auto* self = static_cast<CallSession*>(arg);
-  self->record(header, mb, sa_port(rtp_local(self->movedRtp_.get())));
+  self->record(header, mb, *self->movedRtp_);
 }
 
-void CallSession::record(const ::rtp_header* header, ::mbuf* mb, std::uint16_t localPort) {
+// libre reads one datagram per readiness, so the socket's last stamp is this packet's. The
+// first ask turns the socket's stamps on and finds none.
+std::int64_t CallSession::kernelStamp_ns(struct rtp_sock& socket) {
+  const int fd = udp_sock_fd(static_cast<const struct udp_sock*>(rtp_sock(&socket)), AF_INET);
+  timespec stamp{};
+  if (fd < 0 || ::ioctl(fd, SIOCGSTAMPNS, &stamp) != 0) return 0;
+  return static_cast<std::int64_t>(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
+}
+
+void CallSession::record(const ::rtp_header* header, ::mbuf* mb, struct rtp_sock& socket) {
   const auto arrival = std::chrono::steady_clock::now();
   const std::uint8_t* payload = mbuf_buf(mb);
-  record_->addPacket({header->seq, header->ts, header->ssrc, header->pt, header->m, localPort, arrival,
-                      std::vector<std::uint8_t>(payload, payload + mbuf_get_left(mb))});
+  record_->addPacket({header->seq, header->ts, header->ssrc, header->pt, header->m, sa_port(rtp_local(&socket)),
+                      arrival, std::vector<std::uint8_t>(payload, payload + mbuf_get_left(mb)),
+                      kernelStamp_ns(socket)});
 }
 
 }  // namespace ktx::sip_test

@@ -49,7 +49,8 @@ class CallSession {
   static void onMovedRtp(const ::sa* src, const ::rtp_header* header, ::mbuf* mb, void* arg);
   void addFormats(const std::vector<std::string>& codecs);
   int takeAgreed();
-  void record(const ::rtp_header* header, ::mbuf* mb, std::uint16_t localPort);
+  void record(const ::rtp_header* header, ::mbuf* mb, struct rtp_sock& socket);
+  static std::int64_t kernelStamp_ns(struct rtp_sock& socket);
   static void onProgress(const ::sip_msg* msg, void* arg);
   static void onEstablished(const ::sip_msg* msg, void* arg);
   static void onClose(int err, const ::sip_msg* msg, void* arg);
