@@ -2,6 +2,7 @@
 #include "sip/RtpReceiver.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,7 +19,17 @@ namespace {
 
 constexpr int kBufferGroup = 0;
 constexpr std::uint64_t kNotAWatch = 0;  // completions of our own cancels
-constexpr unsigned kProbeWait_ms = 500;
+constexpr int kProbeWait_ms = 500;
+constexpr unsigned kSubmissions = 256;
+
+// Cheapest first. Deferred, the receives run only when the SIP thread asks for what completed,
+// all in one system call (Linux 6.1); otherwise each arrival interrupts the thread to run its
+// receive (before 6.0 without the single issuer either).
+constexpr unsigned kModes[] = {
+    IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN,
+    IORING_SETUP_SINGLE_ISSUER,
+    0,
+};
 
 thread_local RtpReceiver* current = nullptr;
 
@@ -38,28 +49,25 @@ std::unique_ptr<RtpReceiver> RtpReceiver::open(std::string& why) {
     why = "KTX_RTP_RECVFROM pede a leitura de cada socket pela libre";
     return nullptr;
   }
-  std::unique_ptr<RtpReceiver> receiver(new RtpReceiver);
-  if (!receiver->setUp(why) || !receiver->probe(why)) return nullptr;
-  const int err = fd_listen(receiver->ring_.ring_fd, FD_READ, onReady, receiver.get());
-  if (err) {
-    why = reason("o io_uring não pôde ser vigiado", err);
-    return nullptr;
+  for (unsigned flags : kModes) {
+    std::unique_ptr<RtpReceiver> receiver(new RtpReceiver);
+    if (!receiver->setUp(flags, why) || !receiver->probe(why)) continue;
+    const int err = fd_listen(receiver->ring_.ring_fd, FD_READ, onReady, receiver.get());
+    if (err) {
+      why = reason("o io_uring não pôde ser vigiado", err);
+      return nullptr;
+    }
+    receiver->listening_ = true;
+    return receiver;
   }
-  receiver->listening_ = true;
-  return receiver;
+  return nullptr;
 }
 
-bool RtpReceiver::setUp(std::string& why) {
+bool RtpReceiver::setUp(unsigned flags, std::string& why) {
   struct io_uring_params params {};
-  params.flags = IORING_SETUP_CQSIZE | IORING_SETUP_SINGLE_ISSUER;
+  params.flags = IORING_SETUP_CQSIZE | flags;
   params.cq_entries = kCompletions;
-  int err = io_uring_queue_init_params(256, &ring_, &params);
-  if (err == -EINVAL) {  // before Linux 6.0: no single issuer
-    params = {};
-    params.flags = IORING_SETUP_CQSIZE;
-    params.cq_entries = kCompletions;
-    err = io_uring_queue_init_params(256, &ring_, &params);
-  }
+  const int err = io_uring_queue_init_params(kSubmissions, &ring_, &params);
   if (err < 0) {
     why = reason("o io_uring não abriu", -err);
     return false;
@@ -77,9 +85,9 @@ bool RtpReceiver::setUp(std::string& why) {
   registration.ring_addr = reinterpret_cast<std::uint64_t>(ringMemory);
   registration.ring_entries = kBuffers;
   registration.bgid = kBufferGroup;
-  err = io_uring_register_buf_ring(&ring_, &registration, 0);
-  if (err < 0) {  // before Linux 5.19
-    why = reason("o io_uring não aceitou um anel de buffers", -err);
+  const int registered = io_uring_register_buf_ring(&ring_, &registration, 0);
+  if (registered < 0) {  // before Linux 5.19
+    why = reason("o io_uring não aceitou um anel de buffers", -registered);
     return false;
   }
   memory_.resize(std::size_t{kBuffers} * kBuffer_bytes);
@@ -110,11 +118,14 @@ bool RtpReceiver::probe(std::string& why) {
   const Watch probing = watch(
       socket, [](const struct sa&, struct mbuf&, void*) {}, nullptr);
   const std::uint8_t ping = 0;
-  if (probing && ::sendto(socket, &ping, 1, 0, reinterpret_cast<struct sockaddr*>(&self), sizeof self) == 1) {
-    struct __kernel_timespec wait {};
-    wait.tv_nsec = static_cast<long long>(kProbeWait_ms) * 1000000;
+  struct pollfd ring {
+    ring_.ring_fd, POLLIN, 0
+  };
+  // Woken the way libre's loop will be: by the ring's descriptor becoming readable.
+  if (probing && ::sendto(socket, &ping, 1, 0, reinterpret_cast<struct sockaddr*>(&self), sizeof self) == 1 &&
+      ::poll(&ring, 1, kProbeWait_ms) == 1 && io_uring_get_events(&ring_) >= 0) {
     struct io_uring_cqe* completion = nullptr;
-    if (io_uring_wait_cqe_timeout(&ring_, &completion, &wait) == 0) {
+    if (io_uring_peek_cqe(&ring_, &completion) == 0) {
       result = completion->res;
       works = completion->res > 0 && (completion->flags & IORING_CQE_F_MORE) != 0;
       take(*completion);
@@ -195,6 +206,8 @@ void RtpReceiver::onReady(int, void* arg) { static_cast<RtpReceiver*>(arg)->reap
 
 void RtpReceiver::reap() {
   ++wakeUps_;
+  // One system call for the batch: what waits to be submitted goes, and deferred receives run.
+  if (io_uring_submit_and_get_events(&ring_) >= 0) mustSubmit_ = false;
   // A handler may end calls, whose cancels join the submissions; the ring goes on being read
   // until it is empty, handing the buffers back in one go per pass.
   for (;;) {

@@ -27,7 +27,7 @@ class RtpReceiver {
   using Watch = std::uint64_t;  // 0: none
 
   static constexpr unsigned kBuffers = 1024;       // packets the kernel may hold for us between two wake-ups
-  static constexpr unsigned kBuffer_bytes = 1024;  // a datagram, where it came from, and the kernel's header
+  static constexpr unsigned kBuffer_bytes = 1280;  // 120 ms of G.711 over SRTP, its source, the kernel's header
   static constexpr unsigned kCompletions = 8192;
 
   // On the SIP thread, after libre's loop is set up; null with the reason when io_uring cannot
@@ -59,7 +59,7 @@ class RtpReceiver {
   };
 
   RtpReceiver() = default;
-  bool setUp(std::string& why);
+  bool setUp(unsigned flags, std::string& why);
   bool probe(std::string& why);
   bool arm(std::uint32_t index);
   void reap();
