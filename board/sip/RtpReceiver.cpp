@@ -130,6 +130,7 @@ bool RtpReceiver::probe(std::string& why) {
       works = completion->res > 0 && (completion->flags & IORING_CQE_F_MORE) != 0;
       take(*completion);
       io_uring_cqe_seen(&ring_, completion);
+      giveBuffersBack();
     }
   }
   forget(probing);
@@ -202,6 +203,11 @@ bool RtpReceiver::arm(std::uint32_t index) {
   return true;
 }
 
+void RtpReceiver::giveBuffersBack() {
+  io_uring_buf_ring_advance(buffers_, static_cast<int>(returned_));
+  returned_ = 0;
+}
+
 void RtpReceiver::onReady(int, void* arg) { static_cast<RtpReceiver*>(arg)->reap(); }
 
 void RtpReceiver::reap() {
@@ -220,6 +226,7 @@ void RtpReceiver::reap() {
     }
     if (seen == 0) break;
     io_uring_cq_advance(&ring_, seen);
+    giveBuffersBack();
   }
   if (mustSubmit_ && io_uring_submit(&ring_) >= 0) mustSubmit_ = false;
 }
@@ -252,10 +259,9 @@ void RtpReceiver::take(const struct io_uring_cqe& completion) {
       slot.handler(source, packet, slot.arg);
     }
   }
-  if (buffer) {
-    io_uring_buf_ring_add(buffers_, buffer, kBuffer_bytes, id, io_uring_buf_ring_mask(kBuffers), 0);
-    io_uring_buf_ring_advance(buffers_, 1);
-  }
+  if (buffer)
+    io_uring_buf_ring_add(buffers_, buffer, kBuffer_bytes, id, io_uring_buf_ring_mask(kBuffers),
+                          static_cast<int>(returned_++));
   // Out of buffers, or any other end of a multishot receive: armed again while the watch lasts.
   const bool stillLive =
       watch != kNotAWatch && index < slots_.size() && watchOf(index, slots_[index].generation) == watch;

@@ -64,6 +64,7 @@ class RtpReceiver {
   bool arm(std::uint32_t index);
   void reap();
   void take(const struct io_uring_cqe& completion);
+  void giveBuffersBack();  // the buffers of what was taken, to the kernel in one go
   static void onReady(int flags, void* arg);
 
   struct io_uring ring_ {};
@@ -74,6 +75,7 @@ class RtpReceiver {
   struct msghdr layout_ {};  // what each buffer holds besides the datagram: the source's address
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> freeSlots_;
+  unsigned returned_ = 0;  // buffers taken and not yet handed back
   bool mustSubmit_ = false;
   std::uint64_t wakeUps_ = 0;
   std::uint64_t packets_ = 0;
