@@ -2,7 +2,6 @@
 #include "sip/RtpReceiver.h"
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,16 +18,14 @@ namespace {
 
 constexpr int kBufferGroup = 0;
 constexpr std::uint64_t kNotAWatch = 0;  // completions of our own cancels
-constexpr int kProbeWait_ms = 500;
 constexpr unsigned kSubmissions = 256;
 
-// Cheapest first. Deferred, the receives run only when the SIP thread asks for what completed,
-// all in one system call (Linux 6.1); otherwise each arrival interrupts the thread to run its
-// receive (before 6.0 without the single issuer either).
+// Cheapest first. Deferred (Linux 6.1), the receives run only when the SIP thread asks for what
+// completed, all in the system calls that reap them; cooperative (5.19), they wait for the
+// thread's next entry into the kernel instead of interrupting it.
 constexpr unsigned kModes[] = {
     IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN,
-    IORING_SETUP_SINGLE_ISSUER,
-    0,
+    IORING_SETUP_COOP_TASKRUN | IORING_SETUP_TASKRUN_FLAG,
 };
 
 thread_local RtpReceiver* current = nullptr;
@@ -51,14 +48,7 @@ std::unique_ptr<RtpReceiver> RtpReceiver::open(std::string& why) {
   }
   for (unsigned flags : kModes) {
     std::unique_ptr<RtpReceiver> receiver(new RtpReceiver);
-    if (!receiver->setUp(flags, why) || !receiver->probe(why)) continue;
-    const int err = fd_listen(receiver->ring_.ring_fd, FD_READ, onReady, receiver.get());
-    if (err) {
-      why = reason("o io_uring não pôde ser vigiado", err);
-      return nullptr;
-    }
-    receiver->listening_ = true;
-    return receiver;
+    if (receiver->setUp(flags, why) && receiver->probe(why)) return receiver;
   }
   return nullptr;
 }
@@ -118,12 +108,9 @@ bool RtpReceiver::probe(std::string& why) {
   const Watch probing = watch(
       socket, [](const struct sa&, struct mbuf&, void*) {}, nullptr);
   const std::uint8_t ping = 0;
-  struct pollfd ring {
-    ring_.ring_fd, POLLIN, 0
-  };
-  // Woken the way libre's loop will be: by the ring's descriptor becoming readable.
+  // Reaped the way the loop will reap: asked for, with no wake-up awaited.
   if (probing && ::sendto(socket, &ping, 1, 0, reinterpret_cast<struct sockaddr*>(&self), sizeof self) == 1 &&
-      ::poll(&ring, 1, kProbeWait_ms) == 1 && io_uring_get_events(&ring_) >= 0) {
+      io_uring_get_events(&ring_) >= 0) {
     struct io_uring_cqe* completion = nullptr;
     if (io_uring_peek_cqe(&ring_, &completion) == 0) {
       result = completion->res;
@@ -141,7 +128,7 @@ bool RtpReceiver::probe(std::string& why) {
 }
 
 RtpReceiver::~RtpReceiver() {
-  if (listening_) fd_close(ring_.ring_fd);
+  tmr_cancel(&tick_);
   // Closing the ring ends every receive still armed.
   if (ringUp_) io_uring_queue_exit(&ring_);
   if (buffers_) ::munmap(buffers_, kBuffers * sizeof(struct io_uring_buf));
@@ -167,6 +154,7 @@ RtpReceiver::Watch RtpReceiver::watch(int socket, Handler handler, void* arg) {
     return 0;
   }
   mustSubmit_ = false;
+  if (watching_++ == 0) tmr_start(&tick_, kReap_ms, onTick, this);
   return watchOf(index, slot.generation);
 }
 
@@ -184,6 +172,7 @@ void RtpReceiver::forget(Watch watch) {
   }
   slot = Slot{-1, nullptr, nullptr, slot.generation + 1};
   freeSlots_.push_back(index);
+  if (--watching_ == 0) tmr_cancel(&tick_);
   // A watch ends when its call does: the cancel goes with the next batch, or now.
   if (io_uring_submit(&ring_) >= 0) mustSubmit_ = false;
 }
@@ -208,15 +197,19 @@ void RtpReceiver::giveBuffersBack() {
   returned_ = 0;
 }
 
-void RtpReceiver::onReady(int, void* arg) { static_cast<RtpReceiver*>(arg)->reap(); }
+void RtpReceiver::onTick(void* arg) {
+  auto* self = static_cast<RtpReceiver*>(arg);
+  self->reap();
+  if (self->watching_ > 0) tmr_start(&self->tick_, kReap_ms, onTick, self);
+}
 
 void RtpReceiver::reap() {
   ++wakeUps_;
-  // One system call for the batch: what waits to be submitted goes, and deferred receives run.
-  if (io_uring_submit_and_get_events(&ring_) >= 0) mustSubmit_ = false;
-  // A handler may end calls, whose cancels join the submissions; the ring goes on being read
-  // until it is empty, handing the buffers back in one go per pass.
+  // Each pass: what waits to be submitted goes, the receives due run (the kernel may run only so
+  // many at a time), and what they filled is handed over, the buffers going back in one go; a
+  // handler may end calls, whose cancels join the submissions.
   for (;;) {
+    if (io_uring_submit_and_get_events(&ring_) >= 0) mustSubmit_ = false;
     unsigned head;
     unsigned seen = 0;
     struct io_uring_cqe* completion;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Received RTP taken in batches: one io_uring per SIP thread holds a multishot receive on every
-// call's RTP socket, filling buffers of one shared ring, and libre's loop watches the ring's
-// descriptor, so one wake-up hands over every packet that came meanwhile with no system call per
-// packet. A call's packets reach its handler with where they came from, on the SIP thread, in the
-// order the socket had them; the call checks who sent them (symmetric RTP) and decrypts SRTP.
-// Where io_uring cannot do this (an old kernel, a container that forbids it), open() says why
-// and libre goes on reading each socket itself.
+// call's RTP socket, filling buffers of one shared ring, and every quarter frame a timer of
+// libre's loop reaps what came meanwhile, all calls' packets in a few system calls, with none
+// per packet and no wake-up per arrival. A call's packets reach its handler with where they came
+// from, on the SIP thread, in the order the socket had them; the call checks who sent them
+// (symmetric RTP) and decrypts SRTP. Where io_uring cannot do this (a kernel before 6.0, a
+// container that forbids it), open() says why and libre goes on reading each socket itself.
 #pragma once
 
 #include <liburing.h>
@@ -29,6 +29,7 @@ class RtpReceiver {
   static constexpr unsigned kBuffers = 1024;       // packets the kernel may hold for us between two wake-ups
   static constexpr unsigned kBuffer_bytes = 1280;  // 120 ms of G.711 over SRTP, its source, the kernel's header
   static constexpr unsigned kCompletions = 8192;
+  static constexpr std::uint64_t kReap_ms = 5;  // a quarter frame: what arrived meanwhile is one batch
 
   // On the SIP thread, after libre's loop is set up; null with the reason when io_uring cannot
   // receive this way here (also when KTX_RTP_RECVFROM=1 asks for libre's own reading, to compare).
@@ -65,11 +66,12 @@ class RtpReceiver {
   void reap();
   void take(const struct io_uring_cqe& completion);
   void giveBuffersBack();  // the buffers of what was taken, to the kernel in one go
-  static void onReady(int flags, void* arg);
+  static void onTick(void* arg);
 
   struct io_uring ring_ {};
   bool ringUp_ = false;
-  bool listening_ = false;
+  struct tmr tick_ {};
+  unsigned watching_ = 0;
   struct io_uring_buf_ring* buffers_ = nullptr;
   std::vector<std::uint8_t> memory_;
   struct msghdr layout_ {};  // what each buffer holds besides the datagram: the source's address
