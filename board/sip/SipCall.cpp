@@ -18,8 +18,6 @@ namespace {
 
 constexpr char kEventPayloadType[] = "101";
 constexpr char kRtcpName[] = "kantorix4";
-constexpr std::uint32_t kReorder_frames = 1;  // one frame held back puts neighbours swapped in order
-constexpr std::uint32_t kJitterBuffer_frames = 10;
 constexpr int kSrtpLayer = 0;  // RTP's own layer: the only helper on the socket
 
 // Why an ACK's answer to our offer could not be taken, for the trace.
@@ -98,6 +96,7 @@ SipCall::~SipCall() {
   // Freeing the session says BYE for an answered call; libre keeps it until the far end replies.
   session_.reset();
   decryptOnArrival_.reset();  // before its socket, which would free it too
+  if (auto* receiver = RtpReceiver::onThisThread()) receiver->forget(batched_);
   rtp_.reset();
 }
 
@@ -115,16 +114,26 @@ std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
   if (rtp_listen(rtp_.out(), IPPROTO_UDP, &local, settings_.rtpFirstPort, settings_.rtpLastPort, true, onRtp, onRtcp,
                  this) != 0)
     return Refusal::NoMediaPort;
+  readInBatches();
   if (sdp_session_alloc(sdp_.out(), &advertised) != 0 ||
       sdp_media_add(&media_, sdp_.get(), "audio", sa_port(rtp_local(rtp_.get())), "RTP/AVP") != 0)
     return Refusal::Internal;
   // An offer of RTP/SAVP is answered in kind; switched off, it finds no media in common.
   if (settings_.srtp != SrtpPolicy::Off && sdp_media_set_alt_protos(media_, 2, "RTP/AVP", "RTP/SAVP") != 0)
     return Refusal::Internal;
-  if (telev_alloc(telev_.out(), TELEV_PTIME) != 0 ||
-      jbuf_alloc(jitter_.out(), kReorder_frames, kJitterBuffer_frames) != 0)
-    return Refusal::Internal;
+  if (telev_alloc(telev_.out(), TELEV_PTIME) != 0) return Refusal::Internal;
   return std::nullopt;
+}
+
+void SipCall::readInBatches() {
+  auto* receiver = RtpReceiver::onThisThread();
+  if (!receiver) return;
+  auto* socket = static_cast<struct udp_sock*>(rtp_sock(rtp_.get()));
+  const int fd = udp_sock_fd(socket, sa_af(rtp_local(rtp_.get())));
+  if (fd < 0) return;
+  batched_ = receiver->watch(fd, onBatchedRtp, this);
+  // Read twice, a packet would go to whichever read it first; RTCP stays libre's.
+  if (batched_) udp_thread_detach(socket);
 }
 
 std::optional<Refusal> SipCall::offerOurFormats() {
@@ -342,7 +351,7 @@ void SipCall::apply() {
   const bool held = now.direction != SDP_SENDRECV;
   // Media moved elsewhere is found again from its first packets.
   if (moved) sa_init(&latched_, AF_UNSPEC);
-  if (moved || recoded) jbuf_flush(jitter_.get());
+  if (moved || recoded) reorder_.clear();
   if (newKey_) {
     audio_->changeKey(encrypt_.release());
     newKey_ = false;
@@ -494,6 +503,15 @@ bool SipCall::onSecureRtp(struct sa* src, struct mbuf* mb, void* arg) {
   return true;
 }
 
+void SipCall::onBatchedRtp(const struct sa& src, struct mbuf& mb, void* arg) {
+  struct sa source = src;
+  if (onSecureRtp(&source, &mb, arg)) return;
+  struct rtp_header hdr {};
+  // libre's RTCP hears nothing of these (it has no way in): its reports carry no reception block.
+  if (rtp_hdr_decode(&hdr, &mb) != 0 || hdr.ver != RTP_VERSION) return;
+  onRtp(&source, &hdr, &mb, arg);
+}
+
 void SipCall::onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
   // Before the answer nobody listens yet; from anywhere but the far end, nobody ever does.
@@ -527,24 +545,8 @@ void SipCall::takeKey(struct mbuf* mb) {
 
 void SipCall::takeAudio(const struct rtp_header* hdr, struct mbuf* mb) {
   audio_->heard();
-  // A new stream (the far end moved its media, or restarted) is not ordered with the last one.
-  if (ssrcSeen_ && hdr->ssrc != ssrc_) jbuf_flush(jitter_.get());
-  ssrc_ = hdr->ssrc;
-  ssrcSeen_ = true;
-  int err = jbuf_put(jitter_.get(), hdr, mb);
-  if (err == ETIMEDOUT) {
-    // Far behind what was played: the far end restarted its numbering.
-    jbuf_flush(jitter_.get());
-    err = jbuf_put(jitter_.get(), hdr, mb);
-  }
-  if (err != 0) return;
-  struct rtp_header out;
-  void* frame = nullptr;
-  while (jbuf_get(jitter_.get(), &out, &frame) == 0) {
-    auto* payload = static_cast<struct mbuf*>(frame);
-    audio_->deliver(std::span<const std::uint8_t>(mbuf_buf(payload), mbuf_get_left(payload)));
-    mem_deref(frame);
-  }
+  if (!reorder_.put(hdr->ssrc, hdr->seq, std::span<const std::uint8_t>(mbuf_buf(mb), mbuf_get_left(mb)))) return;
+  for (auto payload = reorder_.next(); !payload.empty(); payload = reorder_.next()) audio_->deliver(payload);
 }
 
 }  // namespace board::sip

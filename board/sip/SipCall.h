@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // One SIP call on one port: it owns the call's SIP session, its SDP offer/answer, its RTP and
 // RTCP sockets, the SRTP keys agreed in the SDP and the decryption of what comes in, the RFC 4733
-// key receiver and the jitter buffer's reordering, and tears them all down in one place. What
+// key receiver and the reordering of what arrives, and tears them all down in one place. What
 // was agreed can change while the call is up (a re-INVITE or UPDATE: another address, law,
 // direction or key; a hold and its resume), and where the caller's RTP really comes from is
 // learnt from its first packets (symmetric RTP, RFC 4961), since behind NAT, or on a host with
@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "sip/Libre.h"
+#include "sip/ReorderBuffer.h"
+#include "sip/RtpReceiver.h"
 #include "sip/SipCallAudio.h"
 #include "sip/SipRefusal.h"
 #include "sip/SipSettings.h"
@@ -79,8 +81,12 @@ class SipCall {
   static void onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg);
   static void onRtcp(const struct sa* src, struct rtcp_msg* msg, void* arg);
   static bool onSecureRtp(struct sa* src, struct mbuf* mb, void* arg);
+  // A datagram of the SIP thread's batch: the same way as libre's reading, SRTP first.
+  static void onBatchedRtp(const struct sa& src, struct mbuf& mb, void* arg);
 
   std::optional<Refusal> openMedia(const struct sip_msg* invite);
+  // Hands our RTP socket to the SIP thread's batches, when it has them.
+  void readInBatches();
   std::optional<Refusal> offerOurFormats();
   // Reads an offer (we answer) or the answer to our offer; on a refusal what was agreed before stands.
   std::optional<Refusal> takeDescription(const struct sip_msg* msg, bool offer);
@@ -108,7 +114,8 @@ class SipCall {
   std::optional<SdesCrypto> farKey_;  // the key the far end sends with
   std::string srtpSuite_;
   LibreRef<struct telev> telev_;
-  LibreRef<struct jbuf> jitter_;
+  ReorderBuffer reorder_;
+  RtpReceiver::Watch batched_ = 0;  // our RTP socket is read in the SIP thread's batches
   LibreRef<struct sipsess> session_;
   struct sa signalling_ {};        // where the INVITE came from
   std::optional<Agreed> agreed_;   // none while a late offer waits for its answer
@@ -116,8 +123,6 @@ class SipCall {
   bool newKey_ = false;            // encrypt_ waits to be handed to the audio
   struct sa latched_ {};           // where the far end's RTP was found to come from; unset: not yet
   std::string contactUser_;
-  std::uint32_t ssrc_ = 0;  // of the far end's audio last heard
-  bool ssrcSeen_ = false;
   bool lateOffer_ = false;  // the INVITE had no SDP: ours went in the 200 OK
   std::string failure_;     // why the call was ended from here, for the trace
   bool answered_ = false;

@@ -8,8 +8,10 @@
 
 #include "audioio/OpenFileLimit.h"
 #include "sip/Libre.h"
+#include "sip/RtpReceiver.h"
 #include "sip/StackMessages.h"
 #include "system/SystemErrors.h"
+#include "trace/BoardTrace.h"
 
 namespace board::sip {
 
@@ -51,12 +53,21 @@ void SipStack::run(const std::function<bool(std::string&)>& setUp, std::promise<
   // Before anything is watched: libre's loop must be able to watch every socket the process may open.
   int err = fd_setsize(static_cast<int>(audioio::raiseOpenFileLimit()));
   if (!err) err = mqueue_alloc(&queue_, handleMessage, this);
+  std::unique_ptr<RtpReceiver> receiver;
+  if (!err) {
+    std::string notBatched;
+    receiver = RtpReceiver::open(notBatched);
+    if (!receiver) trace::info("RTP recebido um pacote por vez: " + notBatched);
+    RtpReceiver::setOnThisThread(receiver.get());
+  }
   if (err)
     why = "a pilha SIP não iniciou: " + errnoText(err);
   else if (!setUp(why) && why.empty())
     why = "a pilha SIP não iniciou";
   if (!why.empty()) {
     if (tearDown_) tearDown_();
+    RtpReceiver::setOnThisThread(nullptr);
+    receiver.reset();
     queue_ = static_cast<struct mqueue*>(mem_deref(queue_));
     re_thread_close();
     started.set_value(why);
@@ -65,6 +76,9 @@ void SipStack::run(const std::function<bool(std::string&)>& setUp, std::promise<
   started.set_value({});
   re_main(nullptr);
   if (tearDown_) tearDown_();
+  // The calls are gone with their watches: the batches end before libre's loop does.
+  RtpReceiver::setOnThisThread(nullptr);
+  receiver.reset();
   queue_ = static_cast<struct mqueue*>(mem_deref(queue_));
   re_thread_close();
 }
