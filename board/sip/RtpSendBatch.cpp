@@ -90,7 +90,7 @@ RtpSendBatch::Counts RtpSendBatch::counts() {
 
 RtpSendBatch* RtpSendBatch::ofThisThread() {
   if (gChoice.load(std::memory_order_relaxed) != RtpSend::Uring) return nullptr;
-  if (tBatch || tTried) return tBatch.get();
+  if (tBatch || tTried) return tBatch && !tBatch->givenUp_ ? tBatch.get() : nullptr;
   tTried = true;
   auto ring = std::make_unique<Ring>();
   if (initRing(kRing_entries, ring->ring) < 0) return nullptr;  // the SIP thread's start said so
@@ -121,7 +121,7 @@ bool RtpSendBatch::queue(int socket, const struct sa& to, std::span<const std::u
     submit();  // more ports than entries: this tick takes a second call
     entry = io_uring_get_sqe(&ring_->ring);
   }
-  if (!entry) {
+  if (!entry || givenUp_) {
     gDropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
@@ -141,7 +141,15 @@ bool RtpSendBatch::queue(int socket, const struct sa& to, std::span<const std::u
 }
 
 void RtpSendBatch::submit() {
-  if (io_uring_sq_ready(&ring_->ring) > 0) (void)io_uring_submit(&ring_->ring);
+  if (givenUp_) return;
+  // An entry left for a later tick would look its socket up after the port may have let the call
+  // go: should the kernel refuse them twice, the ring is given up, those entries never issued, and
+  // this thread sends one sendto a packet from then on.
+  for (int tries = 0; tries < 2 && io_uring_sq_ready(&ring_->ring) > 0; ++tries) (void)io_uring_submit(&ring_->ring);
+  if (const unsigned left = io_uring_sq_ready(&ring_->ring)) {
+    gDropped.fetch_add(left, std::memory_order_relaxed);
+    givenUp_ = true;
+  }
   reap();
 }
 

@@ -58,6 +58,7 @@ class RtpSendBatch {
   void reap();
 
   Ring* ring_;
+  bool givenUp_ = false;
 };
 
 }  // namespace board::sip
