@@ -18,7 +18,7 @@ namespace board::sip {
 namespace {
 
 // One tick of the most ports a board has; a thread with more submits early when it fills.
-constexpr unsigned kRing_entries = 2048;
+constexpr unsigned kRingEntries = 2048;
 constexpr std::size_t kSlot_bytes = 256;  // an RTP header, a G.711 frame and an SRTP tag fit
 constexpr std::size_t kSlotsAtStart = 256;
 
@@ -93,7 +93,7 @@ RtpSendBatch* RtpSendBatch::ofThisThread() {
   if (tBatch || tTried) return tBatch && !tBatch->givenUp_ ? tBatch.get() : nullptr;
   tTried = true;
   auto ring = std::make_unique<Ring>();
-  if (initRing(kRing_entries, ring->ring) < 0) return nullptr;  // the SIP thread's start said so
+  if (initRing(kRingEntries, ring->ring) < 0) return nullptr;  // the SIP thread's start said so
   for (std::size_t i = 0; i < kSlotsAtStart; ++i) ring->free.push_back(&ring->slots.emplace_back());
   std::unique_ptr<RtpSendBatch> batch(new RtpSendBatch(ring.release()));
   // No media thread, no tick's end to submit at.
