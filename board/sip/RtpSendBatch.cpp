@@ -48,6 +48,7 @@ struct RtpSendBatch::Ring {
   };
 
   struct io_uring ring {};
+  bool made = false;       // a ring refused holds no descriptor of its own to close
   std::deque<Slot> slots;  // grows at the back; a slot in flight never moves
   std::vector<Slot*> free;
 
@@ -63,7 +64,9 @@ struct RtpSendBatch::Ring {
     return slot;
   }
 
-  ~Ring() { io_uring_queue_exit(&ring); }
+  ~Ring() {
+    if (made) io_uring_queue_exit(&ring);
+  }
 };
 
 namespace {
@@ -94,6 +97,7 @@ RtpSendBatch* RtpSendBatch::ofThisThread() {
   tTried = true;
   auto ring = std::make_unique<Ring>();
   if (initRing(kRingEntries, ring->ring) < 0) return nullptr;  // the SIP thread's start said so
+  ring->made = true;
   for (std::size_t i = 0; i < kSlotsAtStart; ++i) ring->free.push_back(&ring->slots.emplace_back());
   std::unique_ptr<RtpSendBatch> batch(new RtpSendBatch(ring.release()));
   // No media thread, no tick's end to submit at.
