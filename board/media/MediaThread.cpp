@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "media/MediaThread.h"
 
+#include "media/FrameEnd.h"
 #include "media/RealTimePriority.h"
 
 #include <pthread.h>
@@ -65,13 +66,17 @@ void MediaThread::run() {
   (void)tryRealTimePriority();
   // Woken at each deadline, not up to the 50 us later a thread's default timer slack allows.
   prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+  servesFrames();
   while (clock_.waitNextFrame()) {
     applyCommands();
     for (auto& port : ports_) port.processFrame(buffers_);
+    // Before the next command can detach a port: what its line queued goes while the line lives.
+    endFrame();
   }
   // Whatever was asked before stop() still gets its answer.
   applyCommands();
   for (auto& port : ports_) port.shutDown();
+  endFrame();
 }
 
 void MediaThread::applyCommands() {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "sip/RtpSendBatch.h"
+
 namespace board::sip {
 
 namespace {
@@ -103,6 +105,10 @@ void SipCallAudio::send(std::span<const Sample> frame) {
   packet_->pos = 0;
   if (current_->encrypt && srtp_encrypt(current_->encrypt, packet_) != 0) return;
   // A full socket buffer drops the frame: the media thread never waits for the network.
+  if (RtpSendBatch* batch = RtpSendBatch::ofThisThread()) {
+    (void)batch->queue(socket_, path.destination, std::span<const std::uint8_t>(packet_->buf, packet_->end));
+    return;
+  }
   (void)::sendto(socket_, packet_->buf, packet_->end, MSG_DONTWAIT, &path.destination.u.sa, path.destination.len);
 }
 

@@ -57,6 +57,9 @@ constexpr std::array<std::pair<std::string_view, sip::SrtpPolicy>, 3> kSrtpNames
      {"opcional", sip::SrtpPolicy::Optional},
      {"desligado", sip::SrtpPolicy::Off}}};
 
+constexpr std::array<std::pair<std::string_view, sip::RtpSend>, 2> kRtpSendNames = {
+    {{"io_uring", sip::RtpSend::Uring}, {"sendto", sip::RtpSend::Sendto}}};
+
 bool hasBlank(std::string_view v) { return v.find_first_of(" \t") != std::string_view::npos; }
 
 Problem yesOrNo(std::string_view key, std::string_view v, bool& out) {
@@ -175,6 +178,15 @@ Problem rtpTimeout(std::string_view v, sip::SipSettings& s) {
 }
 
 Problem symmetricRtp(std::string_view v, sip::SipSettings& s) { return yesOrNo("rtp_simetrico", v, s.symmetricRtp); }
+
+Problem rtpSend(std::string_view v, sip::SipSettings& s) {
+  for (const auto& [name, how] : kRtpSendNames)
+    if (v == name) {
+      s.rtpSend = how;
+      return std::nullopt;
+    }
+  return "'envio_rtp' deve ser 'io_uring' ou 'sendto', não " + quoted(v);
+}
 
 Problem registrar(std::string_view v, sip::SipSettings& s) {
   const bool sip = v.rfind("sip:", 0) == 0 && v.size() > 4;

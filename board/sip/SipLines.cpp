@@ -7,6 +7,7 @@
 #include "sip/CallerFilter.h"
 #include "sip/G711.h"
 #include "sip/ListeningAddresses.h"
+#include "sip/RtpSendBatch.h"
 #include "sip/SipRegistration.h"
 #include "sip/SipTls.h"
 #include "trace/BoardTrace.h"
@@ -20,6 +21,14 @@ constexpr char kRefusalKind[] = "chamada recusada";
 
 bool isInvite(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "INVITE") == 0; }
 bool isAck(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "ACK") == 0; }
+
+// Said here, once a start, since the media threads may not write to the trace.
+void chooseRtpSend(RtpSend how) {
+  std::string why;
+  if (how == RtpSend::Uring && !RtpSendBatch::ringsAvailable(why))
+    trace::info("sip: io_uring indisponível (" + why + "); o RTP sai com um sendto por pacote");
+  RtpSendBatch::choose(how);
+}
 }  // namespace
 
 SipLines::SipLines(int portCount, SipSettings settings, line::LinePorts ports)
@@ -99,6 +108,7 @@ bool SipLines::makeResolver(std::string& why) {
 }
 
 bool SipLines::setUp(std::string& why) {
+  chooseRtpSend(settings_.rtpSend);
   tmr_init(&silenceCheck_);
   tmr_init(&buriedTimer_);
   tmr_init(&stopGrace_);

@@ -20,6 +20,12 @@ enum class SrtpPolicy {
   Off,       // plain only: an offer that asks for SRTP alone finds no common media
 };
 
+// How the media threads hand their calls' RTP to the kernel.
+enum class RtpSend {
+  Sendto,  // one system call per packet
+  Uring,   // all of a media thread's packets of a tick in one (io_uring); sendto where there is none
+};
+
 // Where each port's address of record registers, and with what credentials.
 struct RegistrationSettings {
   std::string registrar;  // sip:host[:port][;transport=...]; empty: the ports do not register
@@ -81,6 +87,7 @@ struct SipSettings {
   // is its SDP's address or the host its INVITE came from (RFC 4961); off, only the SDP's
   // address counts.
   bool symmetricRtp = true;
+  RtpSend rtpSend = RtpSend::Uring;
   // A call left ringing this long is refused (480), as an exchange gives up on an unanswered call.
   int ringTimeout_s = 120;
   RegistrationSettings registration;

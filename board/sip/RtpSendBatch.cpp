@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "sip/RtpSendBatch.h"
+
+#include <liburing.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "media/FrameEnd.h"
+
+namespace board::sip {
+
+namespace {
+
+// One tick of the most ports a board has; a thread with more submits early when it fills.
+constexpr unsigned kRingEntries = 2048;
+constexpr std::size_t kSlot_bytes = 256;  // an RTP header, a G.711 frame and an SRTP tag fit
+constexpr std::size_t kSlotsAtStart = 256;
+
+// Needs no thread but the media thread's, and lets a failed entry not hold back the others.
+// All in Debian 12's 6.1; an older kernel refuses them, and gets a ring without.
+constexpr unsigned kRingFlags = IORING_SETUP_SUBMIT_ALL | IORING_SETUP_COOP_TASKRUN | IORING_SETUP_SINGLE_ISSUER;
+
+std::atomic<RtpSend> gChoice{RtpSend::Uring};
+std::atomic<std::uint64_t> gSent{0};
+std::atomic<std::uint64_t> gFailed{0};
+std::atomic<std::uint64_t> gDropped{0};
+
+int initRing(unsigned entries, struct io_uring& ring) {
+  int err = io_uring_queue_init(entries, &ring, kRingFlags);
+  if (err == -EINVAL) err = io_uring_queue_init(entries, &ring, 0);
+  return err;
+}
+
+}  // namespace
+
+struct RtpSendBatch::Ring {
+  struct Slot {
+    msghdr message{};
+    iovec part{};
+    sockaddr_storage destination{};
+    std::array<std::uint8_t, kSlot_bytes> bytes{};
+  };
+
+  struct io_uring ring {};
+  bool made = false;       // a ring refused holds no descriptor of its own to close
+  std::deque<Slot> slots;  // grows at the back; a slot in flight never moves
+  std::vector<Slot*> free;
+
+  Slot* take() {
+    if (free.empty()) {
+      // More in flight than ever before: one more slot for each that exists (rare, early on).
+      const std::size_t more = std::max(slots.size(), kSlotsAtStart);
+      free.reserve(slots.size() + more);
+      for (std::size_t i = 0; i < more; ++i) free.push_back(&slots.emplace_back());
+    }
+    Slot* slot = free.back();
+    free.pop_back();
+    return slot;
+  }
+
+  ~Ring() {
+    if (made) io_uring_queue_exit(&ring);
+  }
+};
+
+namespace {
+thread_local std::unique_ptr<RtpSendBatch> tBatch;
+thread_local bool tTried = false;
+}  // namespace
+
+void RtpSendBatch::choose(RtpSend how) { gChoice.store(how, std::memory_order_relaxed); }
+
+bool RtpSendBatch::ringsAvailable(std::string& why) {
+  struct io_uring probe {};
+  if (const int err = initRing(1, probe); err < 0) {
+    why = errnoText(-err);
+    return false;
+  }
+  io_uring_queue_exit(&probe);
+  return true;
+}
+
+RtpSendBatch::Counts RtpSendBatch::counts() {
+  return {gSent.load(std::memory_order_relaxed), gFailed.load(std::memory_order_relaxed),
+          gDropped.load(std::memory_order_relaxed)};
+}
+
+RtpSendBatch* RtpSendBatch::ofThisThread() {
+  if (gChoice.load(std::memory_order_relaxed) != RtpSend::Uring) return nullptr;
+  if (tBatch || tTried) return tBatch && !tBatch->givenUp_ ? tBatch.get() : nullptr;
+  tTried = true;
+  auto ring = std::make_unique<Ring>();
+  if (initRing(kRingEntries, ring->ring) < 0) return nullptr;  // the SIP thread's start said so
+  ring->made = true;
+  for (std::size_t i = 0; i < kSlotsAtStart; ++i) ring->free.push_back(&ring->slots.emplace_back());
+  std::unique_ptr<RtpSendBatch> batch(new RtpSendBatch(ring.release()));
+  // No media thread, no tick's end to submit at.
+  if (!media::runAtFrameEnd(&RtpSendBatch::atFrameEnd, batch.get())) return nullptr;
+  tBatch = std::move(batch);
+  return tBatch.get();
+}
+
+RtpSendBatch::RtpSendBatch(Ring* ring) : ring_(ring) {}
+
+RtpSendBatch::~RtpSendBatch() {
+  // Nothing left in the ring: every tick's end, the last one included, submitted what it queued.
+  delete ring_;
+}
+
+void RtpSendBatch::atFrameEnd(void* self) { static_cast<RtpSendBatch*>(self)->submit(); }
+
+bool RtpSendBatch::queue(int socket, const struct sa& to, std::span<const std::uint8_t> packet) {
+  if (packet.size() > kSlot_bytes || to.len > sizeof(sockaddr_storage)) {
+    gDropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  struct io_uring_sqe* entry = io_uring_get_sqe(&ring_->ring);
+  if (!entry) {
+    submit();  // more ports than entries: this tick takes a second call
+    entry = io_uring_get_sqe(&ring_->ring);
+  }
+  if (!entry || givenUp_) {
+    gDropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  Ring::Slot* slot = ring_->take();
+  std::memcpy(slot->bytes.data(), packet.data(), packet.size());
+  std::memcpy(&slot->destination, &to.u, to.len);
+  slot->part = {slot->bytes.data(), packet.size()};
+  slot->message = {};
+  slot->message.msg_name = &slot->destination;
+  slot->message.msg_namelen = to.len;
+  slot->message.msg_iov = &slot->part;
+  slot->message.msg_iovlen = 1;
+  // A full socket fails the send at once instead of leaving it waiting for room.
+  io_uring_prep_sendmsg(entry, socket, &slot->message, MSG_DONTWAIT);
+  io_uring_sqe_set_data(entry, slot);
+  return true;
+}
+
+void RtpSendBatch::submit() {
+  if (givenUp_) return;
+  // An entry left for a later tick would look its socket up after the port may have let the call
+  // go: should the kernel refuse them twice, the ring is given up, those entries never issued, and
+  // this thread sends one sendto a packet from then on.
+  for (int tries = 0; tries < 2 && io_uring_sq_ready(&ring_->ring) > 0; ++tries) (void)io_uring_submit(&ring_->ring);
+  if (const unsigned left = io_uring_sq_ready(&ring_->ring)) {
+    gDropped.fetch_add(left, std::memory_order_relaxed);
+    givenUp_ = true;
+  }
+  reap();
+}
+
+void RtpSendBatch::reap() {
+  std::uint64_t sent = 0, failed = 0;
+  unsigned head = 0, seen = 0;
+  struct io_uring_cqe* done = nullptr;
+  io_uring_for_each_cqe(&ring_->ring, head, done) {
+    ++seen;
+    (done->res < 0 ? failed : sent) += 1;
+    ring_->free.push_back(static_cast<Ring::Slot*>(io_uring_cqe_get_data(done)));
+  }
+  if (seen == 0) return;
+  io_uring_cq_advance(&ring_->ring, seen);
+  gSent.fetch_add(sent, std::memory_order_relaxed);
+  if (failed) gFailed.fetch_add(failed, std::memory_order_relaxed);
+}
+
+}  // namespace board::sip

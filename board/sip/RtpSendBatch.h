@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The RTP packets a media thread's calls send in one tick, handed to the kernel in one system
+// call at the tick's end (io_uring: one SENDMSG each, submitted together) instead of one sendto
+// each. Each media thread has its own ring, made at its first packet. A full socket drops the
+// packet (MSG_DONTWAIT) as sendto would: the media thread never waits for the network.
+//
+// Why no packet outlives what it refers to: a queued packet is copied into a slot the batch
+// owns, so it never points into a call; its socket is looked up when the tick's submit issues
+// it, and the port holds the call (and so the socket) until the tick is over, since a detach is
+// applied only at a tick's start. Submitted, a UDP send with MSG_DONTWAIT completes within the
+// submit itself (sent, or failed with EAGAIN: the kernel gives up at once rather than wait for
+// room); a slot is still taken back only when its completion has been seen.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "sip/Libre.h"
+#include "sip/SipSettings.h"
+
+namespace board::sip {
+
+class RtpSendBatch {
+ public:
+  // Packets sent, sends the kernel refused, and packets dropped with no slot or entry for them,
+  // over every media thread of the process.
+  struct Counts {
+    std::uint64_t sent = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t dropped = 0;
+  };
+
+  // Any thread; batches made from now on, and those made before, follow it from the next packet.
+  static void choose(RtpSend how);
+  // Whether this system gives a process a ring; why not (a container may forbid it).
+  static bool ringsAvailable(std::string& why);
+  static Counts counts();
+
+  // Media thread: its batch, made at the first call; null where packets go one sendto each
+  // (sendto chosen, no media thread, or no ring to be had).
+  static RtpSendBatch* ofThisThread();
+
+  // Media thread: `packet` goes to `to` on `socket` at the tick's end. False when it cannot be
+  // queued: the packet is dropped.
+  bool queue(int socket, const struct sa& to, std::span<const std::uint8_t> packet);
+
+  ~RtpSendBatch();
+  RtpSendBatch(const RtpSendBatch&) = delete;
+  RtpSendBatch& operator=(const RtpSendBatch&) = delete;
+
+ private:
+  struct Ring;
+  explicit RtpSendBatch(Ring* ring);
+  static void atFrameEnd(void* self);
+  void submit();
+  void reap();
+
+  Ring* ring_;
+  bool givenUp_ = false;
+};
+
+}  // namespace board::sip

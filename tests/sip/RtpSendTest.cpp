@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The board's RTP as the caller gets it, sent either way the configuration allows: all of a
+// media thread's packets of a tick in one io_uring submit, or one sendto each (also what the
+// board falls back to where no ring can be had). Either way the caller hears the speech in one
+// unbroken stream in order, and a hold sends nothing.
+#include "SipCallFixture.h"
+#include "sip/RtpSendBatch.h"
+
+using board::sip::RtpSendBatch;
+using ktx::sip_test::ReceivedPacket;
+using ktx::sip_test::Reoffer;
+
+namespace {
+
+struct SendWay {
+  const char* value;  // envio_rtp
+  bool batched;
+};
+
+std::ostream& operator<<(std::ostream& out, const SendWay& way) { return out << way.value; }
+
+// In arrival order, each packet the next of one stream: sequence one on, timestamp one frame on.
+void expectInOrderAndContinuous(const std::vector<ReceivedPacket>& packets) {
+  for (std::size_t i = 1; i < packets.size(); ++i) {
+    ASSERT_EQ(packets[i].ssrc, packets[0].ssrc) << i;
+    ASSERT_EQ(static_cast<std::uint16_t>(packets[i].sequence - packets[i - 1].sequence), 1) << i;
+    ASSERT_EQ(packets[i].timestamp_samples - packets[i - 1].timestamp_samples, kFrame_samples) << i;
+  }
+}
+
+}  // namespace
+
+class RtpSend : public SipCall, public ::testing::WithParamInterface<SendWay> {
+ protected:
+  std::string extraSipSettings() override { return std::string("envio_rtp = ") + GetParam().value + "\n"; }
+
+  // Whether this board's packets go through a ring: asked for, and one could be had here.
+  bool batches() {
+    std::string why;
+    return GetParam().batched && RtpSendBatch::ringsAvailable(why);
+  }
+};
+
+TEST_P(RtpSend, TheCallerHearsTheSpeechInOneStreamInOrderAndTheWayChosenCarriesIt) {
+  const auto before = RtpSendBatch::counts();
+  auto call = answeredCall();
+  ASSERT_EQ(board_->play(SpeechKind::Cardinal, 1, u"21", u"", u"", 0), ResultCode::Ok);
+  const Pcm speech = expectedSpeech(ValueKind::Cardinal, u"21");
+  stepAndReceive(*call, static_cast<int>(speech.size() / kFrame_samples) + 10);
+  const auto packets = call->receivedPackets();
+  ASSERT_GT(packets.size(), speech.size() / kFrame_samples);
+  expectInOrderAndContinuous(packets);
+  EXPECT_NE(findAtFrame(call->receivedAudio(), throughAlaw(speech)), std::string::npos);
+
+  const auto after = RtpSendBatch::counts();
+  if (batches()) {
+    EXPECT_GE(after.sent - before.sent, packets.size());
+  } else {
+    EXPECT_EQ(after.sent, before.sent) << "a packet went through a ring";
+  }
+  EXPECT_EQ(after.failed, before.failed);
+  EXPECT_EQ(after.dropped, before.dropped);
+  if (GetParam().batched && !batches()) {
+    EXPECT_NE(traceText().find("io_uring indisponível"), std::string::npos) << "the fallback was not told";
+  }
+}
+
+TEST_P(RtpSend, AHoldSendsNothingAndTheResumeRunsTheStreamOnWhereTheClockIs) {
+  auto call = answeredCall();
+  stepAndReceive(*call, 5);
+  Reoffer hold;
+  hold.direction = "inactive";
+  ASSERT_TRUE(call->reinvite(hold));
+  const auto beforeHold = call->receivedPackets().size();
+  constexpr int kHold_frames = 25;
+  step(kHold_frames);
+  // What was sent before the hold was taken up has come by now; the hold's frames never do.
+  const auto sent = RtpSendBatch::counts().sent;
+  step(1);
+  EXPECT_EQ(RtpSendBatch::counts().sent, sent) << "a packet went out on hold";
+  ASSERT_TRUE(call->reinvite(Reoffer{}));
+  step(5);
+  // The resume is taken up by the first of these frames, or by the next.
+  ASSERT_TRUE(eventually([&] { return call->receivedPackets().size() >= beforeHold + 4; }));
+  const auto packets = call->receivedPackets();
+  // Sequence numbers run on; the timestamp jumps by the frames held.
+  std::size_t jumps = 0;
+  for (std::size_t i = 1; i < packets.size(); ++i) {
+    ASSERT_EQ(static_cast<std::uint16_t>(packets[i].sequence - packets[i - 1].sequence), 1) << i;
+    const std::uint32_t step_samples = packets[i].timestamp_samples - packets[i - 1].timestamp_samples;
+    if (step_samples != kFrame_samples) {
+      ++jumps;
+      EXPECT_GE(step_samples, kHold_frames * kFrame_samples) << i;
+    }
+  }
+  EXPECT_EQ(jumps, 1u) << "the hold shows as one jump of the timestamp";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RtpSend, ::testing::Values(SendWay{"io_uring", true}, SendWay{"sendto", false}),
+                         [](const auto& test) { return std::string(test.param.batched ? "IoUring" : "Sendto"); });
