@@ -194,7 +194,7 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
       out.push_back(f.frameOut_ns);
       cpu.push_back(f.cpu_ns);
       frameCpu.push_back(f.cpu_ns);
-      offCpu.push_back(f.frameOut_ns - f.wakeLateness_ns - f.cpu_ns);
+      offCpu.push_back(f.offCpu_ns);
     }
     run.frames = std::max(run.frames, lane.frames.size());
     run.skipped += lane.skipped;

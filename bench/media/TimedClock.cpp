@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "TimedClock.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "Machine.h"
@@ -36,8 +37,10 @@ bool TimedClock::waitNextFrame() {
   }
   // The engine comes back here right after the last port's frame went out.
   if (inFrame_ && log_->recording()) {
-    const auto out = std::chrono::steady_clock::now() - clock_.lastDeadline();
-    lane_.add({wakeLateness_ns_, std::chrono::nanoseconds(out).count(), threadCpu_ns() - cpuAtWake_ns_});
+    groupDone();
+    const std::int64_t cpu_ns = threadCpu_ns() - cpuAtWake_ns_;
+    const auto awake = std::chrono::steady_clock::now() - woke_ - waitedForSlots_;
+    lane_.add({wakeLateness_ns_, worstOut_ns_, cpu_ns, std::chrono::nanoseconds(awake).count() - cpu_ns});
   }
   const auto skippedBefore = clock_.skippedFrames();
   inFrame_ = clock_.waitNextFrame();
@@ -45,7 +48,25 @@ bool TimedClock::waitNextFrame() {
   if (log_->recording()) lane_.skipped += clock_.skippedFrames() - skippedBefore;
   wakeLateness_ns_ = std::chrono::nanoseconds(clock_.lastLateness()).count();
   cpuAtWake_ns_ = threadCpu_ns();
+  groupOffset_ = std::chrono::nanoseconds(0);
+  worstOut_ns_ = 0;
+  woke_ = std::chrono::steady_clock::now();
+  waitedForSlots_ = std::chrono::nanoseconds(0);
   return true;
+}
+
+bool TimedClock::waitWithinFrame(std::chrono::nanoseconds offset) {
+  if (inFrame_ && log_->recording()) groupDone();
+  groupOffset_ = offset;
+  const auto before = std::chrono::steady_clock::now();
+  const bool running = clock_.waitWithinFrame(offset);
+  waitedForSlots_ += std::chrono::steady_clock::now() - before;
+  return running;
+}
+
+void TimedClock::groupDone() {
+  const auto out = std::chrono::steady_clock::now() - (clock_.lastDeadline() + groupOffset_);
+  worstOut_ns_ = std::max<std::int64_t>(worstOut_ns_, std::chrono::nanoseconds(out).count());
 }
 
 }  // namespace bench

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The board's own RealClock, timing each frame on its media thread as it goes: how late the
-// thread woke, how long after the frame's deadline the thread's last port's frame went out
-// (ports are served in order, so that is every one of its ports' worst), and the thread's CPU
-// time for the frame. Each media thread has a clock, so a lane of the log, of its own; the
-// clock pins its thread to the lane's CPU as it first waits. The log outlives the clocks: the
-// board drops them when it stops.
+// thread woke, how long after its slot the latest group of the thread's ports went out (ports
+// are served in order in groups spread over the frame, each due at its own offset past the
+// deadline, so that is every one of its ports' worst), and the thread's CPU time for the frame. Each media thread has a
+// clock, so a lane of the log, of its own; the clock pins its thread to the lane's CPU as it first waits. The log
+// outlives the clocks: the board drops them when it stops.
 #pragma once
 
 #include <atomic>
@@ -21,8 +21,9 @@ namespace bench {
 
 struct FrameTiming {
   std::int64_t wakeLateness_ns;
-  std::int64_t frameOut_ns;  // the thread's last port's frame, after the deadline
+  std::int64_t frameOut_ns;  // the latest group's last frame, after that group's slot
   std::int64_t cpu_ns;       // the media thread's, wake to last frame out
+  std::int64_t offCpu_ns;    // wake to last frame out, neither on the CPU nor waiting for a group's slot
 };
 
 // One media thread's frames: written by it while recording, read once it has stopped.
@@ -64,6 +65,7 @@ class TimedClock final : public board::media::Clock {
 
   void start() override;
   bool waitNextFrame() override;
+  bool waitWithinFrame(std::chrono::nanoseconds offset) override;
   void stop() override { clock_.stop(); }
 
  private:
@@ -74,6 +76,13 @@ class TimedClock final : public board::media::Clock {
   bool inFrame_ = false;
   std::int64_t wakeLateness_ns_ = 0;
   std::int64_t cpuAtWake_ns_ = 0;
+  std::chrono::nanoseconds groupOffset_{0};  // the slot of the group being served
+  std::int64_t worstOut_ns_ = 0;
+  std::chrono::steady_clock::time_point woke_{};
+  std::chrono::nanoseconds waitedForSlots_{0};
+
+  // The group being served is done: how late past its slot.
+  void groupDone();
 };
 
 // The calling thread's CPU time.

@@ -2,6 +2,8 @@
 // The media thread's metronome: one tick per 20 ms frame.
 #pragma once
 
+#include <chrono>
+
 namespace board::media {
 
 class Clock {
@@ -12,6 +14,13 @@ class Clock {
   virtual void start() = 0;
   // Blocks until the next frame is due; false once stop() was called.
   virtual bool waitNextFrame() = 0;
+  // Blocks until `offset` past the tick waitNextFrame last returned, so that a thread can serve
+  // its ports in groups spread over the frame; false once stop() was called. Clocks that do not
+  // keep real time (a test's) return at once.
+  virtual bool waitWithinFrame(std::chrono::nanoseconds offset) {
+    (void)offset;
+    return true;
+  }
   // Releases waitNextFrame for good (until the next start); callable from any thread.
   virtual void stop() = 0;
 };

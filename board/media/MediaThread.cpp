@@ -2,6 +2,7 @@
 #include "media/MediaThread.h"
 
 #include "media/FrameEnd.h"
+#include "media/PortGroups.h"
 #include "media/RealTimePriority.h"
 
 #include <pthread.h>
@@ -67,11 +68,17 @@ void MediaThread::run() {
   // Woken at each deadline, not up to the 50 us later a thread's default timer slack allows.
   prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
   servesFrames();
+  const PortGroups groups(ports_.size());
   while (clock_.waitNextFrame()) {
     applyCommands();
-    for (auto& port : ports_) port.processFrame(buffers_);
-    // Before the next command can detach a port: what its line queued goes while the line lives.
-    endFrame();
+    for (std::size_t g = 0; g < groups.count(); ++g) {
+      // A stopped clock returns at once: every port still gets this frame.
+      if (g > 0) (void)clock_.waitWithinFrame(groups.offset(g));
+      for (std::size_t p = groups.begin(g); p < groups.begin(g + 1); ++p) ports_[p].processFrame(buffers_);
+      // Before the next command can detach a port: what its line queued goes while the line lives,
+      // and a group's packets leave at the group's slot.
+      endFrame();
+    }
   }
   // Whatever was asked before stop() still gets its answer.
   applyCommands();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// One media thread: a clock of its own and the ports given to it, served one frame per tick.
+// One media thread: a clock of its own and the ports given to it, served one frame per tick, in
+// groups spread over the frame when there are many.
 // Commands for its ports are queued from any thread and applied at the start of its next frame,
 // so ports on other media threads never wait for it, nor it for them.
 #pragma once

@@ -18,6 +18,12 @@ bool RealClock::waitNextFrame() {
   return true;
 }
 
+bool RealClock::waitWithinFrame(std::chrono::nanoseconds offset) {
+  std::unique_lock lock(mutex_);
+  const auto due = deadlines_.claimedDeadline() + std::chrono::duration_cast<FrameDeadlines::Duration>(offset);
+  return !wake_.wait_until(lock, due, [this] { return stopped_; });
+}
+
 void RealClock::stop() {
   {
     std::lock_guard lock(mutex_);

@@ -21,6 +21,7 @@ class RealClock final : public Clock {
 
   void start() override;
   bool waitNextFrame() override;
+  bool waitWithinFrame(std::chrono::nanoseconds offset) override;
   void stop() override;
 
   // For the waiting thread, right after waitNextFrame returned true.

@@ -58,6 +58,20 @@ TEST(RealClockTest, StopReleasesAWaitingThreadAndStartRearmsIt) {
   EXPECT_TRUE(clock.waitNextFrame());
 }
 
+TEST(RealClockTest, AWaitWithinTheFrameEndsNoSoonerThanItsSlotAndAtOnceWhenStopped) {
+  RealClock clock(std::chrono::milliseconds(1000));
+  clock.start();
+  ASSERT_TRUE(clock.waitNextFrame());
+  const auto tick = clock.lastDeadline();
+  ASSERT_TRUE(clock.waitWithinFrame(5ms));
+  EXPECT_GE(std::chrono::steady_clock::now(), tick + 5ms);
+  // A slot already past returns at once; a stopped clock, however far its slot.
+  EXPECT_TRUE(clock.waitWithinFrame(1ms));
+  clock.stop();
+  EXPECT_FALSE(clock.waitWithinFrame(900ms));
+  EXPECT_LT(std::chrono::steady_clock::now(), tick + 900ms);
+}
+
 TEST(SteppedClockTest, StepRunsExactlyTheGrantedFrames) {
   SteppedClock clock;
   clock.start();
