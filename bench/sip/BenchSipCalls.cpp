@@ -47,10 +47,10 @@ constexpr const char* kUsage =
     "  --board-cores LIST   the board's threads, e.g. 2 or 2-5 or 2,4 (default 2)\n"
     "  --caller-cores LIST  the callers' threads (default 3-12)\n"
     "  --media-threads N    the board's media threads, [placa] nucleos (default: one per board core)\n"
-    "  --sip-port PORT      the board's SIP port on 127.0.0.1 (default 25060)\n"
-    "  --rtp FIRST-LAST     the board's RTP ports (default 20000-29999)\n"
-    "  --rtp-send WAY       how the board sends RTP, [sip] envio_rtp: uring (one submit a tick) or\n"
-    "                       sendto (one call a packet) (default: the board's default)\n"
+    "  --sip-port PORT      the board's SIP port on 127.0.0.1 (default 15731)\n"
+    "  --rtp FIRST-LAST     the board's RTP ports (default 4000-13999, apart from the callers' 16384-32767)\n"
+    "  --rtp-io WAY         how the board sends and receives RTP, [sip] rtp_io_uring: uring (in\n"
+    "                       batches) or per-packet (sendto, recvfrom) (default: the board's default)\n"
     "  --no-recording       calls not recorded (also KTX_BENCH_NO_RECORDING=1)\n"
     "  --help               this text\n"
     "CPUs must be among those this process may use; KTX_BENCH_THREADS=1 prints each board thread's CPU time.\n";
@@ -60,9 +60,9 @@ struct Options {
   std::vector<int> boardCores{2};
   std::vector<int> callerCores{3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   int mediaThreads = 0;  // 0: one per board core
-  int sipPort = 25060;
-  std::string rtp = "20000-29999";
-  std::string rtpSend;  // envio_rtp's value; empty: the board's default
+  int sipPort = 15731;
+  std::string rtp = "4000-13999";
+  std::string rtpIo;  // rtp_io_uring's value; empty: the board's default
   bool recording = std::getenv("KTX_BENCH_NO_RECORDING") == nullptr;
 };
 
@@ -120,10 +120,10 @@ Options parse(int argc, char** argv) {
       if (o.sipPort < 1 || o.sipPort > 65535) usage(2, "--sip-port: 1 to 65535");
     } else if (arg == "--rtp" && hasValue) {
       o.rtp = argv[++i];
-    } else if (arg == "--rtp-send" && hasValue) {
+    } else if (arg == "--rtp-io" && hasValue) {
       const std::string way = argv[++i];
-      if (way != "uring" && way != "sendto") usage(2, "--rtp-send: uring or sendto");
-      o.rtpSend = way == "uring" ? "io_uring" : way;
+      if (way != "uring" && way != "per-packet") usage(2, "--rtp-io: uring or per-packet");
+      o.rtpIo = way == "uring" ? "sim" : "nao";
     } else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
       const int n = std::atoi(arg.c_str());
       if (n < 1 || n > board::driver::kMaxPorts) usage(2, "N: 1 to 2048 calls");
@@ -314,7 +314,7 @@ Result run(int n, const fs::path& root, const Options& o) {
   std::ofstream(root / "config" / "kantorix4" / "kantorix4.conf")
       << "[placa]\nportas = " << n << "\nnucleos = " << o.mediaThreads << "\nlinha = sip\n[sip]\nporta = " << sipPort
       << "\nrtp = " << o.rtp << "\n"
-      << (o.rtpSend.empty() ? "" : "envio_rtp = " + o.rtpSend + "\n")
+      << (o.rtpIo.empty() ? "" : "rtp_io_uring = " + o.rtpIo + "\n")
       << "[gravacao]\nativa = " << (o.recording ? "sim" : "nao") << "\n";
   ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);

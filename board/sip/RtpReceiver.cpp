@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "system/SystemErrors.h"
@@ -42,10 +41,6 @@ RtpReceiver* RtpReceiver::onThisThread() { return current; }
 void RtpReceiver::setOnThisThread(RtpReceiver* receiver) { current = receiver; }
 
 std::unique_ptr<RtpReceiver> RtpReceiver::open(std::string& why) {
-  if (const char* v = std::getenv("KTX_RTP_RECVFROM"); v && *v && *v != '0') {
-    why = "KTX_RTP_RECVFROM pede a leitura de cada socket pela libre";
-    return nullptr;
-  }
   for (unsigned flags : kModes) {
     std::unique_ptr<RtpReceiver> receiver(new RtpReceiver);
     if (receiver->setUp(flags, why) && receiver->probe(why)) return receiver;

@@ -32,7 +32,7 @@ class RtpReceiver {
   static constexpr std::uint64_t kReap_ms = 5;  // a quarter frame: what arrived meanwhile is one batch
 
   // On the SIP thread, after libre's loop is set up; null with the reason when io_uring cannot
-  // receive this way here (also when KTX_RTP_RECVFROM=1 asks for libre's own reading, to compare).
+  // receive this way here.
   static std::unique_ptr<RtpReceiver> open(std::string& why);
   ~RtpReceiver();
   RtpReceiver(const RtpReceiver&) = delete;

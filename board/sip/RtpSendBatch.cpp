@@ -26,7 +26,7 @@ constexpr std::size_t kSlotsAtStart = 256;
 // All in Debian 12's 6.1; an older kernel refuses them, and gets a ring without.
 constexpr unsigned kRingFlags = IORING_SETUP_SUBMIT_ALL | IORING_SETUP_COOP_TASKRUN | IORING_SETUP_SINGLE_ISSUER;
 
-std::atomic<RtpSend> gChoice{RtpSend::Uring};
+std::atomic<RtpIo> gChoice{RtpIo::Uring};
 std::atomic<std::uint64_t> gSent{0};
 std::atomic<std::uint64_t> gFailed{0};
 std::atomic<std::uint64_t> gDropped{0};
@@ -74,7 +74,7 @@ thread_local std::unique_ptr<RtpSendBatch> tBatch;
 thread_local bool tTried = false;
 }  // namespace
 
-void RtpSendBatch::choose(RtpSend how) { gChoice.store(how, std::memory_order_relaxed); }
+void RtpSendBatch::choose(RtpIo how) { gChoice.store(how, std::memory_order_relaxed); }
 
 bool RtpSendBatch::ringsAvailable(std::string& why) {
   struct io_uring probe {};
@@ -92,7 +92,7 @@ RtpSendBatch::Counts RtpSendBatch::counts() {
 }
 
 RtpSendBatch* RtpSendBatch::ofThisThread() {
-  if (gChoice.load(std::memory_order_relaxed) != RtpSend::Uring) return nullptr;
+  if (gChoice.load(std::memory_order_relaxed) != RtpIo::Uring) return nullptr;
   if (tBatch || tTried) return tBatch && !tBatch->givenUp_ ? tBatch.get() : nullptr;
   tTried = true;
   auto ring = std::make_unique<Ring>();

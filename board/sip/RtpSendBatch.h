@@ -33,7 +33,7 @@ class RtpSendBatch {
   };
 
   // Any thread; batches made from now on, and those made before, follow it from the next packet.
-  static void choose(RtpSend how);
+  static void choose(RtpIo how);
   // Whether this system gives a process a ring; why not (a container may forbid it).
   static bool ringsAvailable(std::string& why);
   static Counts counts();

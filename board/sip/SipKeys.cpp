@@ -57,9 +57,6 @@ constexpr std::array<std::pair<std::string_view, sip::SrtpPolicy>, 3> kSrtpNames
      {"opcional", sip::SrtpPolicy::Optional},
      {"desligado", sip::SrtpPolicy::Off}}};
 
-constexpr std::array<std::pair<std::string_view, sip::RtpSend>, 2> kRtpSendNames = {
-    {{"io_uring", sip::RtpSend::Uring}, {"sendto", sip::RtpSend::Sendto}}};
-
 bool hasBlank(std::string_view v) { return v.find_first_of(" \t") != std::string_view::npos; }
 
 Problem yesOrNo(std::string_view key, std::string_view v, bool& out) {
@@ -179,13 +176,11 @@ Problem rtpTimeout(std::string_view v, sip::SipSettings& s) {
 
 Problem symmetricRtp(std::string_view v, sip::SipSettings& s) { return yesOrNo("rtp_simetrico", v, s.symmetricRtp); }
 
-Problem rtpSend(std::string_view v, sip::SipSettings& s) {
-  for (const auto& [name, how] : kRtpSendNames)
-    if (v == name) {
-      s.rtpSend = how;
-      return std::nullopt;
-    }
-  return "'envio_rtp' deve ser 'io_uring' ou 'sendto', não " + quoted(v);
+Problem rtpIo(std::string_view v, sip::SipSettings& s) {
+  bool batched = true;
+  if (auto problem = yesOrNo("rtp_io_uring", v, batched)) return problem;
+  s.rtpIo = batched ? sip::RtpIo::Uring : sip::RtpIo::PerPacket;
+  return std::nullopt;
 }
 
 Problem registrar(std::string_view v, sip::SipSettings& s) {

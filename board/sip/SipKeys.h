@@ -21,7 +21,7 @@ Problem codecs(std::string_view v, sip::SipSettings& s);
 Problem rtpPorts(std::string_view v, sip::SipSettings& s);
 Problem rtpTimeout(std::string_view v, sip::SipSettings& s);
 Problem symmetricRtp(std::string_view v, sip::SipSettings& s);
-Problem rtpSend(std::string_view v, sip::SipSettings& s);
+Problem rtpIo(std::string_view v, sip::SipSettings& s);
 Problem registrar(std::string_view v, sip::SipSettings& s);
 Problem authUser(std::string_view v, sip::SipSettings& s);
 // The value is a secret: no problem quotes it.

@@ -37,9 +37,9 @@ constexpr auto kKeys = std::to_array<line::ConfigKey>({
      "segundos sem RTP até a chamada ser dada por perdida, de 1 a 3600 (padrão 30)"},
     {"rtp_simetrico", onSip<keys::symmetricRtp>, false,
      "sim: o RTP vai para onde vem o de quem ligou; nao: para o endereço do SDP (padrão sim)"},
-    {"envio_rtp", onSip<keys::rtpSend>, false,
-     "io_uring: o RTP de cada núcleo sai numa chamada ao sistema por quadro; sendto: uma por pacote (padrão "
-     "io_uring)"},
+    {"rtp_io_uring", onSip<keys::rtpIo>, false,
+     "sim: o RTP sai e chega em lotes pelo io_uring, onde o kernel permite; nao: uma chamada ao sistema por "
+     "pacote (padrão sim)"},
     {"registrador", onSip<keys::registrar>, false,
      "onde o endereço de cada porta se registra, como sip:pbx.exemplo.com.br (padrão: nenhum)"},
     {"usuario_registro", onSip<keys::authUser>, false, "o usuário do digest (padrão: o de cada porta)"},

@@ -23,9 +23,9 @@ bool isInvite(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "INVITE")
 bool isAck(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "ACK") == 0; }
 
 // Said here, once a start, since the media threads may not write to the trace.
-void chooseRtpSend(RtpSend how) {
+void chooseRtpSend(RtpIo how) {
   std::string why;
-  if (how == RtpSend::Uring && !RtpSendBatch::ringsAvailable(why))
+  if (how == RtpIo::Uring && !RtpSendBatch::ringsAvailable(why))
     trace::info("sip: io_uring indisponível (" + why + "); o RTP sai com um sendto por pacote");
   RtpSendBatch::choose(how);
 }
@@ -52,6 +52,7 @@ SipLines::~SipLines() { stop(); }
 
 bool SipLines::start(std::string& why) {
   if (started_) return true;
+  stack_.receiveRtpInBatches(settings_.rtpIo == RtpIo::Uring);
   started_ = stack_.start([this](std::string& reason) { return setUp(reason); }, [this] { tearDown(); }, why);
   if (started_ && settings_.registration.enabled() && !registrations_.waitFirstAnswers(why)) stop();
   return started_;
@@ -108,7 +109,7 @@ bool SipLines::makeResolver(std::string& why) {
 }
 
 bool SipLines::setUp(std::string& why) {
-  chooseRtpSend(settings_.rtpSend);
+  chooseRtpSend(settings_.rtpIo);
   tmr_init(&silenceCheck_);
   tmr_init(&buriedTimer_);
   tmr_init(&stopGrace_);

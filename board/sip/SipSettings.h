@@ -20,10 +20,10 @@ enum class SrtpPolicy {
   Off,       // plain only: an offer that asks for SRTP alone finds no common media
 };
 
-// How the media threads hand their calls' RTP to the kernel.
-enum class RtpSend {
-  Sendto,  // one system call per packet
-  Uring,   // all of a media thread's packets of a tick in one (io_uring); sendto where there is none
+// How the calls' RTP goes to and comes from the kernel.
+enum class RtpIo {
+  PerPacket,  // one system call per packet: sendto on the media threads, recvfrom on the SIP thread
+  Uring,      // in batches through io_uring, where the kernel allows it; per packet where it does not
 };
 
 // Where each port's address of record registers, and with what credentials.
@@ -87,7 +87,7 @@ struct SipSettings {
   // is its SDP's address or the host its INVITE came from (RFC 4961); off, only the SDP's
   // address counts.
   bool symmetricRtp = true;
-  RtpSend rtpSend = RtpSend::Uring;
+  RtpIo rtpIo = RtpIo::Uring;
   // A call left ringing this long is refused (480), as an exchange gives up on an unanswered call.
   int ringTimeout_s = 120;
   RegistrationSettings registration;

@@ -54,7 +54,7 @@ void SipStack::run(const std::function<bool(std::string&)>& setUp, std::promise<
   int err = fd_setsize(static_cast<int>(audioio::raiseOpenFileLimit()));
   if (!err) err = mqueue_alloc(&queue_, handleMessage, this);
   std::unique_ptr<RtpReceiver> receiver;
-  if (!err) {
+  if (!err && batchedRtp_) {
     std::string notBatched;
     receiver = RtpReceiver::open(notBatched);
     if (!receiver) trace::info("RTP recebido um pacote por vez: " + notBatched);

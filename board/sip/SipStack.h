@@ -23,6 +23,9 @@ class SipStack {
   SipStack(const SipStack&) = delete;
   SipStack& operator=(const SipStack&) = delete;
 
+  // Before start(): whether the thread takes the calls' RTP in batches where it can (the
+  // default), or leaves each socket to libre.
+  void receiveRtpInBatches(bool batched) { batchedRtp_ = batched; }
   // Starts the thread and runs `setUp` on it; false with its reason (the thread then ends).
   // `tearDown` runs on the thread once its loop has ended, to free what setUp made.
   bool start(const std::function<bool(std::string& why)>& setUp, Task tearDown, std::string& why);
@@ -43,6 +46,7 @@ class SipStack {
   static void handleMessage(int id, void* data, void* arg);
 
   Task tearDown_;
+  bool batchedRtp_ = true;
   std::thread thread_;
   struct mqueue* queue_ = nullptr;  // made and freed on the thread; pushed to from any
 };

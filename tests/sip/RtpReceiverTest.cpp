@@ -153,21 +153,20 @@ TEST_F(BatchedReceiving, AForgottenSocketsDatagramsReachNoOneAndADatagramTooLong
   EXPECT_EQ(h[1].number, 4U) << "the forgotten socket's and the truncated datagram are not heard";
 }
 
-TEST(RtpReceiver, AskedToTheSipThreadLeavesEachSocketToLibreAndSaysWhy) {
-  ::setenv("KTX_RTP_RECVFROM", "1", 1);
-  SipStack stack;
-  std::string why;
-  ASSERT_TRUE(stack.start([](std::string&) { return true; }, {}, why)) << why;
-  bool batched = true;
-  std::string reason;
-  stack.call([&] {
-    batched = RtpReceiver::onThisThread() != nullptr;
-    batched = batched || RtpReceiver::open(reason) != nullptr;
-  });
-  stack.stop({});
-  ::unsetenv("KTX_RTP_RECVFROM");
-  EXPECT_FALSE(batched);
-  EXPECT_NE(reason.find("KTX_RTP_RECVFROM"), std::string::npos) << reason;
+TEST(RtpReceiver, ASipThreadToldNotToBatchLeavesEachSocketToLibre) {
+  for (const bool batched : {true, false}) {
+    SipStack stack;
+    stack.receiveRtpInBatches(batched);
+    std::string why;
+    ASSERT_TRUE(stack.start([](std::string&) { return true; }, {}, why)) << why;
+    bool receiving = false;
+    stack.call([&] { receiving = RtpReceiver::onThisThread() != nullptr; });
+    stack.stop({});
+    // Where the kernel offers no batching, there is no receiver either way.
+    std::string unavailable;
+    if (batched && !RtpReceiver::open(unavailable)) GTEST_SKIP() << unavailable;
+    EXPECT_EQ(receiving, batched);
+  }
 }
 
 }  // namespace

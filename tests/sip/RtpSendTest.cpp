@@ -13,7 +13,7 @@ using ktx::sip_test::Reoffer;
 namespace {
 
 struct SendWay {
-  const char* value;  // envio_rtp
+  const char* value;  // rtp_io_uring
   bool batched;
 };
 
@@ -32,7 +32,7 @@ void expectInOrderAndContinuous(const std::vector<ReceivedPacket>& packets) {
 
 class RtpSend : public SipCall, public ::testing::WithParamInterface<SendWay> {
  protected:
-  std::string extraSipSettings() override { return std::string("envio_rtp = ") + GetParam().value + "\n"; }
+  std::string extraSipSettings() override { return std::string("rtp_io_uring = ") + GetParam().value + "\n"; }
 
   // Whether this board's packets go through a ring: asked for, and one could be had here.
   bool batches() {
@@ -96,5 +96,5 @@ TEST_P(RtpSend, AHoldSendsNothingAndTheResumeRunsTheStreamOnWhereTheClockIs) {
   EXPECT_EQ(jumps, 1u) << "the hold shows as one jump of the timestamp";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, RtpSend, ::testing::Values(SendWay{"io_uring", true}, SendWay{"sendto", false}),
+INSTANTIATE_TEST_SUITE_P(Ways, RtpSend, ::testing::Values(SendWay{"sim", true}, SendWay{"nao", false}),
                          [](const auto& test) { return std::string(test.param.batched ? "IoUring" : "Sendto"); });

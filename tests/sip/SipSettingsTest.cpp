@@ -18,7 +18,7 @@ TEST(SipSettings, EveryKeySetsItsSetting) {
   const auto error = applyConfigText(
       "[placa]\nlinha = sip\nportas = 2048\n[sip]\nendereco = ::1\nporta = 5070\ntransporte = tcp\n"
       "usuarios = ramal-1, ramal.2\ncodecs = PCMU\nrtp = 40000-40100\ntempo_sem_rtp = 5\nrtp_simetrico = nao\n"
-      "envio_rtp = sendto\n"
+      "rtp_io_uring = nao\n"
       "registrador = sip:pbx.exemplo.com.br:5070;transport=tcp\nusuario_registro = ramal100\nsenha = a=b:c\n"
       "expiracao_registro = 120\ntls_porta = 5071\ntls_certificado = /c/cert.pem\ntls_chave = /c/chave.pem\n"
       "srtp = obrigatorio\nendereco_publico = 2001:db8::7\nkeepalive_registro = 0\ntls_ca = /c/ca.pem\n"
@@ -39,7 +39,7 @@ TEST(SipSettings, EveryKeySetsItsSetting) {
   EXPECT_EQ(sipSettingsOf(c.lineSettings).rtpLastPort, 40100);
   EXPECT_EQ(sipSettingsOf(c.lineSettings).rtpTimeout_s, 5);
   EXPECT_FALSE(sipSettingsOf(c.lineSettings).symmetricRtp);
-  EXPECT_EQ(sipSettingsOf(c.lineSettings).rtpSend, board::sip::RtpSend::Sendto);
+  EXPECT_EQ(sipSettingsOf(c.lineSettings).rtpIo, board::sip::RtpIo::PerPacket);
   EXPECT_EQ(sipSettingsOf(c.lineSettings).registration.registrar, "sip:pbx.exemplo.com.br:5070;transport=tcp");
   EXPECT_EQ(sipSettingsOf(c.lineSettings).registration.authUser, "ramal100");
   EXPECT_EQ(sipSettingsOf(c.lineSettings).registration.password, "a=b:c");
@@ -95,7 +95,7 @@ TEST(SipSettings, ABadValueIsRefusedNamingItsKey) {
       {"rtp = 80-90", "'rtp'"},
       {"tempo_sem_rtp = 0", "'tempo_sem_rtp'"},
       {"rtp_simetrico = talvez", "'rtp_simetrico'"},
-      {"envio_rtp = uring", "'envio_rtp'"},
+      {"rtp_io_uring = io_uring", "'rtp_io_uring'"},
       {"registrador = pbx.exemplo.com.br", "'registrador'"},
       {"registrador = sip:", "'registrador'"},
       {"registrador = sip:ramal:segredo@pbx", "o usuário vai em 'usuario_registro'"},
