@@ -8,6 +8,8 @@
 #include <pthread.h>
 #include <sys/prctl.h>
 
+#include <chrono>
+
 namespace board::media {
 
 namespace {
@@ -68,17 +70,21 @@ void MediaThread::run() {
   // Woken at each deadline, not up to the 50 us later a thread's default timer slack allows.
   prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
   servesFrames();
-  const PortGroups groups(ports_.size());
+  PortGroups groups(ports_.size());
   while (clock_.waitNextFrame()) {
     applyCommands();
+    std::chrono::nanoseconds work{0};
     for (std::size_t g = 0; g < groups.count(); ++g) {
       // A stopped clock returns at once: every port still gets this frame.
       if (g > 0) (void)clock_.waitWithinFrame(groups.offset(g));
+      const auto began = std::chrono::steady_clock::now();
       for (std::size_t p = groups.begin(g); p < groups.begin(g + 1); ++p) ports_[p].processFrame(buffers_);
       // Before the next command can detach a port: what its line queued goes while the line lives,
       // and a group's packets leave at the group's slot.
       endFrame();
+      work += std::chrono::steady_clock::now() - began;
     }
+    groups.frameWorked(work);
   }
   // Whatever was asked before stop() still gets its answer.
   applyCommands();

@@ -2,39 +2,46 @@
 // A media thread's ports served in groups spread evenly over the frame rather than all at its
 // tick: group g is due g / groups of a frame past the tick, every frame, so each port keeps its
 // own steady 20 ms beat, a network line's packets do not leave in one burst, and no port waits
-// behind all of the thread's others. A thread with few ports serves them as one group.
+// behind all of the thread's others. How many groups follows the work: each group's should take
+// about kGroupWork, as every wait for a slot costs the thread a sleep. The count is looked at
+// once a window of frames, by its third longest frame (a frame or two the thread was kept off
+// its core do not count), grows at once when the work does and shrinks only when half as many
+// would do, since a new count moves ports to other slots. A thread whose work is short serves its
+// ports as one group, at the tick.
 #pragma once
 
-#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-
-#include "audio/AudioFormat.h"
 
 namespace board::media {
 
 class PortGroups {
  public:
-  static constexpr std::size_t kPorts_per_group = 64;
+  static constexpr std::chrono::microseconds kGroupWork{500};
   static constexpr std::size_t kMaxGroups = 32;
+  static constexpr int kWindow_frames = 50;
 
-  explicit PortGroups(std::size_t ports)
-      : ports_(ports),
-        groups_(std::clamp<std::size_t>((ports + kPorts_per_group - 1) / kPorts_per_group, 1, kMaxGroups)) {}
+  explicit PortGroups(std::size_t ports) : ports_(ports) {}
 
   std::size_t count() const { return groups_; }
   // Group g is ports [begin(g), begin(g + 1)).
   std::size_t begin(std::size_t group) const { return group * ports_ / groups_; }
   // How long past the tick group g is due.
-  std::chrono::nanoseconds offset(std::size_t group) const {
-    const std::chrono::nanoseconds frame = std::chrono::milliseconds(kFrame_ms);
-    return frame * static_cast<std::int64_t>(group) / static_cast<std::int64_t>(groups_);
-  }
+  std::chrono::nanoseconds offset(std::size_t group) const;
+
+  // After each frame: how long its groups' work took, the waits for their slots left out.
+  void frameWorked(std::chrono::nanoseconds work);
+
+  // The count for a window's work, from `current`.
+  static std::size_t countFor(std::size_t ports, std::chrono::nanoseconds work, std::size_t current);
 
  private:
   std::size_t ports_;
-  std::size_t groups_;
+  std::size_t groups_ = 1;
+  int framesInWindow_ = 0;
+  std::array<std::chrono::nanoseconds, 3> longestWork_{};  // the window's, longest first
 };
 
 }  // namespace board::media
