@@ -5,8 +5,9 @@
 // behind all of the thread's others. How many groups follows the work: each group's should take
 // about kGroupWork, as every wait for a slot costs the thread a sleep. The count is looked at
 // once a window of frames, by its third longest frame (a frame or two the thread was kept off
-// its core do not count), grows at once when the work does and shrinks only when half as many
-// would do, since a new count moves ports to other slots. A thread whose work is short serves its
+// its core do not count). Since a new count moves ports to other slots, a jump in their beat,
+// it grows as soon as three frames of a window asked for more, but shrinks only when half as many would have done for
+// kShrinkAfter_windows windows in a row. A thread whose work is short serves its
 // ports as one group, at the tick.
 #pragma once
 
@@ -22,6 +23,7 @@ class PortGroups {
   static constexpr std::chrono::microseconds kGroupWork{500};
   static constexpr std::size_t kMaxGroups = 32;
   static constexpr int kWindow_frames = 50;
+  static constexpr int kShrinkAfter_windows = 10;
 
   explicit PortGroups(std::size_t ports) : ports_(ports) {}
 
@@ -34,13 +36,15 @@ class PortGroups {
   // After each frame: how long its groups' work took, the waits for their slots left out.
   void frameWorked(std::chrono::nanoseconds work);
 
-  // The count for a window's work, from `current`.
-  static std::size_t countFor(std::size_t ports, std::chrono::nanoseconds work, std::size_t current);
+  // The count a window's work asks for.
+  static std::size_t countFor(std::size_t ports, std::chrono::nanoseconds work);
 
  private:
   std::size_t ports_;
   std::size_t groups_ = 1;
   int framesInWindow_ = 0;
+  int lowWindows_ = 0;                                     // in a row that half the groups would have done
+  std::size_t lowWanted_ = 0;                              // the most any of them asked for
   std::array<std::chrono::nanoseconds, 3> longestWork_{};  // the window's, longest first
 };
 

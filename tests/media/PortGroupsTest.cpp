@@ -20,37 +20,57 @@ using namespace std::chrono_literals;
 struct CountCase {
   std::size_t ports;
   std::chrono::nanoseconds work;
-  std::size_t current;
   std::size_t wanted;
 };
 
-TEST(PortGroups, TheCountFollowsTheWorkGrowingAtOnceAndShrinkingOnlyToHalf) {
+TEST(PortGroups, AWindowsWorkAsksForAGroupPerHalfMillisecond) {
   for (const CountCase c : {
-           CountCase{2000, 300us, 1, 1},   // short work: all at the tick
-           CountCase{2000, 500us, 1, 1},   // exactly one group's worth
-           CountCase{2000, 501us, 1, 2},   // a nanosecond more
-           CountCase{2000, 2100us, 1, 5},  // the media bench's line ports
-           CountCase{500, 5300us, 1, 11},  // SIP calls, the kernel's sends in the work
-           CountCase{500, 30ms, 1, 32},    // never more than the most
-           CountCase{3, 5ms, 1, 3},        // nor more than the ports
-           CountCase{0, 5ms, 1, 1},        // a thread without ports
-           CountCase{2000, 1600us, 5, 5},  // four would do: not worth moving ports
-           CountCase{2000, 1000us, 5, 2},  // two would do: fewer sleeps
-           CountCase{2000, 0ns, 32, 1},    // the calls are gone
+           CountCase{2000, 0ns, 1},     // no work: all at the tick
+           CountCase{2000, 300us, 1},   // short work: all at the tick
+           CountCase{2000, 500us, 1},   // exactly one group's worth
+           CountCase{2000, 501us, 2},   // a nanosecond more
+           CountCase{2000, 2100us, 5},  // the media bench's line ports
+           CountCase{500, 5300us, 11},  // SIP calls, the kernel's sends in the work
+           CountCase{500, 30ms, 32},    // never more than the most
+           CountCase{3, 5ms, 3},        // nor more than the ports
+           CountCase{0, 5ms, 1},        // a thread without ports
        }) {
-    EXPECT_EQ(PortGroups::countFor(c.ports, c.work, c.current), c.wanted)
-        << c.ports << " ports, " << c.work.count() << " ns, from " << c.current;
+    EXPECT_EQ(PortGroups::countFor(c.ports, c.work), c.wanted) << c.ports << " ports, " << c.work.count() << " ns";
   }
+}
+
+// Whole windows whose third longest frame took `work`.
+void windows(PortGroups& groups, int count, std::chrono::nanoseconds work) {
+  for (int w = 0; w < count; ++w)
+    for (int f = 0; f < PortGroups::kWindow_frames; ++f) groups.frameWorked(work);
+}
+
+TEST(PortGroups, TheCountGrowsAtOnceAndShrinksOnlyAfterLongWantingHalf) {
+  PortGroups groups(2000);
+  windows(groups, 1, 2600us);
+  EXPECT_EQ(groups.count(), 6u);
+  windows(groups, 5, 1600us);  // four would do: not worth moving every port
+  EXPECT_EQ(groups.count(), 6u);
+  windows(groups, PortGroups::kShrinkAfter_windows - 1, 1000us);
+  EXPECT_EQ(groups.count(), 6u) << "not before the last window of the run";
+  windows(groups, 1, 900us);
+  EXPECT_EQ(groups.count(), 2u) << "the most the run asked for";
+  windows(groups, PortGroups::kShrinkAfter_windows - 1, 100us);
+  windows(groups, 1, 800us);  // breaks the run: one group's worth is more than half of two
+  windows(groups, PortGroups::kShrinkAfter_windows - 1, 100us);
+  EXPECT_EQ(groups.count(), 2u);
+  windows(groups, 1, 100us);
+  EXPECT_EQ(groups.count(), 1u);
 }
 
 TEST(PortGroups, AWindowsThirdLongestFrameSetsEvenGroupsCoveringEveryPortOverTheFrame) {
   PortGroups groups(2000);
-  for (int f = 0; f < PortGroups::kWindow_frames - 1; ++f) {
-    // Two frames kept off the core count for nothing; the third longest sets the count.
-    groups.frameWorked(f == 3 || f == 9 ? 15ms : f == 7 ? 3ms : 100us);
-    ASSERT_EQ(groups.count(), 1u) << "not before the window ends";
+  for (int f = 0; f < 7; ++f) {
+    // Two frames kept off the core count for nothing; a third that asks for more grows the count.
+    groups.frameWorked(f == 3 || f == 5 ? 15ms : 100us);
+    ASSERT_EQ(groups.count(), 1u) << f;
   }
-  groups.frameWorked(100us);
+  groups.frameWorked(3ms);
   ASSERT_EQ(groups.count(), 6u);
   EXPECT_EQ(groups.begin(0), 0u);
   EXPECT_EQ(groups.begin(groups.count()), 2000u);
@@ -133,22 +153,23 @@ class GroupedThread : public ::testing::Test {
 };
 
 TEST_F(GroupedThread, LongWorkIsServedInGroupsEachAtItsSlotWithItsOwnFrameEnd) {
-  // At least 200 x 25 us = 5 ms a frame, so at least ten groups from the second window on.
-  run(25us, PortGroups::kWindow_frames + 1);
-  const auto waits = clock.waits();
-  ASSERT_GE(waits.size() + 1, 10u);
-  const std::size_t groups = waits.size() + 1;
-  const PortGroups expected = [&] {
-    PortGroups g(kPorts);
-    for (int f = 0; f < PortGroups::kWindow_frames; ++f) g.frameWorked(PortGroups::kGroupWork * groups);
-    return g;
-  }();
+  // At least 200 x 25 us = 5 ms a frame: ten groups or more from the fourth frame on.
+  constexpr int kFrames = 6;
+  run(25us, kFrames);
+  const std::size_t before = static_cast<std::size_t>(kFrames - 1) * kPorts;
+  std::vector<std::pair<std::chrono::nanoseconds, std::size_t>> lastWaits;
+  for (const auto& wait : clock.waits())
+    if (wait.second >= before) lastWaits.push_back(wait);
+  const std::size_t groups = lastWaits.size() + 1;
+  ASSERT_GE(groups, 10u);
+  PortGroups expected(kPorts);
+  for (int f = 0; f < 3; ++f) expected.frameWorked(PortGroups::kGroupWork * groups);
   ASSERT_EQ(expected.count(), groups);
-  const std::size_t before = static_cast<std::size_t>(PortGroups::kWindow_frames) * kPorts;
   std::vector<std::size_t> ends;
   for (std::size_t g = 1; g < groups; ++g) {
-    EXPECT_EQ(waits[g - 1].first, expected.offset(g)) << g;
-    EXPECT_EQ(waits[g - 1].second, before + expected.begin(g)) << "group " << g << " waits for its slot, not before";
+    EXPECT_EQ(lastWaits[g - 1].first, expected.offset(g)) << g;
+    EXPECT_EQ(lastWaits[g - 1].second, before + expected.begin(g))
+        << "group " << g << " waits for its slot, not before";
     ends.push_back(before + expected.begin(g));
   }
   ends.push_back(before + kPorts);
