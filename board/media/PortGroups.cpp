@@ -29,7 +29,7 @@ void PortGroups::frameWorked(std::chrono::nanoseconds work) {
   if (++framesInWindow_ < kWindow_frames) return;
   if (2 * wanted <= groups_) {
     lowWanted_ = lowWindows_ == 0 ? wanted : std::max(lowWanted_, wanted);
-    if (++lowWindows_ == kShrinkAfter_windows) {
+    if (++lowWindows_ == kShrinkAfterWindows) {
       groups_ = lowWanted_;
       lowWindows_ = 0;
     }

@@ -7,7 +7,7 @@
 // once a window of frames, by its third longest frame (a frame or two the thread was kept off
 // its core do not count). Since a new count moves ports to other slots, a jump in their beat,
 // it grows as soon as three frames of a window asked for more, but shrinks only when half as many would have done for
-// kShrinkAfter_windows windows in a row. A thread whose work is short serves its
+// kShrinkAfterWindows windows in a row. A thread whose work is short serves its
 // ports as one group, at the tick.
 #pragma once
 
@@ -23,7 +23,7 @@ class PortGroups {
   static constexpr std::chrono::microseconds kGroupWork{500};
   static constexpr std::size_t kMaxGroups = 32;
   static constexpr int kWindow_frames = 50;
-  static constexpr int kShrinkAfter_windows = 10;
+  static constexpr int kShrinkAfterWindows = 10;
 
   explicit PortGroups(std::size_t ports) : ports_(ports) {}
 

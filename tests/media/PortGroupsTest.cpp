@@ -51,13 +51,13 @@ TEST(PortGroups, TheCountGrowsAtOnceAndShrinksOnlyAfterLongWantingHalf) {
   EXPECT_EQ(groups.count(), 6u);
   windows(groups, 5, 1600us);  // four would do: not worth moving every port
   EXPECT_EQ(groups.count(), 6u);
-  windows(groups, PortGroups::kShrinkAfter_windows - 1, 1000us);
+  windows(groups, PortGroups::kShrinkAfterWindows - 1, 1000us);
   EXPECT_EQ(groups.count(), 6u) << "not before the last window of the run";
   windows(groups, 1, 900us);
   EXPECT_EQ(groups.count(), 2u) << "the most the run asked for";
-  windows(groups, PortGroups::kShrinkAfter_windows - 1, 100us);
+  windows(groups, PortGroups::kShrinkAfterWindows - 1, 100us);
   windows(groups, 1, 800us);  // breaks the run: one group's worth is more than half of two
-  windows(groups, PortGroups::kShrinkAfter_windows - 1, 100us);
+  windows(groups, PortGroups::kShrinkAfterWindows - 1, 100us);
   EXPECT_EQ(groups.count(), 2u);
   windows(groups, 1, 100us);
   EXPECT_EQ(groups.count(), 1u);
