@@ -46,7 +46,8 @@ constexpr const char* kUsage =
     "usage: bench_sip_calls [options] [N ...]     N: calls at once (default 100 250 500)\n"
     "  --board-cores LIST   the board's threads, e.g. 2 or 2-5 or 2,4 (default 2)\n"
     "  --caller-cores LIST  the callers' threads (default 3-12)\n"
-    "  --media-threads N    the board's media threads, [placa] nucleos (default: one per board core)\n"
+    "  --media-threads N    the board's media threads, [placa] nucleos (default: one per board core);\n"
+    "                       fewer than the board's cores leaves the cores after theirs to its other threads\n"
     "  --sip-port PORT      the board's SIP port on 127.0.0.1 (default 15731)\n"
     "  --rtp FIRST-LAST     the board's RTP ports (default 4000-13999, apart from the callers' 16384-32767)\n"
     "  --rtp-io WAY         how the board sends and receives RTP, [sip] rtp_io_uring: uring (in\n"
@@ -184,14 +185,20 @@ void pinThreadsTo(const std::vector<pid_t>& tids, const std::vector<int>& cores)
   for (pid_t tid : tids) sched_setaffinity(tid, sizeof set, &set);
 }
 
-// Each media thread on a board core of its own, in turn; the board's other threads on all of them.
+// Each media thread on a board core of its own, in turn; the board's other threads on the cores left, or on all.
 void pinBoard(const std::vector<pid_t>& tids, const std::vector<int>& cores) {
+  std::size_t media = 0;
+  for (pid_t tid : tids) media += threadName(tid) == "ktx-media" ? 1 : 0;
+  // Cores beyond the media threads' take the other threads: on a kernel that does not preempt
+  // inside system calls, a SIP thread's long receive on a media core holds its media thread up.
+  const std::vector<int> others =
+      cores.size() > media ? std::vector<int>(cores.begin() + static_cast<std::ptrdiff_t>(media), cores.end()) : cores;
   std::size_t next = 0;
   for (pid_t tid : tids) {
     if (threadName(tid) == "ktx-media")
       pinThreadsTo({tid}, {cores[next++ % cores.size()]});
     else
-      pinThreadsTo({tid}, cores);
+      pinThreadsTo({tid}, others);
   }
 }
 
