@@ -15,7 +15,7 @@ namespace board::sip {
 class ReorderBuffer {
  public:
   static constexpr std::size_t kHeld_frames = 1;
-  static constexpr std::size_t kPayload_bytes = 960;  // 60 ms of G.711; a longer payload is dropped
+  static constexpr std::size_t kPayload_bytes = 960;  // 120 ms of G.711; a longer payload is dropped
   static constexpr int kLateInARow = 3;               // this many from behind in a row: a new numbering
 
   // Takes a packet's payload; false when it was dropped (late, duplicate, too long).
