@@ -55,7 +55,7 @@ TEST_F(Flood, VanishingCallersDoNotKeepThePortsAndANormalCallStillRings) {
   const std::string sipp = "timeout 60 sipp -sf '" + std::string(KTX_SIPP_SCENARIOS) + "/uac-vanish.xml' -inf '" +
                            (root_ / "users.csv").string() + "' -r 300 -m 6000 -l 20000 -i 127.0.0.1 -p " +
                            std::to_string(freeLoopbackPort()) + " -mi 127.0.0.1 -mp " +
-                           std::to_string(freeLoopbackPort()) +
+                           std::to_string(testsupport::sippMediaPort()) +
                            " -default_behaviors none -nostdin -timeout 40s 127.0.0.1:" + std::to_string(sipPort_) +
                            " >'" + (root_ / "sipp.log").string() + "' 2>&1";
   int mostRinging = 0;

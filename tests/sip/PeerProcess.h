@@ -20,6 +20,7 @@
 namespace ktx::sip_test {
 
 using testsupport::freeLoopbackPort;
+using testsupport::sippMediaPort;
 // True once something listens on 127.0.0.1:port.
 bool waitListening(Transport transport, std::uint16_t port, std::chrono::milliseconds timeout);
 bool onPath(const std::string& program);

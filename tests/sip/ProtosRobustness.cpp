@@ -57,7 +57,7 @@ TEST_F(Protos, TheBoardSurvivesTheMalformedInvitesAndStillAnswersACall) {
   int sipp = -1;
   std::thread caller([&] {
     sipp = run("timeout 30 sipp -sn uac -s porta1 -m 1 -d 200 -i 127.0.0.1 -mi 127.0.0.1 -p " +
-               std::to_string(freeLoopbackPort()) + " -mp " + std::to_string(freeLoopbackPort()) +
+               std::to_string(freeLoopbackPort()) + " -mp " + std::to_string(testsupport::sippMediaPort()) +
                " -timeout 20s -nostdin " + target + " >'" + (root_ / "sipp.log").string() + "' 2>&1");
   });
   const bool rang = eventually([&] {

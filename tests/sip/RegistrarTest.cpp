@@ -82,10 +82,17 @@ class RegisteredBoard : public SipBoardFixture {
         "timeout 30 sipp -sf " KTX_SIPP_SCENARIOS
         "/uac-proxied.xml -s porta1 -m 1 "
         "-i 127.0.0.1 -p " +
-        std::to_string(freeLoopbackPort()) + " -mi 127.0.0.1 -mp " + std::to_string(freeLoopbackPort()) +
+        std::to_string(freeLoopbackPort()) + " -mi 127.0.0.1 -mp " + std::to_string(testsupport::sippMediaPort()) +
         " -rtp_echo -timeout 20s -nostdin -trace_err " + "-error_file " + (root_ / "sipp-errors.log").string() +
         " 127.0.0.1:" + std::to_string(kamailio_->port()) + " >" + (root_ / "sipp.log").string() + " 2>&1";
     caller_ = std::thread([this, command] { status_ = std::system(command.c_str()); });
+  }
+  // What sipp said went wrong, for a failing test's message.
+  std::string sippErrors() const {
+    std::ifstream in(root_ / "sipp-errors.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return "--- sipp ---\n" + text.str();
   }
   bool sippSucceeded() {
     if (caller_.joinable()) caller_.join();
@@ -106,11 +113,11 @@ class RegisteredBoard : public SipBoardFixture {
   // sipp calls port 1 through the proxy, hears the amount and presses 1 and 2.
   void answerTheProxysCallAndHearItsKeys() {
     callThroughTheProxy();
-    ASSERT_TRUE(stepUntil([&] { return rings() > 0; }, 10s)) << kamailio_->log();
+    ASSERT_TRUE(stepUntil([&] { return rings() > 0; }, 10s)) << sippErrors() << kamailio_->log();
     ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
     ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"", 0), ResultCode::Ok);
     EXPECT_TRUE(stepUntil([&] { return digits().size() >= 2; }, 15s));
-    EXPECT_TRUE(sippSucceeded()) << "see " << root_ / "sipp.log";
+    EXPECT_TRUE(sippSucceeded()) << sippErrors();
     EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
   }
 

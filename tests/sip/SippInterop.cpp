@@ -21,11 +21,11 @@ class SippCallsTheBoard : public SipBoardFixture {
  protected:
   // Runs sipp as the caller of port 1 on a thread of its own; `scenario` is "-sn uac" or a file.
   void call(const std::string& scenario) {
-    const std::string command = "timeout 30 sipp " + scenario + " -s porta1 -m 1 -i 127.0.0.1 -mi 127.0.0.1 -p " +
-                                std::to_string(freeLoopbackPort()) + " -mp " + std::to_string(freeLoopbackPort()) +
-                                " -timeout 20s -nostdin -trace_err -error_file " +
-                                (root_ / "sipp-errors.log").string() + " 127.0.0.1:" + std::to_string(sipPort_) + " >" +
-                                (root_ / "sipp.log").string() + " 2>&1";
+    const std::string command =
+        "timeout 30 sipp " + scenario + " -s porta1 -m 1 -i 127.0.0.1 -mi 127.0.0.1 -p " +
+        std::to_string(freeLoopbackPort()) + " -mp " + std::to_string(testsupport::sippMediaPort()) +
+        " -timeout 20s -nostdin -trace_err -error_file " + (root_ / "sipp-errors.log").string() +
+        " 127.0.0.1:" + std::to_string(sipPort_) + " >" + (root_ / "sipp.log").string() + " 2>&1";
     caller_ = std::thread([this, command] { status_ = std::system(command.c_str()); });
   }
   // Steps the media clock until the ring comes, then answers.

@@ -34,7 +34,7 @@ void SippUas::start() {
                                 "-mi",
                                 site_.address,
                                 "-mp",
-                                std::to_string(freeLoopbackPort()),
+                                std::to_string(sippMediaPort()),
                                 "-m",
                                 std::to_string(calls_),
                                 "-nostdin",

@@ -17,9 +17,16 @@ struct PortRange {
 // Where the kernel draws the ports of sockets bound to port 0 (/proc/sys/net/ipv4/ip_local_port_range).
 PortRange ephemeralPorts();
 
-// A port free for both UDP and TCP on 127.0.0.1, outside the ephemeral range and never handed out
-// twice in one test process; 0 when none could be had.
+// A port free for both UDP and TCP on 127.0.0.1, outside the ephemeral range, and never handed out
+// twice while its test process lives, whichever test process asks; 0 when none could be had.
 std::uint16_t freeLoopbackPort();
+
+// The first of `count` consecutive such ports, for a peer that binds the ports after the one it is
+// given (sipp's media takes the next two for video); 0 when none could be had.
+std::uint16_t freeLoopbackPorts(int count);
+
+// A port for sipp's -mp: sipp binds the one after next for video too, and fails if it cannot.
+inline std::uint16_t sippMediaPort() { return freeLoopbackPorts(4); }
 
 // The board's RTP ports in tests, as its [sip] rtp setting: outside the ephemeral range, and apart
 // from the ports freeLoopbackPort() hands out.

@@ -16,6 +16,17 @@ namespace {
 
 bool outside(std::uint16_t port, PortRange range) { return port < range.first || port > range.last; }
 
+bool binds(int type, std::uint16_t port) {
+  const int fd = ::socket(AF_INET, type, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
+}
+
 TEST(Ports, HandedOutOutsideTheEphemeralRangeOnceEachAndFreeForBothTransports) {
   const PortRange ephemeral = ephemeralPorts();
   std::set<std::uint16_t> seen;
@@ -24,16 +35,21 @@ TEST(Ports, HandedOutOutsideTheEphemeralRangeOnceEachAndFreeForBothTransports) {
     ASSERT_NE(port, 0);
     EXPECT_TRUE(outside(port, ephemeral)) << port;
     EXPECT_TRUE(seen.insert(port).second) << port << " handed out twice";
-    for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
-      const int fd = ::socket(AF_INET, type, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      address.sin_port = htons(port);
-      EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << port;
-      ::close(fd);
+    for (int type : {SOCK_DGRAM, SOCK_STREAM}) EXPECT_TRUE(binds(type, port)) << port;
+  }
+}
+
+TEST(Ports, ABlockIsConsecutiveFreePortsNoneOfWhichIsHandedOutAgain) {
+  std::set<std::uint16_t> block;
+  for (int i = 0; i < 10; ++i) {
+    const std::uint16_t first = freeLoopbackPorts(4);
+    ASSERT_NE(first, 0);
+    for (std::uint16_t port = first; port < first + 4; ++port) {
+      EXPECT_TRUE(block.insert(port).second) << port << " in two blocks";
+      EXPECT_TRUE(binds(SOCK_DGRAM, port)) << port;
     }
   }
+  for (int i = 0; i < 200; ++i) EXPECT_FALSE(block.count(freeLoopbackPort())) << "a block's port handed out again";
 }
 
 TEST(Ports, TheBoardsRtpRangeLiesApartFromEphemeralAndHandedOutPorts) {
