@@ -9,6 +9,7 @@
 #include "sip/AllowHeader.h"
 #include "sip/CallTrace.h"
 #include "sip/G711.h"
+#include "sip/RtcpCounts.h"
 #include "sip/SrtpKeys.h"
 #include "trace/TraceText.h"
 
@@ -114,6 +115,8 @@ std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
   if (rtp_listen(rtp_.out(), IPPROTO_UDP, &local, settings_.rtpFirstPort, settings_.rtpLastPort, true, onRtp, onRtcp,
                  this) != 0)
     return Refusal::NoMediaPort;
+  // G.711's clock, without which the sender report's RTP timestamp stands still.
+  rtcp_set_srate(rtp_.get(), kSampleRate_hz, kSampleRate_hz);
   readInBatches();
   if (sdp_session_alloc(sdp_.out(), &advertised) != 0 ||
       sdp_media_add(&media_, sdp_.get(), "audio", sa_port(rtp_local(rtp_.get())), "RTP/AVP") != 0)
@@ -507,8 +510,11 @@ void SipCall::onBatchedRtp(const struct sa& src, struct mbuf& mb, void* arg) {
   struct sa source = src;
   if (onSecureRtp(&source, &mb, arg)) return;
   struct rtp_header hdr {};
-  // libre's RTCP hears nothing of these (it has no way in): its reports carry no reception block.
   if (rtp_hdr_decode(&hdr, &mb) != 0 || hdr.ver != RTP_VERSION) return;
+  // Only the far end's packets count, so no stranger can move what the reports say.
+  auto* self = static_cast<SipCall*>(arg);
+  if (self->answered_ && !self->closed_ && self->accepts(&source))
+    countReceivedForRtcp(self->rtp_.get(), hdr, mbuf_get_left(&mb), source);
   onRtp(&source, &hdr, &mb, arg);
 }
 
@@ -529,6 +535,14 @@ void SipCall::onRtcp(const struct sa* src, struct rtcp_msg*, void* arg) {
   const bool fromFarEnd = sa_cmp(src, &self->applied_->remote, SA_ADDR) || sa_cmp(src, &self->latched_, SA_ADDR) ||
                           sa_cmp(src, &self->signalling_, SA_ADDR);
   if (fromFarEnd) self->audio_->heard();
+}
+
+void SipCall::countSentForRtcp() {
+  if (!audio_) return;
+  const SipCallAudio::Sent sent = audio_->sent();
+  sip::countSentForRtcp(rtp_.get(), sent.lastTimestamp, sent.packets - countedForRtcp_.packets,
+                        sent.payload_bytes - countedForRtcp_.payload_bytes);
+  countedForRtcp_ = sent;
 }
 
 void SipCall::takeKey(struct mbuf* mb) {

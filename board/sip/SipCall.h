@@ -63,6 +63,8 @@ class SipCall {
   const std::string& traceTag() const { return traceTag_; }
   // SRTP packets from the agreed address that did not authenticate.
   std::uint64_t srtpRejected() const { return srtpRejected_; }
+  // What the media thread sent since the last call, to the RTCP sender report; each second or so.
+  void countSentForRtcp();
 
  private:
   // What an offer and its answer agreed.
@@ -116,6 +118,7 @@ class SipCall {
   LibreRef<struct telev> telev_;
   ReorderBuffer reorder_;
   RtpReceiver::Watch batched_ = 0;  // our RTP socket is read in the SIP thread's batches
+  SipCallAudio::Sent countedForRtcp_;
   LibreRef<struct sipsess> session_;
   struct sa signalling_ {};        // where the INVITE came from
   std::optional<Agreed> agreed_;   // none while a late offer waits for its answer

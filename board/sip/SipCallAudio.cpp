@@ -104,6 +104,9 @@ void SipCallAudio::send(std::span<const Sample> frame) {
   if (rtp_hdr_encode(packet_, &header) != 0 || mbuf_write_mem(packet_, payload_.data(), frame.size()) != 0) return;
   packet_->pos = 0;
   if (current_->encrypt && srtp_encrypt(current_->encrypt, packet_) != 0) return;
+  packetsSent_.store(packetsSent_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  payloadBytesSent_.store(payloadBytesSent_.load(std::memory_order_relaxed) + frame.size(), std::memory_order_relaxed);
+  lastTimestampSent_.store(timestamp, std::memory_order_relaxed);
   // A full socket buffer drops the frame: the media thread never waits for the network.
   if (RtpSendBatch* batch = RtpSendBatch::ofThisThread()) {
     (void)batch->queue(socket_, path.destination, std::span<const std::uint8_t>(packet_->buf, packet_->end));
@@ -136,6 +139,11 @@ void SipCallAudio::deliver(std::span<const std::uint8_t> payload) {
     incoming_.push(std::span<const Sample>(decoded_.data(), n));
     payload = payload.subspan(n);
   }
+}
+
+SipCallAudio::Sent SipCallAudio::sent() const {
+  return {packetsSent_.load(std::memory_order_relaxed), payloadBytesSent_.load(std::memory_order_relaxed),
+          lastTimestampSent_.load(std::memory_order_relaxed)};
 }
 
 std::uint64_t SipCallAudio::framesSinceHeard() const {

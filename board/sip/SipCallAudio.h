@@ -69,6 +69,14 @@ class SipCallAudio final : public line::LineAudio {
 
   Codec codec() const { return receiveCodec_; }
 
+  // What went out so far, for the RTCP sender report.
+  struct Sent {
+    std::uint64_t packets = 0;
+    std::uint64_t payload_bytes = 0;
+    std::uint32_t lastTimestamp = 0;
+  };
+  Sent sent() const;
+
  private:
   struct Handed {
     SendPath path;
@@ -102,6 +110,10 @@ class SipCallAudio final : public line::LineAudio {
   std::atomic<std::uint64_t> framesServed_{0};
   std::atomic<std::uint64_t> heardAtFrame_{0};
   std::atomic<bool> keysOutOfBand_{false};
+  // Media to SIP, each on its own: a report a frame behind in one of them says no harm.
+  std::atomic<std::uint64_t> packetsSent_{0};
+  std::atomic<std::uint64_t> payloadBytesSent_{0};
+  std::atomic<std::uint32_t> lastTimestampSent_{0};
 };
 
 }  // namespace board::sip

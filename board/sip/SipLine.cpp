@@ -102,6 +102,10 @@ void SipLine::endIfSilent(std::uint64_t limit_frames) {
           (rejected ? " (" + std::to_string(rejected) + " pacotes SRTP rejeitados: chave diferente?)" : std::string()));
 }
 
+void SipLine::countSentForRtcp() {
+  if (call_ && call_->answered()) call_->countSentForRtcp();
+}
+
 void SipLine::endIfUnanswered(long limit_frames) {
   if (!call_ || call_->answered() || !ringing_ || ringing_->framesRung() < limit_frames) return;
   call_->reject(Refusal::NoAnswer);

@@ -47,6 +47,8 @@ class SipLine final : public line::Line {
   // A call whose far end has sent no RTP for `limit_frames` has vanished: it ends; one on hold
   // waits. SRTP packets that failed authentication since the last check are traced.
   void endIfSilent(std::uint64_t limit_frames);
+  // What the call sent, to its next RTCP sender report.
+  void countSentForRtcp();
   // A call that has rung `limit_frames` unanswered is refused with 480, as a CANCEL would end it.
   void endIfUnanswered(long limit_frames);
   // An UPDATE for this port's call; false when it is another's.

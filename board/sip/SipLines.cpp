@@ -110,7 +110,7 @@ bool SipLines::makeResolver(std::string& why) {
 
 bool SipLines::setUp(std::string& why) {
   chooseRtpSend(settings_.rtpIo);
-  tmr_init(&silenceCheck_);
+  tmr_init(&callsCheck_);
   tmr_init(&buriedTimer_);
   tmr_init(&stopGrace_);
   if (!makeResolver(why)) return false;
@@ -152,7 +152,7 @@ bool SipLines::setUp(std::string& why) {
     why = "a pilha SIP não iniciou: " + errnoText(err);
     return false;
   }
-  tmr_start(&silenceCheck_, kSilenceCheck_ms, onSilenceCheck, this);
+  tmr_start(&callsCheck_, kCallsCheck_ms, onCallsCheck, this);
   if (settings_.registration.enabled()) {
     std::vector<std::string> users;
     for (int p = 1; p <= portCount(); ++p) users.push_back(settings_.userFor(p));
@@ -163,7 +163,7 @@ bool SipLines::setUp(std::string& why) {
 
 void SipLines::windDown() {
   stopping_ = true;
-  tmr_cancel(&silenceCheck_);
+  tmr_cancel(&callsCheck_);
   for (auto& l : lines_) l->endForStop();
   buried_.clear();
   registrations_.clear();
@@ -184,7 +184,7 @@ void SipLines::onStopped(void* arg) {
 }
 
 void SipLines::tearDown() {
-  tmr_cancel(&silenceCheck_);
+  tmr_cancel(&callsCheck_);
   tmr_cancel(&buriedTimer_);
   tmr_cancel(&stopGrace_);
   for (auto& l : lines_) l->endForStop();
@@ -300,20 +300,21 @@ bool SipLines::takeRequest(const struct sip_msg* msg) {
   return true;
 }
 
-void SipLines::checkSilence() {
+void SipLines::checkCalls() {
   const auto limit_frames = static_cast<std::uint64_t>(settings_.rtpTimeout_s) * 1000 / kFrame_ms;
   const long ringLimit_frames = static_cast<long>(settings_.ringTimeout_s) * 1000 / kFrame_ms;
   for (auto& l : lines_) {
+    l->countSentForRtcp();
     l->endIfSilent(limit_frames);
     l->endIfUnanswered(ringLimit_frames);
   }
   trace::flushLimited();
 }
 
-void SipLines::onSilenceCheck(void* arg) {
+void SipLines::onCallsCheck(void* arg) {
   auto* self = static_cast<SipLines*>(arg);
-  self->checkSilence();
-  tmr_start(&self->silenceCheck_, kSilenceCheck_ms, onSilenceCheck, self);
+  self->checkCalls();
+  tmr_start(&self->callsCheck_, kCallsCheck_ms, onCallsCheck, self);
 }
 
 void SipLines::onBuriedTimer(void* arg) { static_cast<SipLines*>(arg)->buried_.clear(); }

@@ -27,7 +27,7 @@ namespace board::sip {
 
 class SipLines final : public line::LineSet {
  public:
-  static constexpr int kSilenceCheck_ms = 1000;
+  static constexpr int kCallsCheck_ms = 1000;
   static constexpr int kStopGrace_ms = 1000;  // for the BYEs of a stop to be answered
 
   SipLines(int portCount, SipSettings settings, line::LinePorts ports);
@@ -50,12 +50,13 @@ class SipLines final : public line::LineSet {
   void refuse(const struct sip_msg* msg, Refusal refusal);
   bool screen(const struct sip_msg* msg);
   void challenge(const struct sip_msg* msg, bool stale);
-  void checkSilence();
+  // Each second: what each call sent goes to its RTCP, a silent or unanswered one ends.
+  void checkCalls();
 
   static void onConnect(const struct sip_msg* msg, void* arg);
   static bool onRequest(const struct sip_msg* msg, void* arg);
   static bool onScreen(const struct sip_msg* msg, void* arg);
-  static void onSilenceCheck(void* arg);
+  static void onCallsCheck(void* arg);
   static void onBuriedTimer(void* arg);
   static void onStopped(void* arg);
 
@@ -76,7 +77,7 @@ class SipLines final : public line::LineSet {
   LibreRef<struct sip_lsnr> screen_;  // first of the listeners: strangers go no further
   LibreRef<struct sip_lsnr> requests_;
   AddressFilter callers_;
-  struct tmr silenceCheck_ {};
+  struct tmr callsCheck_ {};
   struct tmr buriedTimer_ {};
   struct tmr stopGrace_ {};
   std::vector<std::unique_ptr<SipCall>> buried_;

@@ -9,6 +9,7 @@
 using ktx::sip_test::LateOffer;
 using ktx::sip_test::ReceivedPacket;
 using ktx::sip_test::Reoffer;
+using ktx::sip_test::RtcpReport;
 
 namespace {
 
@@ -195,6 +196,40 @@ TEST_F(SipCallChanges, AReinviteMovesTheMediaAndChangesTheLawWithTheStreamUnbrok
   EXPECT_GE(countOnPort(packets, switched->localPort), 15u);
   // The caller's own RTP now comes from the new port, and is heard.
   expectAudioBothWays(*call, '9', 0);
+}
+
+TEST_F(SipCallChanges, TheBoardsRtcpReportsCountWhatItSentAndWhatItHeardOfTheCaller) {
+  CallOptions withRtcp;
+  withRtcp.rtcp = true;
+  auto call = answeredCall(withRtcp);
+  const auto session = board_->lines()->line(1).session();
+  ASSERT_TRUE(session);
+  const auto ofTheCaller = [&](const RtcpReport& report) {
+    return std::find_if(report.blocks.begin(), report.blocks.end(),
+                        [&](const RtcpReport::Block& b) { return b.ssrc == call->ssrc(); });
+  };
+  // Its reports come every 5 s of real time: both sides talk a second at a time till one has
+  // what each sent.
+  const Pcm second(board::kSampleRate_hz, 0);
+  const auto counted = [&] {
+    const auto reports = call->rtcpReports();
+    return std::any_of(reports.begin(), reports.end(), [&](const RtcpReport& r) {
+      return r.fromSender && r.packetsSent > 0 && ofTheCaller(r) != r.blocks.end();
+    });
+  };
+  for (int i = 0; i < 15 && !counted(); ++i) {
+    call->sendAudio(second);
+    stepAndReceive(*call, static_cast<int>(second.size() / kFrame_samples));
+  }
+  const auto reports = call->rtcpReports();
+  const auto report = std::find_if(reports.rbegin(), reports.rend(), [](const RtcpReport& r) { return r.fromSender; });
+  ASSERT_NE(report, reports.rend()) << "no sender report came from the board";
+  EXPECT_GT(report->packetsSent, 0u) << "the sender report says nothing was sent";
+  EXPECT_LE(report->packetsSent, session->framesSent());
+  EXPECT_EQ(report->octetsSent, report->packetsSent * kFrame_samples);
+  const auto block = ofTheCaller(*report);
+  ASSERT_NE(block, report->blocks.end()) << "the report says nothing of the caller's RTP";
+  EXPECT_EQ(block->lost, 0);
 }
 
 TEST_F(SipCallChanges, RtcpAloneKeepsACallAlivePastTheRtpTimeout) {

@@ -62,4 +62,17 @@ struct ReceivedPacket {
   std::int64_t kernelStamp_ns = 0;
 };
 
+// One RTCP sender or receiver report from the peer (RFC 3550 6.4).
+struct RtcpReport {
+  struct Block {  // what the peer received of one source
+    std::uint32_t ssrc;
+    std::int32_t lost;              // cumulative
+    std::uint32_t highestSequence;  // extended
+  };
+  bool fromSender = false;  // an SR, with the counts below
+  std::uint32_t packetsSent = 0;
+  std::uint32_t octetsSent = 0;
+  std::vector<Block> blocks;
+};
+
 }  // namespace ktx::sip_test

@@ -57,6 +57,16 @@ void CallRecord::addPacket(ReceivedPacket packet) {
   packets_.push_back(std::move(packet));
 }
 
+void CallRecord::addRtcpReport(RtcpReport report) {
+  std::lock_guard lock(mutex_);
+  rtcpReports_.push_back(std::move(report));
+}
+
+void CallRecord::setSsrc(std::uint32_t ssrc) {
+  std::lock_guard lock(mutex_);
+  ssrc_ = ssrc;
+}
+
 std::vector<int> CallRecord::statuses() const {
   std::lock_guard lock(mutex_);
   return statuses_;
@@ -108,6 +118,16 @@ bool CallRecord::answerHasTelephoneEvent() const {
 std::vector<ReceivedPacket> CallRecord::packets() const {
   std::lock_guard lock(mutex_);
   return packets_;
+}
+
+std::vector<RtcpReport> CallRecord::rtcpReports() const {
+  std::lock_guard lock(mutex_);
+  return rtcpReports_;
+}
+
+std::uint32_t CallRecord::ssrc() const {
+  std::lock_guard lock(mutex_);
+  return ssrc_;
 }
 
 }  // namespace ktx::sip_test

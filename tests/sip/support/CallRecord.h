@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class CallRecord {
   void setEstablished();
   void setClosed(bool byPeer);
   void addPacket(ReceivedPacket packet);
+  void addRtcpReport(RtcpReport report);
+  void setSsrc(std::uint32_t ssrc);  // the call's own
 
   // Any thread.
   std::vector<int> statuses() const;
@@ -36,6 +39,8 @@ class CallRecord {
   // Waits for answers to have come, the first one included; false past timeout.
   bool waitAnswers(int count, std::chrono::milliseconds timeout) const;
   std::vector<ReceivedPacket> packets() const;
+  std::vector<RtcpReport> rtcpReports() const;
+  std::uint32_t ssrc() const;
 
  private:
   // No further INVITE response can come: a final one arrived or the call is over.
@@ -53,6 +58,8 @@ class CallRecord {
   bool closed_ = false;
   bool closedByPeer_ = false;
   std::vector<ReceivedPacket> packets_;
+  std::vector<RtcpReport> rtcpReports_;
+  std::uint32_t ssrc_ = 0;
 };
 
 }  // namespace ktx::sip_test

@@ -45,10 +45,11 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
     : endpoint_(endpoint), record_(std::move(record)), options_(options) {
   const ::sa& local = endpoint.localAddress();
   struct rtp_sock* rtp = nullptr;
-  checkLibre(
-      rtp_listen(&rtp, IPPROTO_UDP, &local, kRtpMinPort, kRtpMaxPort, options.rtcp, &CallSession::onRtp, nullptr, this),
-      "RTP listen");
+  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &local, kRtpMinPort, kRtpMaxPort, options.rtcp, &CallSession::onRtp,
+                        &CallSession::onRtcp, this),
+             "RTP listen");
   rtp_.reset(rtp);
+  record_->setSsrc(rtp_sess_ssrc(rtp));
   transmitter_.emplace(rtp);
 
   ::sdp_session* sdp = nullptr;
@@ -284,6 +285,20 @@ void CallSession::onClose(int err, const ::sip_msg* msg, void* arg) {
 void CallSession::onRtp(const ::sa* /*src*/, const ::rtp_header* header, ::mbuf* mb, void* arg) {
   auto* self = static_cast<CallSession*>(arg);
   self->record(header, mb, *self->rtp_);
+}
+
+void CallSession::onRtcp(const ::sa* /*src*/, ::rtcp_msg* msg, void* arg) {
+  if (msg->hdr.pt != RTCP_SR && msg->hdr.pt != RTCP_RR) return;
+  RtcpReport report;
+  report.fromSender = msg->hdr.pt == RTCP_SR;
+  if (report.fromSender) {
+    report.packetsSent = msg->r.sr.psent;
+    report.octetsSent = msg->r.sr.osent;
+  }
+  const ::rtcp_rr* blocks = report.fromSender ? msg->r.sr.rrv : msg->r.rr.rrv;
+  for (unsigned i = 0; blocks && i < msg->hdr.count; ++i)
+    report.blocks.push_back({blocks[i].ssrc, blocks[i].lost, blocks[i].last_seq});
+  static_cast<CallSession*>(arg)->record_->addRtcpReport(std::move(report));
 }
 
 void CallSession::onMovedRtp(const ::sa* /*src*/, const ::rtp_header* header, ::mbuf* mb, void* arg) {

@@ -55,6 +55,7 @@ class CallSession {
   static void onEstablished(const ::sip_msg* msg, void* arg);
   static void onClose(int err, const ::sip_msg* msg, void* arg);
   static void onRtp(const ::sa* src, const ::rtp_header* header, ::mbuf* mb, void* arg);
+  static void onRtcp(const ::sa* src, ::rtcp_msg* msg, void* arg);
   int takeAnswer(const ::sip_msg& msg);
   void endSession();
 

@@ -161,4 +161,8 @@ std::vector<std::int16_t> TestCall::receivedAudio() const {
 
 std::vector<ReceivedPacket> TestCall::receivedPackets() const { return record_->packets(); }
 
+std::vector<RtcpReport> TestCall::rtcpReports() const { return record_->rtcpReports(); }
+
+std::uint32_t TestCall::ssrc() const { return record_->ssrc(); }
+
 }  // namespace ktx::sip_test

@@ -67,6 +67,11 @@ class TestCall {
   std::vector<std::int16_t> receivedAudio() const;
   // Every RTP packet from the peer (audio and others), in arrival order.
   std::vector<ReceivedPacket> receivedPackets() const;
+  // The peer's RTCP sender and receiver reports so far, in arrival order; the call must have asked
+  // for RTCP.
+  std::vector<RtcpReport> rtcpReports() const;
+  // The SSRC the call's own RTP goes with.
+  std::uint32_t ssrc() const;
 
  private:
   friend class CallerAgent;
