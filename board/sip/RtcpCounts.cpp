@@ -2,7 +2,8 @@
 #include "sip/RtcpCounts.h"
 
 #if KTX_LIBRE_RTCP_COUNTING
-// libre's own, as its src/rtp/rtcp.h declares them from 0.5 up to 3.5.
+// libre's own, as its src/rtp/rtcp.h declares them from 0.5 up to 3.5, in its names.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" {
 struct rtcp_sess;
 struct rtcp_sess* rtp_rtcp_sess(const struct rtp_sock* rs);
@@ -10,6 +11,7 @@ void rtcp_sess_tx_rtp(struct rtcp_sess* sess, uint32_t ts, size_t payload_size);
 void rtcp_sess_rx_rtp(struct rtcp_sess* sess, uint16_t seq, uint32_t ts, uint32_t src, size_t payload_size,
                       const struct sa* peer);
 }
+// NOLINTEND(readability-identifier-naming)
 #endif
 
 namespace board::sip {
