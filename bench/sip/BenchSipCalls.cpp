@@ -49,7 +49,7 @@ constexpr const char* kUsage =
     "  --media-threads N    the board's media threads, [placa] nucleos (default: one per board core);\n"
     "                       fewer than the board's cores leaves the cores after theirs to its other threads\n"
     "  --sip-port PORT      the board's SIP port on 127.0.0.1 (default 15731)\n"
-    "  --rtp FIRST-LAST     the board's RTP ports (default 4000-13999, apart from the callers' 16384-32767)\n"
+    "  --rtp FIRST-LAST     the board's RTP ports (default 4000-13999, apart from the callers')\n"
     "  --rtp-io WAY         how the board sends and receives RTP, [sip] rtp_io_uring: uring (in\n"
     "                       batches) or per-packet (sendto, recvfrom) (default: the board's default)\n"
     "  --no-recording       calls not recorded (also KTX_BENCH_NO_RECORDING=1)\n"

@@ -134,8 +134,10 @@ std::uint16_t freeLoopbackPorts(int count) {
   return 0;
 }
 
+PortRange rtpPorts() { return plan().boardRtp; }
+
 std::string boardRtpRange() {
-  const PortRange range = plan().boardRtp;
+  const PortRange range = rtpPorts();
   return std::to_string(range.first) + "-" + std::to_string(range.last);
 }
 

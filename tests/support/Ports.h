@@ -28,8 +28,11 @@ std::uint16_t freeLoopbackPorts(int count);
 // A port for sipp's -mp: sipp binds the one after next for video too, and fails if it cannot.
 inline std::uint16_t sippMediaPort() { return freeLoopbackPorts(4); }
 
-// The board's RTP ports in tests, as its [sip] rtp setting: outside the ephemeral range, and apart
-// from the ports freeLoopbackPort() hands out.
+// Where the RTP sockets that draw a port of their own bind in tests, the board's and the test
+// callers': outside the ephemeral range and apart from the ports freeLoopbackPort() hands out,
+// which a peer may not have bound yet. Each draws again when a port is taken.
+PortRange rtpPorts();
+// The same as the board's [sip] rtp setting.
 std::string boardRtpRange();
 
 }  // namespace testsupport

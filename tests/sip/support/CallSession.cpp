@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "SipEndpoint.h"
+#include "support/Ports.h"
 
 namespace ktx::sip_test {
 namespace {
@@ -26,11 +27,6 @@ constexpr std::array kOfferableCodecs{
 constexpr const char* kTelephoneEventPayloadType = "101";
 constexpr std::uint32_t kSdpClock_hz = 8000;
 
-// Below the kernel's ephemeral range (32768 up), where the ports a test picks for its peers
-// come from.
-constexpr std::uint16_t kRtpMinPort = 16384;
-constexpr std::uint16_t kRtpMaxPort = 32767;
-
 const char* offeredPayloadType(const std::string& name) {
   for (const auto& codec : kOfferableCodecs) {
     if (codec.name == name) return codec.payloadType;
@@ -45,7 +41,9 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
     : endpoint_(endpoint), record_(std::move(record)), options_(options) {
   const ::sa& local = endpoint.localAddress();
   struct rtp_sock* rtp = nullptr;
-  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &local, kRtpMinPort, kRtpMaxPort, options.rtcp, &CallSession::onRtp,
+  // Apart from the ports a test hands to its peers, which a caller's RTP must not take first.
+  const testsupport::PortRange ports = testsupport::rtpPorts();
+  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &local, ports.first, ports.last, options.rtcp, &CallSession::onRtp,
                         &CallSession::onRtcp, this),
              "RTP listen");
   rtp_.reset(rtp);
@@ -128,7 +126,8 @@ int CallSession::reinvite(const Reoffer& offer) {
   addFormats(offer.codecs);
   if (offer.moveMedia && !movedRtp_) {
     struct rtp_sock* moved = nullptr;
-    checkLibre(rtp_listen(&moved, IPPROTO_UDP, &endpoint_.localAddress(), kRtpMinPort, kRtpMaxPort, false,
+    const testsupport::PortRange ports = testsupport::rtpPorts();
+    checkLibre(rtp_listen(&moved, IPPROTO_UDP, &endpoint_.localAddress(), ports.first, ports.last, false,
                           &CallSession::onMovedRtp, nullptr, this),
                "RTP listen");
     movedRtp_.reset(moved);
