@@ -25,14 +25,14 @@ namespace board::audioio {
 // media thread and written from there by the writer, which frees the slots it has written.
 class RecordingTrack {
  public:
-  // The slack the disk has, both channels: 1 s, 32000 bytes a call. The writer takes a call's
-  // audio once 0.3 s of it is queued, so that a call costs a few system calls a second; with
+  // The slack the disk has, both channels: 1.2 s, 38400 bytes a call. The writer takes a call's
+  // audio once 0.24 s of it is queued, so that a call costs a few system calls a second; with
   // 2000 calls the files fell at most 60 ms behind that (bench_media measures the lag), so a
-  // disk that stalls for about 0.6 s loses nothing. A longer stall loses audio, and the call's
+  // disk that stalls for about 0.9 s loses nothing. A longer stall loses audio, and the call's
   // end reports it.
-  static constexpr std::size_t kBuffer_samples = kSampleRate_hz * CallRecorder::kChannels;
+  static constexpr std::size_t kBuffer_samples = kSampleRate_hz * CallRecorder::kChannels * 6 / 5;
   static constexpr std::size_t kQueue_frames = kBuffer_samples / (CallRecorder::kChannels * kFrame_samples);
-  static constexpr std::size_t kWriteFrom_frames = 15;
+  static constexpr std::size_t kWriteFrom_frames = 12;
 
   // `port` names the call when its recording fails; `health` (may be null) hears how it goes.
   RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health);
