@@ -541,7 +541,7 @@ void SipCall::countSentForRtcp() {
   if (!audio_) return;
   const SipCallAudio::Sent sent = audio_->sent();
   sip::countSentForRtcp(rtp_.get(), sent.lastTimestamp, sent.packets - countedForRtcp_.packets,
-                        sent.payload_bytes - countedForRtcp_.payload_bytes);
+                        sent.payload_bytes() - countedForRtcp_.payload_bytes());
   countedForRtcp_ = sent;
 }
 

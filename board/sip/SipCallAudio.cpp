@@ -105,7 +105,6 @@ void SipCallAudio::send(std::span<const Sample> frame) {
   packet_->pos = 0;
   if (current_->encrypt && srtp_encrypt(current_->encrypt, packet_) != 0) return;
   packetsSent_.store(packetsSent_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  payloadBytesSent_.store(payloadBytesSent_.load(std::memory_order_relaxed) + frame.size(), std::memory_order_relaxed);
   lastTimestampSent_.store(timestamp, std::memory_order_relaxed);
   // A full socket buffer drops the frame: the media thread never waits for the network.
   if (RtpSendBatch* batch = RtpSendBatch::ofThisThread()) {
@@ -142,8 +141,7 @@ void SipCallAudio::deliver(std::span<const std::uint8_t> payload) {
 }
 
 SipCallAudio::Sent SipCallAudio::sent() const {
-  return {packetsSent_.load(std::memory_order_relaxed), payloadBytesSent_.load(std::memory_order_relaxed),
-          lastTimestampSent_.load(std::memory_order_relaxed)};
+  return {packetsSent_.load(std::memory_order_relaxed), lastTimestampSent_.load(std::memory_order_relaxed)};
 }
 
 std::uint64_t SipCallAudio::framesSinceHeard() const {

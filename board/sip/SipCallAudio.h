@@ -69,11 +69,12 @@ class SipCallAudio final : public line::LineAudio {
 
   Codec codec() const { return receiveCodec_; }
 
-  // What went out so far, for the RTCP sender report.
+  // What went out so far, for the RTCP sender report: each packet a frame of G.711, a byte a
+  // sample.
   struct Sent {
     std::uint64_t packets = 0;
-    std::uint64_t payload_bytes = 0;
     std::uint32_t lastTimestamp = 0;
+    std::uint64_t payload_bytes() const { return packets * kFrame_samples; }
   };
   Sent sent() const;
 
@@ -110,9 +111,8 @@ class SipCallAudio final : public line::LineAudio {
   std::atomic<std::uint64_t> framesServed_{0};
   std::atomic<std::uint64_t> heardAtFrame_{0};
   std::atomic<bool> keysOutOfBand_{false};
-  // Media to SIP, each on its own: a report a frame behind in one of them says no harm.
+  // Media to SIP: a report whose timestamp is a frame off says no harm.
   std::atomic<std::uint64_t> packetsSent_{0};
-  std::atomic<std::uint64_t> payloadBytesSent_{0};
   std::atomic<std::uint32_t> lastTimestampSent_{0};
 };
 
