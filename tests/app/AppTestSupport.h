@@ -17,6 +17,37 @@
 #include "PlaylistApplication.h"
 #include "uPlayList.h"
 
+// The window's tab order, from its first stop.
+inline const QStringList kTabOrder = {
+    "btnIniciaKantorix",
+    "btnFinalizaKantorix",
+    "txtStockSigPath",
+    "txtPorta",
+    "btnAtender",
+    "btnDesligar",
+    "btnLeiaMe",
+    "cmdFalaData",
+    "cmdFalaNumero",
+    "txtValor",
+    "cmdFalaDinheiro",
+    "cmdFalaCardinal",
+    "cmdFalaHora",
+    "btnFalaArquivos",
+    "memStatus",
+    "txtValorMonetario",
+    "txtData",
+    "txtCardinal",
+    "txtHora",
+    "txtNumero",
+    "txtArquivo",
+    "btnReproduzir",
+    "raddmy",
+    "raddm",
+    "radmd",
+    "radmdy",
+    "btnLimpaLog",
+};
+
 struct LogLine {
   qint32 port;
   QString time;

@@ -10,33 +10,12 @@ namespace {
 
 constexpr automation::DispId kAnswerLine = 3;
 
-// The order Tab walks, from the first stop; the radio group is one stop, its checked button.
-const QStringList kTabWalk = {
-    "btnIniciaKantorix",
-    "btnFinalizaKantorix",
-    "txtStockSigPath",
-    "txtPorta",
-    "btnAtender",
-    "btnDesligar",
-    "btnLeiaMe",
-    "cmdFalaData",
-    "cmdFalaNumero",
-    "txtValor",
-    "cmdFalaDinheiro",
-    "cmdFalaCardinal",
-    "cmdFalaHora",
-    "btnFalaArquivos",
-    "memStatus",
-    "txtValorMonetario",
-    "txtData",
-    "txtCardinal",
-    "txtHora",
-    "txtNumero",
-    "txtArquivo",
-    "btnReproduzir",
-    "raddmy",
-    "btnLimpaLog",
-};
+// The order Tab walks: the tab order with the radio group as one stop, its checked button.
+const QStringList kTabWalk = [] {
+  QStringList walk = kTabOrder;
+  for (const char* unchecked : {"raddm", "radmd", "radmdy"}) walk.removeOne(QLatin1String(unchecked));
+  return walk;
+}();
 
 QString focusedName() {
   const QWidget* w = QApplication::focusWidget();

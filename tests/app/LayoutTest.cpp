@@ -95,34 +95,6 @@ const Row kRows[] = {
     {"btnLimpaLog", "QPushButton", "GroupBox2", {311, 7, 87, 25}, "Limpa Log >>", ""},
 };
 
-const char* const kTabOrder[] = {"btnIniciaKantorix",
-                                 "btnFinalizaKantorix",
-                                 "txtStockSigPath",
-                                 "txtPorta",
-                                 "btnAtender",
-                                 "btnDesligar",
-                                 "btnLeiaMe",
-                                 "cmdFalaData",
-                                 "cmdFalaNumero",
-                                 "txtValor",
-                                 "cmdFalaDinheiro",
-                                 "cmdFalaCardinal",
-                                 "cmdFalaHora",
-                                 "btnFalaArquivos",
-                                 "memStatus",
-                                 "txtValorMonetario",
-                                 "txtData",
-                                 "txtCardinal",
-                                 "txtHora",
-                                 "txtNumero",
-                                 "txtArquivo",
-                                 "btnReproduzir",
-                                 "raddmy",
-                                 "raddm",
-                                 "radmd",
-                                 "radmdy",
-                                 "btnLimpaLog"};
-
 QString textOfControl(QWidget* w) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
   if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
@@ -266,12 +238,10 @@ class LayoutTest : public QObject {
     QWidget* w = f.form->btnIniciaKantorix;
     for (int i = 0; i < 200 && (chain.isEmpty() || w != f.form->btnIniciaKantorix); ++i, w = w->nextInFocusChain())
       if (w->focusPolicy() & Qt::TabFocus) chain << w->objectName();
-    QStringList expected;
-    for (const char* name : kTabOrder) expected << QLatin1String(name);
     QStringList seen;
     for (const QString& name : chain)
-      if (expected.contains(name)) seen << name;
-    QCOMPARE(seen, expected);
+      if (kTabOrder.contains(name)) seen << name;
+    QCOMPARE(seen, kTabOrder);
   }
 
   void shrinkingScrollsAndMovesNothing() {
