@@ -41,7 +41,7 @@ using namespace std::chrono_literals;
 
 constexpr double kUs = 1e3;
 constexpr double kMs = 1e6;
-constexpr std::int64_t kDeadline_ns = 1'000'000;  // every port's frame out within 1 ms
+constexpr std::int64_t kDeadline_ns = 1'000'000;  // every port's frame out within 1 ms of its group's slot
 constexpr int kStagger_frames = 50;               // plays start over the first second
 constexpr auto kSettle = 1s;                      // before timing: every play started, caches warm
 
@@ -212,7 +212,7 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
 
 void printRunHeader() {
   std::printf(
-      "   ports try frames |  wake lateness ms    |  frame out after deadline ms | us/port | skip | writer lag ms |\n");
+      "   ports try frames |  wake lateness ms    |  frame out after its slot ms | us/port | skip | writer lag ms |\n");
   std::printf(
       "                    |   p50    p99    max  |    p50     p99     max       |  (p50)  |      |               |\n");
 }
@@ -302,7 +302,7 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
       outP999.push_back(run->p999Out_ns);
       outMax.push_back(run->out_ns.max);
       lag.push_back(run->writerLag_ms);
-      writerCpu.push_back(run->writerCpuPerCallSecond_ms);
+      if (run->writerCpuPerCallSecond_ms >= 0) writerCpu.push_back(run->writerCpuPerCallSecond_ms);
     }
     const auto range = [](std::vector<double> v, double scale) {
       std::sort(v.begin(), v.end());
@@ -316,12 +316,12 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
         o.tries, range(boardCost, kUs).c_str(), range(bareCost, kUs).c_str(), range(ratio, 1).c_str(),
         range(copyCost, kUs).c_str(), range(copyRatio, 1).c_str());
     std::printf(
-        "  frame out after deadline p99.9 %s ms, max %s ms; recording writer at most %.0f ms behind (median;"
+        "  frame out after its slot p99.9 %s ms, max %s ms; recording writer at most %.0f ms behind (median;"
         " its queue holds %.0f ms)\n",
         range(outP999, kMs).c_str(), range(outMax, kMs).c_str(), median(lag),
         board::audioio::RecordingTrack::kBuffer_samples * 1000.0 / (2.0 * board::kSampleRate_hz));
     std::printf("  recording writer: at most %s ms behind, its thread %s us of CPU per call-second\n",
-                range(lag, 1).c_str(), range(writerCpu, 1e-3).c_str());
+                range(lag, 1).c_str(), writerCpu.empty() ? "n/a" : range(writerCpu, 1e-3).c_str());
   }
 }
 

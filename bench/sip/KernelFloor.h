@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The floor of this machine's kernel for the SIP calls' RTP: one 172-byte UDP packet out and one
-// in per call every 20 ms on loopback, with nothing else done, timed on the board's first core.
-// No user-space work can go below it; how much of it is entering and leaving the kernel (what
-// batching saves) is one system call's cost, measured beside it.
+// The per-packet floor of this machine's kernel for the SIP calls' RTP: one 172-byte UDP packet
+// out and one in per call every 20 ms on loopback, one system call each, with nothing else done.
+// Work that makes a system call a packet cannot go below it; how much of it is entering and
+// leaving the kernel (what batching can save) is one system call's cost, measured beside it.
 #pragma once
 
 #include <vector>

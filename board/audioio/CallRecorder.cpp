@@ -19,6 +19,8 @@
 #include "system/CheckedOpen.h"
 #include "system/SystemErrors.h"
 
+static_assert(sizeof(off_t) == 8, "recordings need 64-bit file offsets");
+
 namespace board::audioio {
 namespace {
 

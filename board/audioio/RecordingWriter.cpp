@@ -27,7 +27,7 @@ constexpr std::uint32_t kRightHalf = 0xFFFF0000u;
 
 }  // namespace
 
-// Both halves into the slot in one pass. The writer reads the slot a third of a second later, long
+// Both halves into the slot in one pass. The writer reads the slot a quarter of a second later, long
 // after it has left the cache, so where the processor can, the slot is written past the cache:
 // its lines are not fetched only to be overwritten whole, nor do they push the ports' state out.
 void RecordingTrack::interleave(Frame& frame, const Sample* sent, const Sample* heard) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Single-producer single-consumer sample queue without locks: one thread pushes (the media
 // thread, a far end), another pops (the sound device's callback, which must never block or wait
-// on a lock, the recording writer, the media thread). Each side keeps its own counter and the
+// on a lock, the media thread). Each side keeps its own counter and the
 // other's as last seen on a cache line of its own, and reads the other side's line only when
 // the last seen value shows too little: a push or a pop mostly touches one line besides the
 // samples, which matters when the media thread serves thousands of them a frame.

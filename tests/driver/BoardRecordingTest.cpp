@@ -14,7 +14,7 @@ using board::speech::ValueKind;
 namespace {
 
 // How many frames a call's queue holds, both channels.
-constexpr int kQueued_frames = static_cast<int>(board::audioio::RecordingTrack::kBuffer_samples / (2 * kFrame_samples));
+constexpr int kQueued_frames = static_cast<int>(board::audioio::RecordingTrack::kQueue_frames);
 
 class SlowDisk : public BoardFixture {
  protected:

@@ -156,7 +156,7 @@ TEST_F(RecordingWriterTest, AQueueThatWrapsRoundIsWrittenWholeAndInOrder) {
   EXPECT_THAT(track->error(), ::testing::HasSubstr("não foi gravada"));
 }
 
-TEST_F(RecordingWriterTest, ThePassesWriteHalfSecondsAndTheOpenFileAlwaysSaysWhatItHolds) {
+TEST_F(RecordingWriterTest, ThePassesWriteAQuarterSecondOrMoreAndTheOpenFileAlwaysSaysWhatItHolds) {
   auto pace = std::make_unique<media::SteppedClock>();
   auto* passes = pace.get();
   RecordingWriter writer(std::move(pace));
@@ -175,7 +175,7 @@ TEST_F(RecordingWriterTest, ThePassesWriteHalfSecondsAndTheOpenFileAlwaysSaysWha
     ASSERT_TRUE(startsWith(call.sent, sent));
     ASSERT_TRUE(startsWith(call.heard, testsupport::readWav(track->path(), 1)));
     ASSERT_EQ(sent.size() % kFrame_samples, 0u);
-    // Half a second or more at a time, and never as far behind as the queue is long.
+    // kWriteFrom_frames or more at a time, and never as far behind as the queue is long.
     const std::size_t frames = sent.size() / kFrame_samples;
     ASSERT_TRUE(frames == written_frames || frames >= written_frames + RecordingTrack::kWriteFrom_frames)
         << frames << " frames after " << written_frames;

@@ -65,8 +65,12 @@ TEST(RealClockTest, AWaitWithinTheFrameEndsNoSoonerThanItsSlotAndAtOnceWhenStopp
   const auto tick = clock.lastDeadline();
   ASSERT_TRUE(clock.waitWithinFrame(5ms));
   EXPECT_GE(std::chrono::steady_clock::now(), tick + 5ms);
-  // A slot already past returns at once; a stopped clock, however far its slot.
-  EXPECT_TRUE(clock.waitWithinFrame(1ms));
+  // A slot already past returns at once, as slots count from the tick and not from the call; a
+  // stopped clock, however far its slot.
+  ASSERT_TRUE(clock.waitWithinFrame(300ms));
+  const auto past = std::chrono::steady_clock::now();
+  EXPECT_TRUE(clock.waitWithinFrame(200ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - past, 100ms);
   clock.stop();
   EXPECT_FALSE(clock.waitWithinFrame(900ms));
   EXPECT_LT(std::chrono::steady_clock::now(), tick + 900ms);
