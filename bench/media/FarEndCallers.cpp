@@ -20,29 +20,14 @@ using board::Sample;
 
 constexpr std::size_t kAudio_samples = board::samplesForMs(4'000);
 constexpr std::size_t kLead_frames = 2;
-// 0 dBm0 as a sine's RMS on the board's scale (a sine at 0 dBm0 peaks 3.14 dB below full scale).
-const double kZeroDbm0_rms = 32767.0 * std::pow(10.0, -3.14 / 20.0) / std::numbers::sqrt2;
-
-double rmsOf(double level_dbm0) { return kZeroDbm0_rms * std::pow(10.0, level_dbm0 / 20.0); }
 
 Sample clamped(double v) { return static_cast<Sample>(std::clamp(std::lround(v), -32768L, 32767L)); }
 
 Pcm quietLine() {
   std::mt19937 random(3);
-  std::normal_distribution<double> noise(0.0, rmsOf(-60.0));
+  std::normal_distribution<double> noise(0.0, rmsForLevel(-60.0));
   Pcm out(kAudio_samples);
   for (auto& s : out) s = clamped(noise(random));
-  return out;
-}
-
-// Speech-like noise at a talker's level.
-Pcm talking() {
-  const auto raw = speechLikeNoise(kAudio_samples);
-  double power = 0;
-  for (const double v : raw) power += v * v;
-  const double gain = rmsOf(-20.0) / std::sqrt(power / static_cast<double>(raw.size()));
-  Pcm out(raw.size());
-  for (std::size_t n = 0; n < raw.size(); ++n) out[n] = clamped(raw[n] * gain);
   return out;
 }
 
@@ -55,7 +40,7 @@ Pcm callerAudio(CallerSound sound) {
     case CallerSound::QuietLine:
       return quietLine();
     case CallerSound::Talking:
-      return talking();
+      return speechLikeTalk(kAudio_samples, -20.0);  // a talker's level
   }
   return {};
 }

@@ -27,6 +27,7 @@
 #include "CallerAgent.h"
 #include "KernelFloor.h"
 #include "Machine.h"
+#include "SpeechLikeNoise.h"
 #include "Stats.h"
 #include "TestCall.h"
 #include "TimedClock.h"
@@ -377,15 +378,16 @@ Result run(int n, const fs::path& root, const Options& o) {
   frames->begin();
   std::vector<std::thread> talkers;
   std::atomic<int> failures{0};
+  // 500 ms of a talker between keys, so the board's key detector hears a voice, not silence.
+  const board::Pcm talk = bench::speechLikeTalk(board::kSampleRate_hz / 2, -20.0);
   for (int p = 0; p < n; ++p)
     talkers.emplace_back([&, p] {
-      const std::vector<std::int16_t> quiet(board::kSampleRate_hz / 2, 0);  // 500 ms of the caller's silence
       try {
         for (int k = 0; k < kKeysPerCall; ++k) {
-          calls[static_cast<std::size_t>(p)]->sendAudio(quiet, true);
+          calls[static_cast<std::size_t>(p)]->sendAudio(talk, true);
           calls[static_cast<std::size_t>(p)]->sendTelephoneEvent(k, 200);
         }
-        calls[static_cast<std::size_t>(p)]->sendAudio(quiet, true);
+        calls[static_cast<std::size_t>(p)]->sendAudio(talk, true);
       } catch (const std::exception&) {
         ++failures;
       }

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "SpeechLikeNoise.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
-
-#include "audio/AudioFormat.h"
 
 namespace bench {
 
@@ -25,6 +24,22 @@ std::vector<double> speechLikeNoise(std::size_t samples, unsigned seed) {
     const double syllable = 0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * 4.0 * t);
     out[n] = y * syllable;
   }
+  return out;
+}
+
+double rmsForLevel(double level_dbm0) {
+  static const double kZeroDbm0_rms = 32767.0 * std::pow(10.0, -3.14 / 20.0) / std::numbers::sqrt2;
+  return kZeroDbm0_rms * std::pow(10.0, level_dbm0 / 20.0);
+}
+
+board::Pcm speechLikeTalk(std::size_t samples, double level_dbm0) {
+  const auto raw = speechLikeNoise(samples);
+  double power = 0;
+  for (const double v : raw) power += v * v;
+  const double gain = rmsForLevel(level_dbm0) / std::sqrt(power / static_cast<double>(raw.size()));
+  board::Pcm out(raw.size());
+  for (std::size_t n = 0; n < raw.size(); ++n)
+    out[n] = static_cast<board::Sample>(std::clamp(std::lround(raw[n] * gain), -32768L, 32767L));
   return out;
 }
 

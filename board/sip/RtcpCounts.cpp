@@ -2,7 +2,7 @@
 #include "sip/RtcpCounts.h"
 
 #if KTX_LIBRE_RTCP_COUNTING
-// libre's own, as its src/rtp/rtcp.h declares them from 0.5 up to 3.5, in its names.
+// libre's own, as its src/rtp/rtcp.h declares them from 0.5 up to 2.7, in its names.
 // NOLINTBEGIN(readability-identifier-naming)
 extern "C" {
 struct rtcp_sess;

@@ -250,10 +250,12 @@ void RtpReceiver::take(const struct io_uring_cqe& completion) {
   if (buffer)
     io_uring_buf_ring_add(buffers_, buffer, kBuffer_bytes, id, io_uring_buf_ring_mask(kBuffers),
                           static_cast<int>(returned_++));
-  // Out of buffers, or any other end of a multishot receive: armed again while the watch lasts.
+  // Out of buffers, or the kernel ending a receive that went well: armed again while the watch
+  // lasts. An error would come straight back each time (a socket gone bad), and the pass would
+  // never end: that socket is read no more, and its call hears nothing from then on.
   const bool stillLive =
       watch != kNotAWatch && index < slots_.size() && watchOf(index, slots_[index].generation) == watch;
-  if (!more && stillLive) (void)arm(index);
+  if (!more && stillLive && (completion.res >= 0 || completion.res == -ENOBUFS)) (void)arm(index);
 }
 
 }  // namespace board::sip

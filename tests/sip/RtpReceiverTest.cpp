@@ -4,6 +4,7 @@
 // ring has buffers; a forgotten socket's reach no one; and asked to, the thread leaves each
 // socket to libre.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -151,6 +152,22 @@ TEST_F(BatchedReceiving, AForgottenSocketsDatagramsReachNoOneAndADatagramTooLong
   const auto h = heard();
   ASSERT_EQ(h.size(), 2U);
   EXPECT_EQ(h[1].number, 4U) << "the forgotten socket's and the truncated datagram are not heard";
+}
+
+TEST_F(BatchedReceiving, ADescriptorThatFailsEveryReceiveDoesNotHoldUpTheOthers) {
+  int pipe[2];
+  ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+  RtpReceiver::Watch bad = 0;
+  stack_.call([&] { bad = receiver_->watch(pipe[0], onPacket, &listeners_[0]); });
+  ASSERT_NE(bad, 0U);
+  // Each receive on it fails at once; were it armed again, the SIP thread would never leave the pass.
+  send(1, 7);
+  ASSERT_TRUE(eventually([&] { return heardCount() == 1; }));
+  stack_.call([&] { receiver_->forget(bad); });
+  send(0, 8);
+  ASSERT_TRUE(eventually([&] { return heardCount() == 2; }));
+  ::close(pipe[0]);
+  ::close(pipe[1]);
 }
 
 TEST(RtpReceiver, ASipThreadToldNotToBatchLeavesEachSocketToLibre) {
