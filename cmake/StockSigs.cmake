@@ -2,16 +2,49 @@
 # ktx_add_stocksigs(TARGET_NAME MANIFEST_TOOL_TARGET OUTPUT_DIR INSTALL_DIR)
 #
 # Speaks the stock-signal set at build time: MANIFEST_TOOL_TARGET (an executable printing
-# "stem<TAB>text" lines) writes ${CMAKE_CURRENT_BINARY_DIR}/phrases.tsv, then
-# tools/make-stocksigs.sh turns it into OUTPUT_DIR/<stem>.wav and OUTPUT_DIR/MANIFEST.txt.
+# "stem<TAB>text[<TAB>carrier]" lines) writes ${CMAKE_CURRENT_BINARY_DIR}/phrases.tsv, then
+# tools/make-stocksigs.sh turns it into OUTPUT_DIR/<stem>.wav and OUTPUT_DIR/MANIFEST.txt, with
+# the two tools it needs built here: phrase-voice (espeak-ng's library, which tells where a phrase
+# falls inside its carrier) and ktx-level (the active speech level every phrase is brought to).
 # TARGET_NAME is built by ALL; OUTPUT_DIR is installed to INSTALL_DIR.
 # The phrases are spoken again only when the tool's output or the script changes.
 
 set(KTX_STOCKSIGS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../tools/make-stocksigs.sh)
 cmake_path(NORMAL_PATH KTX_STOCKSIGS_SCRIPT)
+set(KTX_STOCKSIGS_REPO ${CMAKE_CURRENT_LIST_DIR}/..)
+cmake_path(NORMAL_PATH KTX_STOCKSIGS_REPO)
+
+# Defined once, from their sources, so that a project of its own can speak a set too.
+function(ktx_add_stocksig_tools)
+  if(TARGET phrase-voice)
+    return()
+  endif()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(KTX_ESPEAK_NG_LIB REQUIRED IMPORTED_TARGET espeak-ng)
+  pkg_check_modules(KTX_STOCKSIG_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+  set(tools ${KTX_STOCKSIGS_REPO}tools)
+  add_executable(phrase-voice
+    ${tools}/phrase-voice/main.cpp ${tools}/phrase-voice/CarrierText.cpp ${tools}/phrase-voice/SpokenCut.cpp)
+  target_link_libraries(phrase-voice PRIVATE PkgConfig::KTX_ESPEAK_NG_LIB PkgConfig::KTX_STOCKSIG_SNDFILE)
+  add_executable(ktx-level
+    ${tools}/ktx-level/main.cpp ${tools}/ktx-level/SoundLevels.cpp
+    ${KTX_STOCKSIGS_REPO}board/loudness/ActiveSpeechLevel.cpp)
+  target_include_directories(ktx-level PRIVATE ${KTX_STOCKSIGS_REPO}board)
+  target_link_libraries(ktx-level PRIVATE PkgConfig::KTX_STOCKSIG_SNDFILE)
+  if(DEFINED KTX_STAGE_BINDIR)
+    # Beside the other tools, for checking a set of one's own.
+    set_target_properties(ktx-level PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KTX_STAGE_BINDIR})
+  endif()
+  foreach(tool phrase-voice ktx-level)
+    target_compile_features(${tool} PRIVATE cxx_std_20)
+    if(TARGET ktx_warnings)
+      target_link_libraries(${tool} PRIVATE ktx_warnings)
+    endif()
+  endforeach()
+endfunction()
 
 function(ktx_add_stocksigs TARGET_NAME MANIFEST_TOOL_TARGET OUTPUT_DIR INSTALL_DIR)
-  find_program(KTX_ESPEAK_NG_PROGRAM espeak-ng REQUIRED)
+  ktx_add_stocksig_tools()
   find_program(KTX_SOX_PROGRAM sox REQUIRED)
   find_program(KTX_BASH_PROGRAM bash REQUIRED)
 
@@ -34,9 +67,10 @@ function(ktx_add_stocksigs TARGET_NAME MANIFEST_TOOL_TARGET OUTPUT_DIR INSTALL_D
   add_custom_command(
     OUTPUT ${listing}
     COMMAND ${CMAKE_COMMAND} -E env
-            KTX_ESPEAK_NG=${KTX_ESPEAK_NG_PROGRAM} KTX_SOX=${KTX_SOX_PROGRAM}
+            KTX_PHRASE_VOICE=$<TARGET_FILE:phrase-voice> KTX_LEVEL=$<TARGET_FILE:ktx-level>
+            KTX_SOX=${KTX_SOX_PROGRAM}
             ${KTX_BASH_PROGRAM} ${KTX_STOCKSIGS_SCRIPT} ${phrases} ${OUTPUT_DIR}
-    DEPENDS ${phrases} ${KTX_STOCKSIGS_SCRIPT}
+    DEPENDS ${phrases} ${KTX_STOCKSIGS_SCRIPT} phrase-voice ktx-level
     COMMENT "Speaking the stock signals into ${OUTPUT_DIR}"
     VERBATIM
   )

@@ -15,7 +15,7 @@
 
 namespace board::driver {
 
-inline constexpr int kShortPause_ms = 150;  // between the parts of a time of day
+inline constexpr int kShortPause_ms = 150;  // where a reader breathes: between a time's parts, a large number's groups
 
 struct Utterance {
   ResultCode code = ResultCode::Ok;

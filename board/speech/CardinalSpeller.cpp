@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "speech/CardinalSpeller.h"
 
+#include "speech/Composition.h"
 #include "speech/WordTables.h"
 
 #include <array>
@@ -72,7 +73,9 @@ void appendCardinal(std::uint64_t value, Gender gender, std::vector<std::string_
     const std::uint64_t group = groups[i];
     if (group == 0) continue;
     const Scale& scale = kScales[i];
-    if (spokeAGroup && i == lastNonZero && joinsWithAnd(group)) out.push_back(words::kAnd);
+    const bool joinedWithAnd = spokeAGroup && i == lastNonZero && joinsWithAnd(group);
+    if (joinedWithAnd) out.push_back(words::kAnd);
+    if (spokeAGroup && !joinedWithAnd && value >= kSmallestPhrasedCardinal) out.push_back(kShortPause);
     if (group != 1 || scale.saysOne) appendGroup(group, scale.followsGender ? gender : Gender::Masculine, out);
     if (!scale.one.empty()) out.push_back(group == 1 ? scale.one : scale.many);
     spokeAGroup = true;

@@ -166,6 +166,8 @@ Composition composeDate(std::string_view ascii, std::u16string_view format) {
   phrases.push_back(words::kOf);
   phrases.push_back(kMonths[month - 1].stem);
   if (year) {
+    // Day and month are one unit to a reader ("sete de setembro"); the year comes after a breath.
+    phrases.push_back(kShortPause);
     phrases.push_back(words::kOf);
     appendCardinal(*year, Gender::Masculine, phrases);
   }

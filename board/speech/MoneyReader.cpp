@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::size_t kCentsDigits = 2;
 constexpr std::uint64_t kOneMillion = 1'000'000;
+// From a thousand reais on, a reader breathes before the cents ("mil reais, e dez centavos").
+constexpr std::uint64_t kSmallestReaisPausedBeforeCents = 1'000;
 
 struct UnitNames {
   std::string_view one;
@@ -51,6 +53,7 @@ Composition composeMoney(std::string_view ascii) {
     phrases.push_back(*reais == 1 ? kReal.one : kReal.many);
   }
   if (cents != 0) {
+    if (*reais >= kSmallestReaisPausedBeforeCents) phrases.push_back(kShortPause);
     if (*reais != 0) phrases.push_back(words::kAnd);
     appendCardinal(cents, Gender::Masculine, phrases);
     phrases.push_back(cents == 1 ? kCentavo.one : kCentavo.many);

@@ -57,7 +57,7 @@ constexpr std::array<PhraseInfo, 82> kPhrases = {{
     {"setecentas", "setecentas"},
     {"oitocentas", "oitocentas"},
     {"novecentas", "novecentas"},
-    {"e", "e"},
+    {"e", "e", "mil {e} duzentos"},
     {"mil", "mil"},
     {"milhao", "milhão"},
     {"milhoes", "milhões"},
@@ -65,7 +65,7 @@ constexpr std::array<PhraseInfo, 82> kPhrases = {{
     {"bilhoes", "bilhões"},
     {"menos", "menos"},
     {"virgula", "vírgula"},
-    {"de", "de"},
+    {"de", "de", "doze {de} maio"},
     {"real", "real"},
     {"reais", "reais"},
     {"centavo", "centavo"},
@@ -96,6 +96,13 @@ constexpr std::array<PhraseInfo, 82> kPhrases = {{
 }  // namespace
 
 std::span<const PhraseInfo> allPhrases() { return kPhrases; }
+
+std::string carrierOf(const PhraseInfo& phrase) {
+  if (!phrase.carrier.empty()) return std::string(phrase.carrier);
+  std::string carrier(kCommonCarrier);
+  carrier.replace(carrier.find("{}"), 2, "{" + std::string(phrase.text) + "}");
+  return carrier;
+}
 
 const PhraseInfo* findPhrase(std::string_view stem) {
   // Long compositions (a number typed digit by digit) look up every phrase.

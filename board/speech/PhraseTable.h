@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace board::speech {
@@ -10,7 +11,17 @@ namespace board::speech {
 struct PhraseInfo {
   std::string_view stem;  // file stem: lower-case ASCII, no accents, unique
   std::string_view text;  // the word in UTF-8, as the voice synthesiser is asked to say it
+  // The sentence it is said in, the word in braces, when kCommonCarrier would say it wrongly:
+  // a connective said alone is stressed ("e" as "é"), inside a value it is not.
+  std::string_view carrier = {};
 };
+
+// Every other word is said mid-sentence, so that none takes a sentence's final fall and all
+// share one pitch; "{}" stands for the word.
+inline constexpr std::string_view kCommonCarrier = "diga {} por favor";
+
+// The carrier of a phrase, its word in braces: "mil {e} duzentos".
+std::string carrierOf(const PhraseInfo& phrase);
 
 std::span<const PhraseInfo> allPhrases();
 

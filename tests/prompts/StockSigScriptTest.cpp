@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Runs tools/make-stocksigs.sh for real: espeak-ng and sox are build requirements, so their absence fails.
+// The script's two tools are the build's own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "SoundFixtures.h"
+#include "loudness/ActiveSpeechLevel.h"
 #include "prompts/PromptFile.h"
 
 extern char** environ;
@@ -30,8 +33,12 @@ const fs::path kSampleManifest = KTX_STOCKSIGS_SAMPLE;
 
 using Environment = std::map<std::string, std::string>;
 
-// Exit status of `bash make-stocksigs.sh manifest outdir`, with `overrides` added to the environment.
-int runScript(const fs::path& manifest, const fs::path& outdir, const Environment& overrides = {}) {
+const Environment kBuildTools = {{"KTX_PHRASE_VOICE", KTX_PHRASE_VOICE}, {"KTX_LEVEL", KTX_LEVEL}};
+
+// Exit status of `bash make-stocksigs.sh manifest outdir`, with `changes` added to the environment.
+int runScript(const fs::path& manifest, const fs::path& outdir, const Environment& changes = {}) {
+  Environment overrides = kBuildTools;
+  for (const auto& [name, value] : changes) overrides[name] = value;
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -69,7 +76,8 @@ TEST(StockSigScript, SpeaksEachLineIntoA8kHzMono16BitWav) {
   TempFolder out;
   ASSERT_EQ(runScript(kSampleManifest, out.path()), 0);
 
-  for (const char* stem : {"tres", "citacao"}) {
+  std::vector<double> levels;
+  for (const char* stem : {"tres", "citacao", "e"}) {
     const fs::path file = out / (std::string(stem) + ".wav");
     SF_INFO info{};
     SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
@@ -78,19 +86,27 @@ TEST(StockSigScript, SpeaksEachLineIntoA8kHzMono16BitWav) {
     EXPECT_EQ(info.samplerate, 8000) << stem;
     EXPECT_EQ(info.channels, 1) << stem;
     EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16) << stem;
-    EXPECT_GT(info.frames, static_cast<sf_count_t>(samplesForMs(200))) << stem << ": too short to be speech";
+    EXPECT_GT(info.frames, static_cast<sf_count_t>(samplesForMs(60))) << stem << ": too short to be speech";
     EXPECT_LT(info.frames, static_cast<sf_count_t>(samplesForMs(10000))) << stem;
 
     const PcmOrError loaded = loadPrompt(file);
     ASSERT_TRUE(loaded) << loaded.error;
-    Sample peak = 0;
-    for (const Sample value : *loaded.pcm) peak = std::max<Sample>(peak, static_cast<Sample>(std::abs(value)));
-    EXPECT_NEAR(testing::toDb(peak / 32768.0), -3.0, 0.5) << stem;
+    const auto level = loudness::measureActiveSpeechLevel(*loaded.pcm, kSampleRate_hz);
+    EXPECT_LT(level.peak_dbfs, -1.0) << stem;
+    EXPECT_NEAR(level.active_dbm0, -18.0, 1.0) << stem;
+    levels.push_back(level.active_dbm0);
   }
+  const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
+  EXPECT_LT(*loudest - *quietest, 0.2) << "every phrase at one active level";
+  // Only the conjunction is kept of "mil e duzentos".
+  SF_INFO conjunction{};
+  sf_close(sf_open((out / "e.wav").c_str(), SFM_READ, &conjunction));
+  EXPECT_LT(conjunction.frames, static_cast<sf_count_t>(samplesForMs(200)));
   EXPECT_EQ(readText(out / "MANIFEST.txt"),
             "tres.wav\ttrês\n"
-            "citacao.wav\tEle disse: \"Atenção, é o número três\".\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 3)
+            "citacao.wav\tEle disse: \"Atenção, é o número três\".\n"
+            "e.wav\te\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 4)
       << "nothing but the phrases and the listing";
 }
 
@@ -144,8 +160,12 @@ const std::string kGoodManifest = "tres\ttrês\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, StockSigScriptFailure,
-    ::testing::Values(Failure{"no_espeak", kGoodManifest, {{"KTX_ESPEAK_NG", "/nonexistent/espeak-ng"}}},
-                      Failure{"espeak_fails", kGoodManifest, {{"KTX_ESPEAK_NG", "false"}}},
+    ::testing::Values(Failure{"no_voice", kGoodManifest, {{"KTX_PHRASE_VOICE", "/nonexistent/phrase-voice"}}},
+                      Failure{"voice_fails", kGoodManifest, {{"KTX_PHRASE_VOICE", "false"}}},
+                      Failure{"no_level", kGoodManifest, {{"KTX_LEVEL", "/nonexistent/ktx-level"}}},
+                      Failure{"level_fails", kGoodManifest, {{"KTX_LEVEL", "false"}}},
+                      Failure{"carrier_without_braces", "e\te\tmil e duzentos\n", {}},
+                      Failure{"carrier_with_empty_braces", "e\te\tmil {} duzentos\n", {}},
                       Failure{"no_sox", kGoodManifest, {{"KTX_SOX", "/nonexistent/sox"}}},
                       Failure{"sox_fails", kGoodManifest, {{"KTX_SOX", "false"}}},
                       Failure{"line_without_tab", "tres três\n", {}}, Failure{"stem_with_slash", "../tres\ttrês\n", {}},

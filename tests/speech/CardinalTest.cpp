@@ -20,7 +20,7 @@ TEST(Cardinal, SpeaksTheDocumentedExamples) {
       {"1234", "mil duzentos e trinta e quatro"},
       {"2026", "dois mil e vinte e seis"},
       {"1000001", "um milhão e um"},
-      {"1201000", "um milhão duzentos e um mil"},
+      {"1201000", "um milhão, duzentos e um mil"},
       {"-5", "menos cinco"},
       {"12,5", "doze vírgula cinco"},
   };
@@ -59,10 +59,10 @@ TEST(Cardinal, JoinsScalesWithEOnlyBeforeASimpleLastGroup) {
       {"100000", "cem mil"},
       {"100100", "cem mil e cem"},
       {"101000", "cento e um mil"},
-      {"999999", "novecentos e noventa e nove mil novecentos e noventa e nove"},
+      {"999999", "novecentos e noventa e nove mil, novecentos e noventa e nove"},
       {"1000000", "um milhão"},
       {"1000100", "um milhão e cem"},
-      {"1000101", "um milhão cento e um"},
+      {"1000101", "um milhão, cento e um"},
       {"1001000", "um milhão e mil"},
       {"1200000", "um milhão e duzentos mil"},
       {"2000000", "dois milhões"},
@@ -71,12 +71,12 @@ TEST(Cardinal, JoinsScalesWithEOnlyBeforeASimpleLastGroup) {
       {"1000000000", "um bilhão"},
       {"1000000001", "um bilhão e um"},
       {"1200000000", "um bilhão e duzentos milhões"},
-      {"1001001001", "um bilhão um milhão mil e um"},
+      {"1001001001", "um bilhão, um milhão, mil e um"},
       {"2000000000", "dois bilhões"},
       {"1234567890",
-       "um bilhão duzentos e trinta e quatro milhões quinhentos e sessenta e sete mil oitocentos e noventa"},
+       "um bilhão, duzentos e trinta e quatro milhões, quinhentos e sessenta e sete mil, oitocentos e noventa"},
       {"999999999999",
-       "novecentos e noventa e nove bilhões novecentos e noventa e nove milhões novecentos e noventa e nove mil "
+       "novecentos e noventa e nove bilhões, novecentos e noventa e nove milhões, novecentos e noventa e nove mil, "
        "novecentos e noventa e nove"},
   };
   for (const auto& c : cases) EXPECT_EQ(spoken(ValueKind::Cardinal, c.input), c.words) << c.input;
@@ -93,8 +93,8 @@ TEST(Cardinal, ReadsSignsDecimalsAndLeadingZeros) {
       {"-0", "zero"},
       {"-0,00", "zero vírgula zero zero"},
       {"-999999999999",
-       "menos novecentos e noventa e nove bilhões novecentos e noventa e nove milhões novecentos e "
-       "noventa e nove mil novecentos e noventa e nove"},
+       "menos novecentos e noventa e nove bilhões, novecentos e noventa e nove milhões, novecentos e "
+       "noventa e nove mil, novecentos e noventa e nove"},
   };
   for (const auto& c : cases) EXPECT_EQ(spoken(ValueKind::Cardinal, c.input), c.words) << c.input;
 }

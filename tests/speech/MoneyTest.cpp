@@ -11,7 +11,7 @@ using testing::spoken;
 
 TEST(Money, SpeaksTheDocumentedExamples) {
   const Spoken cases[] = {
-      {"1234,56", "mil duzentos e trinta e quatro reais e cinquenta e seis centavos"},
+      {"1234,56", "mil duzentos e trinta e quatro reais, e cinquenta e seis centavos"},
       {"0,01", "um centavo"},
       {"1", "um real"},
       {"2,5", "dois reais e cinquenta centavos"},
@@ -42,19 +42,19 @@ TEST(Money, LeavesOutAZeroPartAndAgreesInNumber) {
 TEST(Money, SaysDeAfterWholeMillions) {
   const Spoken cases[] = {
       {"2000000", "dois milhões de reais"},
-      {"1000000,01", "um milhão de reais e um centavo"},
+      {"1000000,01", "um milhão de reais, e um centavo"},
       {"1000001", "um milhão e um reais"},
       {"1001000", "um milhão e mil reais"},
       {"1000000000", "um bilhão de reais"},
       {"1200000000", "um bilhão e duzentos milhões de reais"},
-      {"1000000001,50", "um bilhão e um reais e cinquenta centavos"},
+      {"1000000001,50", "um bilhão e um reais, e cinquenta centavos"},
   };
   for (const auto& c : cases) EXPECT_EQ(spoken(ValueKind::Money, c.input), c.words) << c.input;
 }
 
 TEST(Money, PutsMenosBeforeTheWholeAmount) {
   const Spoken cases[] = {
-      {"-1234,56", "menos mil duzentos e trinta e quatro reais e cinquenta e seis centavos"},
+      {"-1234,56", "menos mil duzentos e trinta e quatro reais, e cinquenta e seis centavos"},
       {"-0,50", "menos cinquenta centavos"},
       {"-1", "menos um real"},
       {"-3000000", "menos três milhões de reais"},
