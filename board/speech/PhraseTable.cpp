@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::array<PhraseInfo, 82> kPhrases = {{
     {"zero", "zero"},
-    {"um", "um"},
+    {"um", "um", "contei {um}, dois, três"},
     {"dois", "dois"},
     {"tres", "três"},
     {"quatro", "quatro"},
@@ -47,7 +47,7 @@ constexpr std::array<PhraseInfo, 82> kPhrases = {{
     {"setecentos", "setecentos"},
     {"oitocentos", "oitocentos"},
     {"novecentos", "novecentos"},
-    {"uma", "uma"},
+    {"uma", "uma", "contei {uma}, duas, três"},
     {"duas", "duas"},
     {"duzentas", "duzentas"},
     {"trezentas", "trezentas"},

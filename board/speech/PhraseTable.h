@@ -12,7 +12,8 @@ struct PhraseInfo {
   std::string_view stem;  // file stem: lower-case ASCII, no accents, unique
   std::string_view text;  // the word in UTF-8, as the voice synthesiser is asked to say it
   // The sentence it is said in, the word in braces, when kCommonCarrier would say it wrongly:
-  // a connective said alone is stressed ("e" as "é"), inside a value it is not.
+  // a connective said alone is stressed ("e" as "é"), inside a value it is not; mid-sentence
+  // "um" is read as the article, hurried, where a value counts it.
   std::string_view carrier = {};
 };
 

@@ -7,6 +7,7 @@
 #include "../support/WavFiles.h"
 #include "AppTestSupport.h"
 #include "driver/KantorixControl.h"
+#include "driver/Utterance.h"
 #include "prompts/PromptFile.h"
 #include "speech/SpeechGrammar.h"
 
@@ -29,6 +30,10 @@ class EndToEndTest : public QObject {
       QCOMPARE(k.PlayCurrency(1, QStringLiteral("1234,56"), QStringLiteral("#"), 0), qint16(0));
       board::Pcm expected;
       for (auto phrase : board::speech::compose(board::speech::ValueKind::Money, u"1234,56", u"").phrases) {
+        if (phrase == board::speech::kShortPause) {
+          expected.insert(expected.end(), board::samplesForMs(board::driver::kShortPause_ms), 0);
+          continue;
+        }
         auto clip = board::prompts::loadPrompt(
             (stockSigs + "/" + QString::fromUtf8(phrase.data(), qsizetype(phrase.size())) + ".wav").toStdString());
         QVERIFY2(clip, clip.error.c_str());

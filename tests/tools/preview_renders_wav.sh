@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# ktx-preview --wav writes what the board would say: the phrase files back to back, at 8 kHz mono;
+# ktx-preview --wav writes what the board would say: the phrase files and pauses in turn, at 8 kHz mono;
 # its exit code tells a spoken value (0), a refused one (1), bad usage (2) and failed audio (3).
 set -euo pipefail
 preview=$1
@@ -8,8 +8,8 @@ stocksigs=$2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 "$preview" dinheiro 1234,56 --wav "$out/fala.wav" --sinais "$stocksigs" > "$out/report.txt"
-grep -qx 'mil duzentos e trinta e quatro reais e cinquenta e seis centavos' "$out/report.txt"
-expected=0
+grep -qx 'mil duzentos e trinta e quatro reais, e cinquenta e seis centavos' "$out/report.txt"
+expected=1200 # the pause before the cents, 150 ms
 for f in mil duzentos e trinta e quatro reais e cinquenta e seis centavos; do
   expected=$((expected + $(soxi -s "$stocksigs/$f.wav")))
 done
