@@ -1,21 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "driver/LineKinds.h"
 
-#include <array>
 #include <stdexcept>
 
+#include "driver/LineKindTable.h"
 #include "farend/FarEndNotice.h"
-#include "simulated/SimulatedLineKind.h"
-#include "sip/SipLineKind.h"
 
 namespace board::driver {
-
-namespace {
-
-// A kind is listed here rather than registering itself, which a static library's linker could drop.
-constexpr std::array kBuiltInKinds = {simulated::describeSimulatedLines, sip::describeSipLines};
-
-}  // namespace
 
 const line::LineKindRegistry& lineKinds() {
   static const line::LineKindRegistry registry = [] {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The one place that lists every line kind, and makes the lines the configuration asks for.
+// The board's line kinds, as the build lists them (KTX_LINE_KINDS), and the lines the configuration
+// asks for.
 #pragma once
 
 #include <memory>

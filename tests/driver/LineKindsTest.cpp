@@ -44,6 +44,17 @@ constexpr auto kCardKeys = std::to_array<line::ConfigKey>({
     {"pin", readPin, true, "o PIN da placa (padrão: nenhum)"},
 });
 
+// "'simulada', 'sip' ou 'analogica'": the kinds' names as the configuration's messages list them.
+std::string namesOf(const line::LineKindRegistry& kinds) {
+  std::string names;
+  const auto& all = kinds.kinds();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i > 0) names += i + 1 == all.size() ? " ou " : ", ";
+    names += "'" + std::string(all[i].name) + "'";
+  }
+  return names;
+}
+
 line::LineKindRegistry withCard() {
   line::LineKindRegistry kinds = lineKinds();
   kinds.add({.name = "analogica",
@@ -70,11 +81,12 @@ TEST(LineKinds, AThirdKindIsReadFromItsDescriptionAlone) {
     const char* text;
     const char* problem;
   };
+  const std::string notAKind = "k.conf, linha 2: 'linha' deve ser " + namesOf(kinds) + ", não 'fxs'";
+  ASSERT_NE(notAKind.find("'analogica'"), std::string::npos);
   for (const auto& c : {
            Case{"[analogica]\nganho = alto\n", "k.conf, linha 2: 'ganho' deve ser um número, não 'alto'"},
            Case{"[analogica]\nvolume = 3\n", "k.conf, linha 2: chave desconhecida 'volume' na seção [analogica]"},
-           Case{"[placa]\nlinha = fxs\n",
-                "k.conf, linha 2: 'linha' deve ser 'simulada', 'sip' ou 'analogica', não 'fxs'"},
+           Case{"[placa]\nlinha = fxs\n", notAKind.c_str()},
        }) {
     BoardConfig refused;
     const auto error = applyConfigText(c.text, "k.conf", refused, kinds);
@@ -88,8 +100,9 @@ TEST(LineKinds, TheBuiltInKindsKeepTheirTexts) {
     const char* text;
     const char* problem;
   };
+  const std::string notAKind = "k.conf, linha 2: 'linha' deve ser " + namesOf(lineKinds()) + ", não 'fxs'";
   for (const auto& c : {
-           Case{"[placa]\nlinha = fxs\n", "k.conf, linha 2: 'linha' deve ser 'simulada' ou 'sip', não 'fxs'"},
+           Case{"[placa]\nlinha = fxs\n", notAKind.c_str()},
            Case{"[analogica]\nganho = 1\n", "k.conf, linha 1: seção desconhecida [analogica]"},
            Case{"[sip]\nporta = 0\n", "k.conf, linha 2: 'porta' deve ser um número de 1 a 65535, não '0'"},
        }) {
