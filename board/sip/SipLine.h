@@ -15,7 +15,7 @@
 #include "line/EnginePort.h"
 #include "line/Line.h"
 #include "media/MediaEngine.h"
-#include "sip/RingingPort.h"
+#include "line/RingingPort.h"
 #include "sip/SipCall.h"
 #include "sip/SipStack.h"
 
