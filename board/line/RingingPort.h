@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// A SIP port with a call ringing, as the media engine serves it: it raises a ring at once and
-// then one every 5 s, the cadence of a ringing analogue line, counted in frames so that a
-// stepped clock steps it too. It sends nothing and hears nothing.
+// A port whose call rings with no ring signal of its own (a SIP INVITE), as the media engine
+// serves it: it raises a ring at once and then one every 5 s, the cadence of a ringing analogue
+// line, counted in frames so that a stepped clock steps it too. It sends nothing and hears nothing.
 #pragma once
 
 #include <atomic>
@@ -9,7 +9,7 @@
 
 #include "media/PortIo.h"
 
-namespace board::sip {
+namespace board::line {
 
 class RingingPort final : public media::PortIo {
  public:
@@ -31,4 +31,4 @@ class RingingPort final : public media::PortIo {
   std::atomic<long> frames_{0};  // written by the media thread only
 };
 
-}  // namespace board::sip
+}  // namespace board::line

@@ -36,7 +36,7 @@ std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct si
   srtpRejectedTraced_ = 0;
   note("tocando: chamada de " + callerText(invite));
   // Queued before the state shows, so whoever sees the line ringing finds its rings on the way.
-  ringing_ = std::make_shared<RingingPort>([ring = context_.ringDetected, p = port_] { ring(p); });
+  ringing_ = std::make_shared<line::RingingPort>([ring = context_.ringDetected, p = port_] { ring(p); });
   enginePort_.serve(ringing_);
   state_ = line::HookState::Ringing;
   return std::nullopt;

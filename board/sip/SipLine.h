@@ -14,8 +14,8 @@
 
 #include "line/EnginePort.h"
 #include "line/Line.h"
-#include "media/MediaEngine.h"
 #include "line/RingingPort.h"
+#include "media/MediaEngine.h"
 #include "sip/SipCall.h"
 #include "sip/SipStack.h"
 
@@ -68,7 +68,7 @@ class SipLine final : public line::Line {
   mutable std::mutex sessionMutex_;
   std::shared_ptr<line::CallSession> session_;
   std::unique_ptr<SipCall> call_;  // SIP thread, as the two below
-  std::shared_ptr<RingingPort> ringing_;
+  std::shared_ptr<line::RingingPort> ringing_;
   std::uint64_t srtpRejectedTraced_ = 0;
 };
 
