@@ -83,7 +83,8 @@ std::vector<Piece> speech(const fs::path& work) {
                                   " -s " + std::to_string(voice.speed_wpm) + " -f " + quoted(text) +
                                   " --stdout | sox -q -t wav - -r 8000 -c 1 -b 16 -e signed -t raw " + quoted(raw) +
                                   " norm -3";
-      if (!run(command)) {
+      // A kept folder is used again as it is.
+      if (!fs::exists(raw) && !run(command)) {
         std::fprintf(stderr, "espeak-ng or sox failed: %s\n", command.c_str());
         std::exit(2);
       }

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The key detector's front end: a high-pass just below the low group (697 Hz), so that mains hum
+// and its harmonics, and the call-progress tones under 500 Hz (425 Hz in Brazil and Europe,
+// 350 + 440 Hz in North America, ITU-T E.180), take no share of the energy the key tones are
+// weighed against. Chebyshev type I (0.5 dB ripple), made by the bilinear transform with the
+// edge prewarped; its gain never exceeds one, so a block quiet before the filter is quiet after,
+// and never falls below the ripple's in the key band, so what the filter took out of a block is
+// known to a few percent.
+// Called from one thread at a time (the port's media thread).
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "audio/AudioFormat.h"
+
+namespace board::dtmf {
+
+class KeyBandHighPass {
+ public:
+  // Sixth order: 29 dB down at 440 Hz and 31 dB at 425 Hz, while every key tone within 1.5% of
+  // nominal keeps all but the ripple.
+  static constexpr std::size_t kSections = 3;
+  static constexpr double kPassbandEdge_hz = 660.0;
+  static constexpr double kRipple_db = 0.1;
+
+  KeyBandHighPass();
+
+  // `out` as long as `in`; the two may be the same samples.
+  void process(std::span<const Sample> in, std::span<Sample> out);
+  void reset();
+  // The filter's gain at a frequency, 0 to 1.
+  double gainAt(double frequency_hz) const;
+  // The least power gain in the pass band.
+  static double leastPassGain();
+
+ private:
+  struct Section {
+    // Transposed direct form II; the numerator of every section is 1 - 2z^-1 + z^-2 times b0.
+    float b0, a1, a2;
+    float s1 = 0.0f, s2 = 0.0f;
+  };
+  std::array<Section, kSections> sections_{};
+  float gain_ = 1.0f;
+};
+
+}  // namespace board::dtmf
