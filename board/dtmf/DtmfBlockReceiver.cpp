@@ -52,14 +52,16 @@ std::int64_t sumOfSquares(std::span<const Sample> samples) {
 
 double powerRatioOf(double db) { return std::pow(10.0, db / 10.0); }
 
-// spandsp's limits: every other tone of a group 8 dB below the strongest, and the pair
-// holding all but 0.85 dB of the block's energy, here less the line's steady hum and tones.
+// spandsp's limits: every other tone of a group 8 dB below the strongest, and the pair holding
+// most of the block's energy, here less the line's steady hum and tones. All but 0.7 dB rather
+// than spandsp's 0.85: a 20 ms tone split evenly over two blocks fills 78-80% of each, which
+// spandsp's share lets through now and then.
 const double kRelativePeak = powerRatioOf(8.0);
 // The weaker group's strongest tone, with the other group's tone up to 8 dB louder spilling into
 // its neighbours, is asked to stand 6 dB clear: at 8 dB a key at the twist limit with its tones
 // 1.5% off fails one block in ten.
 const double kWeakerRelativePeak = powerRatioOf(6.0);
-const double kPairShare = powerRatioOf(-0.85);
+const double kPairShare = powerRatioOf(-0.7);
 
 // What a filter gives for a sine on its own frequency, at this level, over one block.
 double blockEnergyAt(double level_dbm0) {

@@ -4,7 +4,10 @@
 // each tone's power also looked for 1.5% either side of nominal. spandsp's own dtmf_rx looks
 // only on nominal and wants the pair to hold 82% of a block's energy there, which a key with
 // both tones 1.5% off (a generator whose clock runs 1.5% fast or slow) misses on the 1633 Hz
-// column, though ITU-T Q.24 asks that it be accepted.
+// column, though ITU-T Q.24 asks that it be accepted. The blocks are heard after a high-pass
+// below the low group (KeyBandHighPass), and the pair is weighed against what is left plus what
+// the high-pass took beyond the line's steady hum and tones (SteadyLowBand), so that a key is
+// taken over hum or a dial tone as loud as its own tones while speech is not.
 // Called from one thread at a time (the port's media thread).
 #pragma once
 

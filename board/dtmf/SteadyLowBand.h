@@ -20,7 +20,7 @@ class SteadyLowBand {
   // beat of a 350 + 440 Hz dial tone, which swing one block's energy by up to a fifth.
   static constexpr std::size_t kMean_blocks = 4;
   // How far one block may swing above the steady level and still be the line's own.
-  static constexpr double kSwing = 1.25;
+  static constexpr double kSwing = 1.5;
 
   // Takes one block's energy below the key band (0 for a quiet block) and returns how much of
   // it lies above the steady part.
