@@ -9,14 +9,14 @@
 namespace board::dtmf {
 
 KeyBandHighPass::KeyBandHighPass() {
-  constexpr int order = 2 * static_cast<int>(kSections);
+  constexpr int kOrder = 2 * static_cast<int>(kSections);
   const double epsilon = std::sqrt(std::pow(10.0, kRipple_db / 10.0) - 1.0);
-  const double v0 = std::asinh(1.0 / epsilon) / order;
+  const double v0 = std::asinh(1.0 / epsilon) / kOrder;
   // The analogue edge that the bilinear transform maps onto kPassbandEdge_hz.
   const double edge = std::tan(std::numbers::pi * kPassbandEdge_hz / kSampleRate_hz);
   for (std::size_t k = 0; k < kSections; ++k) {
     // One of each conjugate pair of the low-pass prototype's poles (edge at 1 rad/s).
-    const double theta = std::numbers::pi * static_cast<double>(2 * k + 1) / (2.0 * order);
+    const double theta = std::numbers::pi * static_cast<double>(2 * k + 1) / (2.0 * kOrder);
     const std::complex<double> pole(-std::sinh(v0) * std::sin(theta), std::cosh(v0) * std::cos(theta));
     // s -> edge / s makes the section s^2 / (s^2 + c1 s + c0); s = (1 - z^-1) / (1 + z^-1) then.
     const double c1 = -2.0 * pole.real() * edge / std::norm(pole);

@@ -8,9 +8,9 @@ namespace board::dtmf {
 
 double SteadyLowBand::riseAbove(double lowBand) {
   recent_[nextRecent_] = lowBand;
-  nextRecent_ = (nextRecent_ + 1) % kMean_blocks;
-  means_[nextMean_] = std::accumulate(recent_.begin(), recent_.end(), 0.0) / kMean_blocks;
-  nextMean_ = (nextMean_ + 1) % kHistory_blocks;
+  nextRecent_ = (nextRecent_ + 1) % kMeanBlocks;
+  means_[nextMean_] = std::accumulate(recent_.begin(), recent_.end(), 0.0) / kMeanBlocks;
+  nextMean_ = (nextMean_ + 1) % kHistoryBlocks;
   const double steady = *std::min_element(means_.begin(), means_.end());
   return std::max(0.0, lowBand - kSwing * steady);
 }

@@ -15,10 +15,10 @@ namespace board::dtmf {
 class SteadyLowBand {
  public:
   // 40 blocks of 12.75 ms: a pause between words or syllables falls inside it, a held tone not.
-  static constexpr std::size_t kHistory_blocks = 40;
+  static constexpr std::size_t kHistoryBlocks = 40;
   // Blocks averaged for the steady level: 51 ms, over two cycles of 50 Hz hum and of the 90 Hz
   // beat of a 350 + 440 Hz dial tone, which swing one block's energy by up to a fifth.
-  static constexpr std::size_t kMean_blocks = 4;
+  static constexpr std::size_t kMeanBlocks = 4;
   // How far one block may swing above the steady level and still be the line's own.
   static constexpr double kSwing = 1.5;
 
@@ -28,8 +28,8 @@ class SteadyLowBand {
   void reset();
 
  private:
-  std::array<double, kMean_blocks> recent_{};
-  std::array<double, kHistory_blocks> means_{};
+  std::array<double, kMeanBlocks> recent_{};
+  std::array<double, kHistoryBlocks> means_{};
   std::size_t nextRecent_ = 0;
   std::size_t nextMean_ = 0;
 };
