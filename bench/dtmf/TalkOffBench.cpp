@@ -3,8 +3,8 @@
 // The corpus is made when the bench runs, from what Debian ships: espeak-ng reading the licence
 // texts in /usr/share/common-licenses in six languages and several voices, sox bringing it to
 // 8 kHz, the board's own stock signals (its speech coming back as echo), and chords of
-// harmonic-rich notes as music on hold. Each piece is also heard 12 dB lower through A-law and
-// through mu-law with line noise, as a caller's audio reaches the board.
+// harmonic-rich notes as music on hold. Each piece is also heard 12 dB lower through A-law,
+// through mu-law with line noise, and over mains hum, as a caller's audio reaches the board.
 //   bench_dtmf_talkoff [STOCKSIGS_FOLDER] [--keep FOLDER]
 #include <algorithm>
 #include <cmath>
@@ -182,6 +182,19 @@ Pcm throughUlawWithNoise(Pcm pcm) {
   return pcm;
 }
 
+// Mains hum at -20 dBm0 with its third harmonic, through A-law: the line that the detector
+// learns to look past, which must not open it to speech.
+Pcm overHum(Pcm pcm) {
+  const double peak = 32767.0 * std::pow(10.0, (-20.0 - 3.14) / 20.0);
+  for (std::size_t i = 0; i < pcm.size(); ++i) {
+    const double t = static_cast<double>(i) / board::kSampleRate_hz;
+    const double hum =
+        peak * (std::sin(2.0 * std::numbers::pi * 60.0 * t) + 0.3 * std::sin(2.0 * std::numbers::pi * 180.0 * t));
+    pcm[i] = alaw_to_linear(linear_to_alaw(saturate16(static_cast<int>(std::lround(pcm[i] + hum)))));
+  }
+  return pcm;
+}
+
 std::size_t falseKeys(const Pcm& pcm, std::string& heard) {
   board::dtmf::DtmfDetector detector;
   std::size_t count = 0;
@@ -225,7 +238,8 @@ int main(int argc, char** argv) {
   std::map<std::string, Tally> bySource;
   Tally total;
   for (const auto& piece : corpus) {
-    for (const Pcm& heardAs : {piece.pcm, throughAlaw(quieter(piece.pcm, -12.0)), throughUlawWithNoise(piece.pcm)}) {
+    for (const Pcm& heardAs :
+         {piece.pcm, throughAlaw(quieter(piece.pcm, -12.0)), throughUlawWithNoise(piece.pcm), overHum(piece.pcm)}) {
       std::string keys;
       const auto found = falseKeys(heardAs, keys);
       const double hours = static_cast<double>(heardAs.size()) / board::kSampleRate_hz / 3600.0;
