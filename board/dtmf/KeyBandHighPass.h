@@ -35,13 +35,16 @@ class KeyBandHighPass {
   static double leastPassGain();
 
  private:
-  struct Section {
-    // Transposed direct form II; the numerator of every section is 1 - 2z^-1 + z^-2 times b0.
-    float b0, a1, a2;
-    float s1 = 0.0f, s2 = 0.0f;
+  // The filter as a sum of a direct path and second-order resonators (partial fractions of the
+  // Chebyshev cascade): the resonators' recursions do not wait on one another, so a sample costs
+  // one recursion's latency rather than three in a row.
+  struct Resonator {
+    // (b0 + b1 z^-1) / (1 + a1 z^-1 + a2 z^-2), transposed direct form II.
+    float b0 = 0, b1 = 0, a1 = 0, a2 = 0;
+    float s1 = 0, s2 = 0;
   };
-  std::array<Section, kSections> sections_{};
-  float gain_ = 1.0f;
+  std::array<Resonator, kSections> resonators_{};
+  float direct_ = 0;
 };
 
 }  // namespace board::dtmf
