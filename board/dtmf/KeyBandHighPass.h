@@ -2,7 +2,7 @@
 // The key detector's front end: a high-pass just below the low group (697 Hz), so that mains hum
 // and its harmonics, and the call-progress tones under 500 Hz (425 Hz in Brazil and Europe,
 // 350 + 440 Hz in North America, ITU-T E.180), take no share of the energy the key tones are
-// weighed against. Chebyshev type I (0.5 dB ripple), made by the bilinear transform with the
+// weighed against. Chebyshev type I (0.1 dB ripple), made by the bilinear transform with the
 // edge prewarped; its gain never exceeds one, so a block quiet before the filter is quiet after,
 // and never falls below the ripple's in the key band, so what the filter took out of a block is
 // known to a few percent.
