@@ -52,10 +52,16 @@ std::int64_t sumOfSquares(std::span<const Sample> samples) {
 
 double powerRatioOf(double db) { return std::pow(10.0, db / 10.0); }
 
-// spandsp's limits: every other tone of a group 8 dB below the strongest, and the pair
-// holding all but 0.85 dB of the block's energy.
+// spandsp's limits: every other tone of a group 8 dB below the strongest, and the pair holding
+// most of the block's energy, here less the line's steady hum and tones. All but 0.7 dB rather
+// than spandsp's 0.85: a 20 ms tone split evenly over two blocks fills 78-80% of each, which
+// spandsp's share lets through now and then.
 const double kRelativePeak = powerRatioOf(8.0);
-const double kPairShare = powerRatioOf(-0.85);
+// The weaker group's strongest tone, with the other group's tone up to 8 dB louder spilling into
+// its neighbours, is asked to stand 6 dB clear: at 8 dB a key at the twist limit with its tones
+// 1.5% off fails one block in ten.
+const double kWeakerRelativePeak = powerRatioOf(6.0);
+const double kPairShare = powerRatioOf(-0.7);
 
 // What a filter gives for a sine on its own frequency, at this level, over one block.
 double blockEnergyAt(double level_dbm0) {
@@ -66,19 +72,24 @@ double blockEnergyAt(double level_dbm0) {
 
 struct Group {
   std::size_t strongest = 0;
-  bool clear = true;   // every other tone far enough below the strongest
-  double power = 0.0;  // the strongest tone's, at the best of its probes
+  double power = 0.0;     // the strongest tone's, at the best of its probes once they are in
+  double runnerUp = 0.0;  // the next strongest tone's, on nominal
+  // Every other tone far enough below the strongest.
+  bool clear(double relativePeak) const { return runnerUp * relativePeak < power; }
 };
 
-// The group whose tones start at `firstTone`, by the energies at nominal; its power is the
-// strongest tone's on nominal until its other probes are in.
+// A tone 1.5% off loses up to this much on its nominal filter, so a group that falls short of
+// clear by more cannot be made clear by the probes either.
+const double kMostProbeGain = powerRatioOf(2.0);
+
+// The group whose tones start at `firstTone`, by the energies at nominal.
 Group judgeGroup(const std::array<double, kTones>& nominal, std::size_t firstTone) {
   auto energy = [&](std::size_t i) { return nominal[firstTone + i]; };
   Group group;
   for (std::size_t i = 1; i < kGroupSize; ++i)
     if (energy(i) > energy(group.strongest)) group.strongest = i;
   for (std::size_t i = 0; i < kGroupSize; ++i)
-    if (i != group.strongest && energy(i) * kRelativePeak > energy(group.strongest)) group.clear = false;
+    if (i != group.strongest) group.runnerUp = std::max(group.runnerUp, energy(i));
   group.power = energy(group.strongest);
   return group;
 }
@@ -95,6 +106,9 @@ DtmfBlockReceiver::DtmfBlockReceiver(const DtmfDetectorSettings& settings)
 void DtmfBlockReceiver::reset() {
   filled_ = 0;
   blockEnergy_ = 0;
+  filteredEnergy_ = 0;
+  highPass_.reset();
+  lowBand_.reset();
   lastHit_ = '\0';
   inKey_ = '\0';
   samplesFed_ = 0;
@@ -109,32 +123,42 @@ void DtmfBlockReceiver::process(std::span<const Sample> samples, std::vector<Ton
       const auto slice = kBlock_samples - filled_;
       samplesFed_ += static_cast<std::int64_t>(slice);
       samples = samples.subspan(slice);
-      confirm('\0', changes);
-      filling_ ^= 1;
-      filled_ = 0;
-      blockEnergy_ = 0;
+      endBlock(0.0, 0.0, changes);
     }
   }
   while (!samples.empty()) {
     auto& block = blocks_[filling_];
     const auto slice = std::min(samples.size(), kBlock_samples - filled_);
-    // The block's energy is summed on the way in, so that a quiet block is never read again.
-    Sample* to = block.data() + filled_;
-    std::int64_t energy = 0;
-    for (std::size_t i = 0; i < slice; ++i) {
-      to[i] = samples[i];
-      energy += std::int32_t{samples[i]} * samples[i];
-    }
-    blockEnergy_ += energy;
+    // The block's energies are summed on the way in, so that a quiet block is never read again.
+    const auto in = samples.first(slice);
+    const auto to = std::span(block).subspan(filled_, slice);
+    highPass_.process(in, to);
+    blockEnergy_ += sumOfSquares(in);
+    filteredEnergy_ += sumOfSquares(to);
     filled_ += slice;
     samplesFed_ += static_cast<std::int64_t>(slice);
     samples = samples.subspan(slice);
     if (filled_ < kBlock_samples) break;
-    confirm(keyOfBlock(block, static_cast<double>(blockEnergy_)), changes);
-    filling_ ^= 1;
-    filled_ = 0;
-    blockEnergy_ = 0;
+    endBlock(static_cast<double>(blockEnergy_), static_cast<double>(filteredEnergy_), changes);
   }
+}
+
+void DtmfBlockReceiver::endBlock(double raw, double filtered, std::vector<ToneChange>& changes) {
+  // A quiet block leaves the high-pass at rest, whether its samples went through it or were
+  // skipped above: so where the frames are cut never changes what is heard after it.
+  if (isQuiet(raw)) {
+    highPass_.reset();
+    lowBand_.riseAbove(0.0);
+    confirm('\0', changes);
+  } else {
+    // Taken out below the key band: the key's own tones lose up to the ripple, and count nothing.
+    const double rise = lowBand_.riseAbove(std::max(0.0, raw - filtered / KeyBandHighPass::leastPassGain()));
+    confirm(keyOfBlock(blocks_[filling_], filtered, rise), changes);
+  }
+  filling_ ^= 1;
+  filled_ = 0;
+  blockEnergy_ = 0;
+  filteredEnergy_ = 0;
 }
 
 bool DtmfBlockReceiver::isQuiet(double energy) const {
@@ -143,16 +167,18 @@ bool DtmfBlockReceiver::isQuiet(double energy) const {
   return 2.0 * static_cast<double>(kBlock_samples) * energy < threshold_;
 }
 
-char DtmfBlockReceiver::keyOfBlock(std::span<const Sample> block, double total) {
-  // A quiet line costs no filtering. The tests below run cheapest first; each only turns a
-  // block away.
+char DtmfBlockReceiver::keyOfBlock(std::span<const Sample> block, double total, double rise) {
+  // The tests below run cheapest first; each only turns a block away.
   if (isQuiet(total)) return '\0';
   std::array<double, kTones> nominal{};
   nominal_.measure(block, nominal);
   Group low = judgeGroup(nominal, 0);
   Group high = judgeGroup(nominal, kGroupSize);
-  if (!low.clear || !high.clear) return '\0';
-  // Only each group's strongest tone is looked for off nominal.
+  if (!low.clear(kWeakerRelativePeak / kMostProbeGain) || !high.clear(kWeakerRelativePeak / kMostProbeGain))
+    return '\0';
+  // Only each group's strongest tone is looked for off nominal. Its best probe is what the others
+  // must stay below: a tone 1.5% off, its group's weaker one at 8 dB twist, loses enough on
+  // nominal, and spills enough into its neighbour, that on nominal alone the group is not clear.
   const std::array<std::size_t, 2 * kOffProbesPerTone> probes = {
       low.strongest * kOffProbesPerTone, low.strongest * kOffProbesPerTone + 1,
       (kGroupSize + high.strongest) * kOffProbesPerTone, (kGroupSize + high.strongest) * kOffProbesPerTone + 1};
@@ -160,10 +186,14 @@ char DtmfBlockReceiver::keyOfBlock(std::span<const Sample> block, double total) 
   offProbes_.measure(block, probes, off);
   low.power = std::max({low.power, off[0], off[1]});
   high.power = std::max({high.power, off[2], off[3]});
+  const bool lowIsWeaker = low.power < high.power;
+  if (!low.clear(lowIsWeaker ? kWeakerRelativePeak : kRelativePeak) ||
+      !high.clear(lowIsWeaker ? kRelativePeak : kWeakerRelativePeak))
+    return '\0';
   if (low.power < threshold_ || high.power < threshold_) return '\0';
   if (high.power >= low.power * reverseTwist_ || high.power * normalTwist_ <= low.power) return '\0';
   // A filter gives block length times the power of a sine on its own frequency.
-  if (low.power + high.power <= kPairShare * static_cast<double>(kBlock_samples) * total) return '\0';
+  if (low.power + high.power <= kPairShare * static_cast<double>(kBlock_samples) * (total + rise)) return '\0';
   return keyAt(low.strongest, high.strongest).symbol;
 }
 

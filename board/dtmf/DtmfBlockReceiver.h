@@ -4,7 +4,10 @@
 // each tone's power also looked for 1.5% either side of nominal. spandsp's own dtmf_rx looks
 // only on nominal and wants the pair to hold 82% of a block's energy there, which a key with
 // both tones 1.5% off (a generator whose clock runs 1.5% fast or slow) misses on the 1633 Hz
-// column, though ITU-T Q.24 asks that it be accepted.
+// column, though ITU-T Q.24 asks that it be accepted. The blocks are heard after a high-pass
+// below the low group (KeyBandHighPass), and the pair is weighed against what is left plus what
+// the high-pass took beyond the line's steady hum and tones (SteadyLowBand), so that a key is
+// taken over hum or a dial tone as loud as its own tones while speech is not.
 // Called from one thread at a time (the port's media thread).
 #pragma once
 
@@ -15,7 +18,9 @@
 
 #include "audio/AudioFormat.h"
 #include "dtmf/DtmfDetectorSettings.h"
+#include "dtmf/KeyBandHighPass.h"
 #include "dtmf/SpandspDtmf.h"
+#include "dtmf/SteadyLowBand.h"
 
 namespace board::dtmf {
 
@@ -43,8 +48,11 @@ class DtmfBlockReceiver {
  private:
   // Whether a block whose sum of squares is at most `energy` surely holds no key.
   bool isQuiet(double energy) const;
-  // `total`: the block's sum of squares.
-  char keyOfBlock(std::span<const Sample> block, double total);
+  // `block` as the high-pass left it; `total`: its sum of squares; `rise`: what the high-pass took
+  // out of it beyond the line's steady hum and tones.
+  char keyOfBlock(std::span<const Sample> block, double total, double rise);
+  // Closes the block being filled; `raw`: its sum of squares before the high-pass.
+  void endBlock(double raw, double filtered, std::vector<ToneChange>& changes);
   void confirm(char hit, std::vector<ToneChange>& changes);
   // The block before the one just judged, then that one.
   std::array<Sample, 2 * kBlock_samples> lastTwoBlocks() const;
@@ -54,14 +62,18 @@ class DtmfBlockReceiver {
   double reverseTwist_;
   GoertzelBank nominal_;
   GoertzelBank offProbes_;
+  KeyBandHighPass highPass_;
+  SteadyLowBand lowBand_;
   std::size_t filling_ = 0;
   std::size_t filled_ = 0;
-  std::int64_t blockEnergy_ = 0;  // of the samples filled so far
+  // Of the samples filled so far, as they came and after the high-pass.
+  std::int64_t blockEnergy_ = 0;
+  std::int64_t filteredEnergy_ = 0;
   std::int64_t samplesFed_ = 0;
   char lastHit_ = '\0';
   char inKey_ = '\0';
-  // The block being filled and the one before it, taking turns; no copy per block. Last, so
-  // that what every frame touches besides them shares a cache line or two.
+  // The block being filled and the one before it, taking turns, after the high-pass; no copy per
+  // block. Last, so that what every frame touches besides them shares a cache line or two.
   std::array<std::array<Sample, kBlock_samples>, 2> blocks_{};
 };
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // In-band DTMF receiver for one line, fed the line's incoming audio frame by frame.
 // Tones and tolerances after ITU-T Q.23; reception limits (frequency +-1.5% accepted,
-// +-3.5% rejected, twist, 40 ms shortest tone, breaks up to 10 ms bridged) after ITU-T Q.24.
+// +-3.5% rejected, twist, 40 ms shortest tone, breaks up to 10 ms bridged) after ITU-T Q.24 and
+// ETSI ES 201 235-3, also over mains hum and a steady dial tone as loud as the keys.
 #pragma once
 
 #include <cstddef>

@@ -12,7 +12,7 @@
 namespace board::dtmf {
 namespace {
 
-constexpr double kTolerance = 0.025;
+constexpr double kTolerance = 0.022;
 // A Hamming window this long keeps the other group's nearest tone (268 Hz away at the least)
 // out of its main lobe (+-100 Hz).
 constexpr std::size_t kPeriodogram_samples = 160;

@@ -4,6 +4,6 @@
 
 namespace board::sip {
 
-inline constexpr char kAllowHeader[] = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, UPDATE\r\n";
+inline constexpr char kAllowHeader[] = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, UPDATE, INFO\r\n";
 
 }  // namespace board::sip

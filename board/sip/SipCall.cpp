@@ -296,7 +296,7 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
     contact = uri;
   }
   if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contact.c_str(), "application/sdp", nullptr, nullptr,
-                     nullptr, false, onOffer, onAnswer, onEstablished, nullptr, nullptr, onClosed, this,
+                     nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr, onClosed, this,
                      kAllowHeader) != 0)
     return Refusal::Internal;
   return std::nullopt;
@@ -554,7 +554,37 @@ void SipCall::takeKey(struct mbuf* mb) {
   audio_->keysComeOutOfBand();
   const bool report = end ? !keyDown_ : true;
   keyDown_ = !end;
-  if (report && event >= 0 && event <= 15 && events_.keyPressed) events_.keyPressed(event);
+  if (report && event >= 0 && event <= 15) pressed(event, KeyWay::Rfc4733);
+}
+
+void SipCall::pressed(int value, KeyWay way) {
+  if (keyPairing_.isNewPress(value, way, tmr_jiffies()) && events_.keyPressed) events_.keyPressed(value, way);
+}
+
+void SipCall::onInfo(struct sip* sip, const struct sip_msg* msg, void* arg) {
+  auto* self = static_cast<SipCall*>(arg);
+  auto text = [](const struct pl& pl) { return std::string_view(pl.p ? pl.p : "", pl.l); };
+  const auto key =
+      readInfoKey(text(msg->ctyp.type), text(msg->ctyp.subtype),
+                  std::string_view(reinterpret_cast<const char*>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb)));
+  switch (key.body) {
+    case InfoBody::Unsupported:
+      (void)sip_replyf(sip, msg, 415, "Unsupported Media Type", "%sContent-Length: 0\r\n\r\n", kInfoAccept);
+      return;
+    case InfoBody::Malformed:
+      (void)sip_reply(sip, msg, 400, "Bad Request");
+      return;
+    case InfoBody::NotAKey:
+      (void)sip_reply(sip, msg, 200, "OK");
+      return;
+    case InfoBody::Key:
+      (void)sip_reply(sip, msg, 200, "OK");
+      // Before the answer there is no call to take it.
+      if (!self->answered_ || self->closed_ || !self->audio_) return;
+      self->audio_->keysComeOutOfBand();
+      self->pressed(key.value, KeyWay::SipInfo);
+      return;
+  }
 }
 
 void SipCall::takeAudio(const struct rtp_header* hdr, struct mbuf* mb) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sip/InfoKeys.h"
 #include "sip/Libre.h"
 #include "sip/ReorderBuffer.h"
 #include "sip/RtpReceiver.h"
@@ -28,9 +29,9 @@ namespace board::sip {
 
 // What a call tells its line.
 struct SipCallEvents {
-  std::function<void(const std::string& why)> ended;   // the far end hung up or cancelled, or the call failed
-  std::function<void(int value)> keyPressed;           // an RFC 4733 key, once per press (0-15)
-  std::function<void(const std::string& what)> noted;  // something for the trace (a hold, a latch)
+  std::function<void(const std::string& why)> ended;      // the far end hung up or cancelled, or the call failed
+  std::function<void(int value, KeyWay way)> keyPressed;  // a key by RFC 4733 or INFO, once per press (0-15)
+  std::function<void(const std::string& what)> noted;     // something for the trace (a hold, a latch)
 };
 
 class SipCall {
@@ -80,6 +81,7 @@ class SipCall {
   static int onAnswer(const struct sip_msg* msg, void* arg);
   static void onEstablished(const struct sip_msg* msg, void* arg);
   static void onClosed(int err, const struct sip_msg* msg, void* arg);
+  static void onInfo(struct sip* sip, const struct sip_msg* msg, void* arg);
   static void onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg);
   static void onRtcp(const struct sa* src, struct rtcp_msg* msg, void* arg);
   static bool onSecureRtp(struct sa* src, struct mbuf* mb, void* arg);
@@ -103,6 +105,8 @@ class SipCall {
   void latch(const struct sa* src);
   void note(const std::string& what) const;
   void takeKey(struct mbuf* mb);
+  // Reports a key once, however many ways it came.
+  void pressed(int value, KeyWay way);
   void takeAudio(const struct rtp_header* hdr, struct mbuf* mb);
 
   SipCallEvents events_;
@@ -132,6 +136,7 @@ class SipCall {
   bool established_ = false;  // the 200 OK's ACK came
   bool closed_ = false;
   bool keyDown_ = false;
+  KeyPairing keyPairing_;
   bool secureSignalling_ = false;  // the INVITE came over TLS
   std::string traceTag_;
   std::uint64_t srtpRejected_ = 0;

@@ -24,13 +24,14 @@ void SipLine::note(const std::string& what) const {
 
 std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct sip_msg* invite) {
   if (call_) return Refusal::Busy;
-  auto call = std::make_unique<SipCall>(SipCallEvents{[this](const std::string& why) { endCall(why); },
-                                                      [this](int value) {
-                                                        note(std::string("tecla ") + dtmfSymbolOf(value).value_or('?'));
-                                                        enginePort_.injectDigit(value);
-                                                      },
-                                                      [this](const std::string& what) { note(what); }},
-                                        context_.settings);
+  auto call = std::make_unique<SipCall>(
+      SipCallEvents{[this](const std::string& why) { endCall(why); },
+                    [this](int value, KeyWay way) {
+                      note(std::string("tecla ") + dtmfSymbolOf(value).value_or('?') + " (" + keyWayName(way) + ")");
+                      enginePort_.injectDigit(value);
+                    },
+                    [this](const std::string& what) { note(what); }},
+      context_.settings);
   if (auto refusal = call->ring(sock, invite, context_.settings.userFor(port_))) return refusal;
   call_ = std::move(call);
   srtpRejectedTraced_ = 0;

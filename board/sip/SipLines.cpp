@@ -293,7 +293,7 @@ bool SipLines::takeRequest(const struct sip_msg* msg) {
   if (isAck(msg)) return true;
   if (pl_strcmp(&msg->met, "CANCEL") == 0)
     (void)sip_reply(sip_, msg, 481, "Transaction Does Not Exist");
-  else if (pl_strcmp(&msg->met, "UPDATE") == 0)
+  else if (pl_strcmp(&msg->met, "UPDATE") == 0 || pl_strcmp(&msg->met, "INFO") == 0)
     (void)sip_reply(sip_, msg, 481, "Call/Transaction Does Not Exist");
   else
     (void)sip_replyf(sip_, msg, 501, "Not Implemented", "%sContent-Length: 0\r\n\r\n", kAllowHeader);

@@ -46,6 +46,12 @@ struct Reoffer {
   bool newSrtpKey = false;  // an SRTP call offers a key of its own made afresh
 };
 
+// The peer's answer to an INFO request.
+struct InfoAnswer {
+  int status = 0;      // 0 when none came in time
+  std::string accept;  // its Accept header's value, empty without one
+};
+
 // One RTP packet as it arrived from the peer.
 struct ReceivedPacket {
   std::uint16_t sequence;

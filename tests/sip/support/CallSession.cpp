@@ -197,6 +197,33 @@ std::shared_future<void> CallSession::sendTelephoneEvent(int event, int packets)
   return transmitter_->queue(std::move(burst));
 }
 
+std::shared_future<InfoAnswer> CallSession::sendInfo(const std::string& contentType, const std::string& body) {
+  if (!session_ || !record_->established()) throw std::logic_error("INFO needs an answered call");
+  const LibrePtr<::mbuf> mb(mbuf_alloc(body.size() + 1));
+  if (!mb) throw std::bad_alloc();
+  checkLibre(mbuf_write_mem(mb.get(), reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), "INFO body");
+  mbuf_set_pos(mb.get(), 0);
+  // Owned by the answer's handler, which libre calls once, or by nobody when the call goes first.
+  auto* answer = new std::promise<InfoAnswer>();
+  std::shared_future<InfoAnswer> future = answer->get_future().share();
+  if (const int err = sipsess_info(session_.get(), contentType.c_str(), mb.get(), &CallSession::onInfoAnswer, answer)) {
+    delete answer;
+    checkLibre(err, "INFO");
+  }
+  return future;
+}
+
+void CallSession::onInfoAnswer(int err, const ::sip_msg* msg, void* arg) {
+  auto* answer = static_cast<std::promise<InfoAnswer>*>(arg);
+  InfoAnswer got;
+  if (!err && msg) {
+    got.status = msg->scode;
+    if (const ::sip_hdr* accept = sip_msg_hdr(msg, SIP_HDR_ACCEPT)) got.accept.assign(accept->val.p, accept->val.l);
+  }
+  answer->set_value(std::move(got));
+  delete answer;
+}
+
 int CallSession::onAnswer(const ::sip_msg* msg, void* arg) {
   auto* self = static_cast<CallSession*>(arg);
   if (!self->final_) self->record_->addStatus(msg->scode);

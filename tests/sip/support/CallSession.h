@@ -41,6 +41,8 @@ class CallSession {
   // Frames of the negotiated codec's payload, 20 ms each.
   std::shared_future<void> sendAudio(std::vector<std::vector<std::uint8_t>> frames, bool paced, bool fromOtherSocket);
   std::shared_future<void> sendTelephoneEvent(int event, int packets);
+  // An INFO request in the call's dialog; the future holds the answer.
+  std::shared_future<InfoAnswer> sendInfo(const std::string& contentType, const std::string& body);
 
  private:
   static int onOffer(::mbuf** descp, const ::sip_msg* msg, void* arg);
@@ -54,6 +56,7 @@ class CallSession {
   static void onProgress(const ::sip_msg* msg, void* arg);
   static void onEstablished(const ::sip_msg* msg, void* arg);
   static void onClose(int err, const ::sip_msg* msg, void* arg);
+  static void onInfoAnswer(int err, const ::sip_msg* msg, void* arg);
   static void onRtp(const ::sa* src, const ::rtp_header* header, ::mbuf* mb, void* arg);
   static void onRtcp(const ::sa* src, ::rtcp_msg* msg, void* arg);
   int takeAnswer(const ::sip_msg& msg);

@@ -112,6 +112,13 @@ void TestCall::sendTelephoneEvent(int event, int duration_ms) {
   waitSent(sent, packetsTime(static_cast<std::size_t>(packets + kTelevEndPackets)));
 }
 
+InfoAnswer TestCall::sendInfo(const std::string& contentType, const std::string& body) {
+  const auto answer = loop_->invoke(
+      [session = session_, contentType, body] { return session->sendInfo(contentType, body); }, kLoopAnswer);
+  if (answer.wait_for(kLoopAnswer) != std::future_status::ready) return {};
+  return answer.get();
+}
+
 void TestCall::sendInBandDigits(const std::string& keys, int on_ms, int off_ms) {
   sendAudio(inBandDtmf(keys, on_ms, off_ms), true);
 }

@@ -56,6 +56,8 @@ class TestCall {
   // the event's start timestamp, then the end packet three times. event 0-15 ('0'-'9', *, #,
   // A-D); duration_ms from 180 (libre's telev minimum) to 8000, in 20 ms steps.
   void sendTelephoneEvent(int event, int duration_ms);
+  // An INFO request with this body in the call; returns the board's answer.
+  InfoAnswer sendInfo(const std::string& contentType, const std::string& body);
   // Keys 0-9 * # A-D as tones, on_ms each with off_ms of silence after, sent paced.
   void sendInBandDigits(const std::string& keys, int on_ms, int off_ms);
   // Paced audio whose packets carry the call's own SSRC and next sequence numbers and

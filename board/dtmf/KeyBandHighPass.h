@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The key detector's front end: a high-pass just below the low group (697 Hz), so that mains hum
+// and its harmonics, and the call-progress tones under 500 Hz (425 Hz in Brazil and Europe,
+// 350 + 440 Hz in North America, ITU-T E.180), take no share of the energy the key tones are
+// weighed against. Chebyshev type I (0.1 dB ripple), made by the bilinear transform with the
+// edge prewarped; its gain never exceeds one, so a block quiet before the filter is quiet after,
+// and never falls below the ripple's in the key band, so what the filter took out of a block is
+// known to a few percent.
+// Called from one thread at a time (the port's media thread).
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "audio/AudioFormat.h"
+
+namespace board::dtmf {
+
+class KeyBandHighPass {
+ public:
+  // Sixth order: 29 dB down at 440 Hz and 31 dB at 425 Hz, while every key tone within 1.5% of
+  // nominal keeps all but the ripple.
+  static constexpr std::size_t kSections = 3;
+  static constexpr double kPassbandEdge_hz = 660.0;
+  static constexpr double kRipple_db = 0.1;
+
+  KeyBandHighPass();
+
+  // `out` as long as `in`; the two may be the same samples.
+  void process(std::span<const Sample> in, std::span<Sample> out);
+  void reset();
+  // The filter's gain at a frequency, 0 to 1.
+  double gainAt(double frequency_hz) const;
+  // The least power gain in the pass band.
+  static double leastPassGain();
+
+ private:
+  // The filter as a sum of a direct path and second-order resonators (partial fractions of the
+  // Chebyshev cascade): the resonators' recursions do not wait on one another, so a sample costs
+  // one recursion's latency rather than three in a row.
+  struct Resonator {
+    // (b0 + b1 z^-1) / (1 + a1 z^-1 + a2 z^-2), transposed direct form II.
+    float b0 = 0, b1 = 0, a1 = 0, a2 = 0;
+    float s1 = 0, s2 = 0;
+  };
+  std::array<Resonator, kSections> resonators_{};
+  float direct_ = 0;
+};
+
+}  // namespace board::dtmf
