@@ -72,6 +72,28 @@ std::optional<std::string> setEnabled(std::string_view v, BoardConfig& c, const 
   return std::nullopt;
 }
 
+// A whole number from `low` to `high`, or the problem naming the key.
+std::optional<std::string> readWhole(std::string_view key, std::string_view v, int low, int high, int& out) {
+  int n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc() || end != v.data() + v.size() || n < low || n > high)
+    return "'" + std::string(key) + "' deve ser um número de " + std::to_string(low) + " a " + std::to_string(high) +
+           ", não '" + std::string(v) + "'";
+  out = n;
+  return std::nullopt;
+}
+
+constexpr int kMaxRecordingWait_s = 600;
+constexpr int kMaxRecordingMemory_mib = 4096;
+
+std::optional<std::string> setRecordingWait(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
+  return readWhole("espera_disco", v, 1, kMaxRecordingWait_s, c.recordingWait_s);
+}
+
+std::optional<std::string> setRecordingMemory(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
+  return readWhole("memoria_espera", v, 1, kMaxRecordingMemory_mib, c.recordingMemory_mib);
+}
+
 const auto kBoardKeys = std::to_array<BoardKey>({
     {"placa", "portas", setPorts, "quantas portas a placa tem, de 1 a 2048 (padrão 4)"},
     {"placa", "linha", setLine, "o tipo de linha atrás das portas (padrão simulada)"},
@@ -79,6 +101,10 @@ const auto kBoardKeys = std::to_array<BoardKey>({
      "em quantas threads de mídia as portas se dividem, de 1 a 64 (padrão: uma para cada 500 portas)"},
     {"gravacao", "pasta", setFolder, "onde ficam as gravações (padrão ~/.local/state/kantorix4/gravacoes)"},
     {"gravacao", "ativa", setEnabled, "se as chamadas são gravadas: sim ou nao (padrão sim)"},
+    {"gravacao", "espera_disco", setRecordingWait,
+     "quantos segundos de cada chamada esperam na memória enquanto o disco não grava, de 1 a 600 (padrão 10)"},
+    {"gravacao", "memoria_espera", setRecordingMemory,
+     "quantos MiB as chamadas juntas podem esperar na memória pelo disco, de 1 a 4096 (padrão 128)"},
 });
 
 bool boardSection(std::string_view name) {

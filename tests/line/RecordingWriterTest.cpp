@@ -103,23 +103,29 @@ TEST_F(RecordingWriterTest, ADiscardedRecordingLeavesNoFile) {
   EXPECT_FALSE(fs::exists(track->path()));
 }
 
-TEST_F(RecordingWriterTest, ADiskThatFallsBehindIsReported) {
-  RecordingWriter writer;
+TEST_F(RecordingWriterTest, FramesAFullQueueLostAreSilenceInTheFile) {
+  // Its passes wait for steps that never come: nothing takes the queue till flush().
+  RecordingWriter writer(std::make_unique<media::SteppedClock>());
   auto track = writer.add(opened(2));
   const Pcm frame(kFrame_samples, 7);
-  // Far more than the buffer holds, faster than any writer drains it.
   const Pcm heard(kFrame_samples, -3);
-  for (std::size_t n = 0; n < 2 * RecordingTrack::kBuffer_samples / kFrame_samples; ++n)
-    if (track->pushHeard(heard)) track->pushSent(frame);
+  const std::size_t pushed = 2 * RecordingTrack::kQueue_frames;
+  std::size_t kept = 0;
+  for (std::size_t n = 0; n < pushed; ++n)
+    if (track->pushHeard(heard)) {
+      track->pushSent(frame);
+      ++kept;
+    }
+  ASSERT_EQ(kept, RecordingTrack::kQueue_frames);
   track->finish();
   writer.flush();
   EXPECT_NE(track->error().find("não foi gravada"), std::string::npos);
-  // What fitted is kept, in whole frames, each half on its own channel.
-  const Pcm sentChannel = testsupport::readWav(track->path(), 0);
-  EXPECT_FALSE(sentChannel.empty());
-  EXPECT_EQ(sentChannel.size() % kFrame_samples, 0u);
-  EXPECT_EQ(sentChannel, Pcm(sentChannel.size(), 7));
-  EXPECT_EQ(testsupport::readWav(track->path(), 1), Pcm(sentChannel.size(), -3));
+  // What fitted, then silence for as long as the lost frames lasted: the file keeps the call's time.
+  Pcm sent(kept * kFrame_samples, 7), heardBack(kept * kFrame_samples, -3);
+  sent.resize(pushed * kFrame_samples, 0);
+  heardBack.resize(pushed * kFrame_samples, 0);
+  EXPECT_EQ(testsupport::readWav(track->path(), 0), sent);
+  EXPECT_EQ(testsupport::readWav(track->path(), 1), heardBack);
 }
 
 TEST_F(RecordingWriterTest, TheWriterClosesWhatIsLeftWhenItGoes) {
@@ -147,7 +153,9 @@ TEST_F(RecordingWriterTest, AQueueThatWrapsRoundIsWrittenWholeAndInOrder) {
   call.frames(RecordingTrack::kQueue_frames);
   EXPECT_FALSE(call.frame()) << "a frame beyond a full queue is lost whole";
   writer.flush();
-  // Room again once the writer has freed it.
+  // Room again once the writer has freed it; the lost frame is silence in the file.
+  call.sent.insert(call.sent.end(), kFrame_samples, 0);
+  call.heard.insert(call.heard.end(), kFrame_samples, 0);
   call.frames(10);
   track->finish();
   writer.flush();
@@ -168,6 +176,7 @@ TEST_F(RecordingWriterTest, ThePassesWriteAQuarterSecondOrMoreAndTheOpenFileAlwa
     // A pass every 2.5 frames, as the writer's 50 ms in real time.
     if (f % 5 != 2 && f % 5 != 0) continue;
     ASSERT_TRUE(passes->step(1));
+    writer.waitForDisk();
     // As a program killed now would leave it: libsndfile reads it, its header true to all the
     // audio in the file, which is the call's from its start.
     const Pcm sent = testsupport::readWav(track->path(), 0);
@@ -185,6 +194,7 @@ TEST_F(RecordingWriterTest, ThePassesWriteAQuarterSecondOrMoreAndTheOpenFileAlwa
   EXPECT_GT(written_frames, 0u);
   track->finish();
   ASSERT_TRUE(passes->step(1));
+  writer.waitForDisk();
   EXPECT_EQ(testsupport::readWav(track->path(), 0), call.sent);
   EXPECT_EQ(testsupport::readWav(track->path(), 1), call.heard);
   EXPECT_TRUE(track->error().empty()) << track->error();
@@ -206,6 +216,7 @@ TEST_F(RecordingWriterTest, ADiskThatFillsUpKeepsTheWritesBeforeAndSaysSo) {
     for (int write = 0; write < 4; ++write) {
       call.frames(RecordingTrack::kWriteFrom_frames);
       if (!passes->step(1)) std::_Exit(3);
+      writer.waitForDisk();
     }
     track->finish();
     writer.flush();
