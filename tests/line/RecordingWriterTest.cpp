@@ -14,6 +14,7 @@
 
 #include "../support/TempFolder.h"
 #include "../support/WavFiles.h"
+#include "TalkingCall.h"
 #include "audioio/RecordingWriter.h"
 #include "media/SteppedClock.h"
 
@@ -34,34 +35,6 @@ class RecordingWriterTest : public ::testing::Test {
   }
   testsupport::TempFolder temp_{"ktx-recwriter"};
   fs::path folder_;
-};
-
-// A call's media thread: frame n says n * kFrame_samples + i at its sample i, sent, and its
-// negative, heard, except every third frame where nothing is heard; what the queue took is what
-// the file must hold.
-struct Talk {
-  explicit Talk(RecordingTrack& queue) : track(queue) {}
-  // False: the queue had no room for this frame.
-  bool frame() {
-    Pcm sentFrame(kFrame_samples), heardFrame(kFrame_samples, 0);
-    const bool nothingHeard = next % 3 == 2;
-    for (int i = 0; i < kFrame_samples; ++i) {
-      sentFrame[i] = static_cast<Sample>(next * kFrame_samples + i);
-      if (!nothingHeard) heardFrame[i] = static_cast<Sample>(-sentFrame[i] - 1);
-    }
-    ++next;
-    if (!track.pushHeard(nothingHeard ? std::span<const Sample>() : std::span<const Sample>(heardFrame))) return false;
-    track.pushSent(sentFrame);
-    sent.insert(sent.end(), sentFrame.begin(), sentFrame.end());
-    heard.insert(heard.end(), heardFrame.begin(), heardFrame.end());
-    return true;
-  }
-  void frames(std::size_t count) {
-    for (std::size_t n = 0; n < count; ++n) ASSERT_TRUE(frame()) << "frame " << next - 1;
-  }
-  RecordingTrack& track;
-  int next = 0;
-  Pcm sent, heard;
 };
 
 bool startsWith(const Pcm& whole, const Pcm& start) {
@@ -146,7 +119,7 @@ TEST_F(RecordingWriterTest, AQueueThatWrapsRoundIsWrittenWholeAndInOrder) {
   // Its passes wait for steps that never come: only flush() writes.
   RecordingWriter writer(std::make_unique<media::SteppedClock>());
   auto track = writer.add(opened(5));
-  Talk call(*track);
+  TalkingCall call(*track);
   call.frames(30);
   writer.flush();
   // The queue begins part way along now: these go round its end and fill it to the last frame.
@@ -169,7 +142,7 @@ TEST_F(RecordingWriterTest, ThePassesWriteAQuarterSecondOrMoreAndTheOpenFileAlwa
   auto* passes = pace.get();
   RecordingWriter writer(std::move(pace));
   auto track = writer.add(opened(6));
-  Talk call(*track);
+  TalkingCall call(*track);
   std::size_t written_frames = 0;
   for (int f = 1; f <= 200; ++f) {
     call.frames(1);
@@ -212,7 +185,7 @@ TEST_F(RecordingWriterTest, ADiskThatFillsUpKeepsTheWritesBeforeAndSaysSo) {
     auto* passes = pace.get();
     RecordingWriter writer(std::move(pace));
     auto track = writer.add(opened(7));
-    Talk call(*track);
+    TalkingCall call(*track);
     for (int write = 0; write < 4; ++write) {
       call.frames(RecordingTrack::kWriteFrom_frames);
       if (!passes->step(1)) std::_Exit(3);
