@@ -122,7 +122,8 @@ ResultCode Board::startDriver() {
   // Found now rather than at the first call; a folder that fails later costs calls their
   // recordings, never the calls (RecordingHealth says so).
   if (std::string why; config.recordingEnabled && !audioio::CallRecorder::checkFolder(recordingFolderOf(config), why))
-    return refuse(ResultCode::LineFailure, why);
+    return refuse(ResultCode::LineFailure,
+                  (config.recordingFolder.empty() ? "[gravacao] pasta (a padrão): " : "[gravacao] pasta: ") + why);
   // Past about a thousand recorded calls, or SIP calls, on a default limit.
   audioio::raiseOpenFileLimit();
   // Everything is built aside and kept only once all of it works, so a failed start leaves the

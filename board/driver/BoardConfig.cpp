@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <variant>
@@ -134,6 +135,8 @@ std::optional<std::string> setKey(std::string_view section, std::string_view nam
   return unknown;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::string_view trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
@@ -157,11 +160,18 @@ std::optional<ConfigError> applyText(const std::string& text, const std::string&
   std::istringstream in(text);
   std::string raw;
   int lineNo = 0;
+  // Each key's line in this file: a second one would silently take the first one's place.
+  std::map<std::pair<std::string, std::string>, int, std::less<>> given;
   auto fail = [&](const std::string& problem) {
     return ConfigError{fileName + ", linha " + std::to_string(lineNo) + ": " + problem};
   };
   while (std::getline(in, raw)) {
     ++lineNo;
+    // Said here, not cut short at the byte, nor mistaken for part of a key.
+    if (raw.find('\0') != std::string::npos)
+      return fail("tem um byte nulo (NUL); um arquivo de configuração é texto UTF-8");
+    if (raw.find(kByteOrderMark) != std::string::npos)
+      return fail("tem uma marca de ordem de bytes (BOM, U+FEFF) fora do início do arquivo; dois arquivos juntados?");
     std::string_view line = trim(raw);
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     line = trim(withoutComment(line));
@@ -176,6 +186,9 @@ std::optional<ConfigError> applyText(const std::string& text, const std::string&
     const std::string_view name = trim(line.substr(0, eq));
     const std::string_view value = trim(line.substr(eq + 1));
     if (section.empty()) return fail("'" + std::string(name) + "' fora de uma seção");
+    if (const auto [at, first] = given.try_emplace({section, std::string(name)}, lineNo); !first)
+      return fail("'" + std::string(name) + "' repetida na seção [" + section + "]: já dada na linha " +
+                  std::to_string(at->second) + "; deixe uma só");
     if (auto problem = setKey(section, name, value, next, kinds, secret)) return fail(*problem);
   }
   config = next;
