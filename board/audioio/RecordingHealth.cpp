@@ -74,7 +74,7 @@ void RecordingHealth::lost(int port, std::uint64_t from_frame, std::uint64_t fra
   {
     std::lock_guard lock(mutex_);
     warning = "as gravações das chamadas estão perdendo áudio: o disco de " + folder_.string() +
-              " não acompanha as chamadas; o áudio perdido fica como silêncio, e o registro da placa "
+              " não acompanha as chamadas; o áudio perdido fica como silêncio, e o log da placa "
               "(placa.log) diz quanto cada chamada perdeu";
   }
   tell(tells_.noteError,
