@@ -83,8 +83,9 @@ void RecordingHealth::lost(int port, std::uint64_t from_frame, std::uint64_t fra
 }
 
 void RecordingHealth::resumed(int port, std::uint64_t at_frame) {
+  // What waited in memory goes to the file now; a span lost meanwhile is told by lost().
   tell(tells_.note, portName(port) + ": a gravação voltou a ser escrita em " + callTime(at_frame) +
-                        ", o que faltou preenchido com silêncio");
+                        ", com o que esperava na memória");
 }
 
 void RecordingHealth::worked() {

@@ -38,7 +38,7 @@ class RecordingHealth {
   void writeFailed(int port, std::uint64_t at_frame, const std::string& reason);
   // The call lost `frames` of its recording from `from_frame` on; silence stands for them.
   void lost(int port, std::uint64_t from_frame, std::uint64_t frames);
-  // The call's recording, cut at `at_frame`, is written again.
+  // The call's recording, cut before, is written again at `at_frame` of the call.
   void resumed(int port, std::uint64_t at_frame);
   // The recordings are all written: a failure or loss told before is over.
   void worked();

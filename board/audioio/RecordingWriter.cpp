@@ -198,6 +198,7 @@ bool RecordingTrack::collect(const RecordingBounds& bounds) {
     }
   }
   consumer_.freed.store(filled, std::memory_order_release);
+  callTime_frames_.store(callFrames_, std::memory_order_relaxed);
   for (const auto& span : spans) {
     setError("o disco não acompanhou a chamada; parte dela não foi gravada e ficou como silêncio");
     if (health_) health_->lost(port_, span.from_frame, span.frames);
@@ -265,7 +266,7 @@ bool RecordingTrack::write(bool whatever) {
       if (failing_) {
         failing_ = false;
         --writer_.failingTracks_;
-        if (health_) health_->resumed(port_, fileFrames_);
+        if (health_) health_->resumed(port_, callTime_frames_.load(std::memory_order_relaxed));
       }
       fileFrames_ += piece_frames;
       writer_.wroteThisPass_ = true;

@@ -138,8 +138,9 @@ class RecordingTrack {
   std::mutex backlogMutex_;
   std::deque<Piece> backlog_;
   std::uint64_t backlogAudio_frames_ = 0;
-  std::atomic<std::uint64_t> held_frames_{0};  // in the backlog or being written
-  std::atomic<bool> complete_{false};          // collected_, as the disk thread sees it
+  std::atomic<std::uint64_t> held_frames_{0};      // in the backlog or being written
+  std::atomic<bool> complete_{false};              // collected_, as the disk thread sees it
+  std::atomic<std::uint64_t> callTime_frames_{0};  // callFrames_, as the disk thread sees it
 
   // Disk thread only.
   static constexpr int kTriesAfterEnd = 3;
