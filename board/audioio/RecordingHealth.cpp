@@ -55,7 +55,7 @@ void RecordingHealth::failed(int port, std::int64_t from_s, const std::string& r
   warnOnce(failing_, warning);
 }
 
-void RecordingHealth::writeFailed(int port, std::uint64_t at_frame, const std::string& reason) {
+void RecordingHealth::writeFailed(int port, std::uint64_t at_frames, const std::string& reason) {
   std::string warning;
   std::string wait;
   {
@@ -64,12 +64,12 @@ void RecordingHealth::writeFailed(int port, std::uint64_t at_frame, const std::s
     warning = "as gravações das chamadas estão falhando em " + folder_.string() + " (" + reason + "); " + wait +
               " espera na memória e é gravado quando a pasta voltar a aceitar";
   }
-  tell(tells_.noteError, portName(port) + ": a gravação não pôde ser escrita a partir de " + callTime(at_frame) + ": " +
-                             reason + "; o áudio espera na memória");
+  tell(tells_.noteError, portName(port) + ": a gravação não pôde ser escrita a partir de " + callTime(at_frames) +
+                             ": " + reason + "; o áudio espera na memória");
   warnOnce(failing_, warning);
 }
 
-void RecordingHealth::lost(int port, std::uint64_t from_frame, std::uint64_t frames) {
+void RecordingHealth::lost(int port, std::uint64_t from_frames, std::uint64_t frames) {
   std::string warning;
   {
     std::lock_guard lock(mutex_);
@@ -78,13 +78,13 @@ void RecordingHealth::lost(int port, std::uint64_t from_frame, std::uint64_t fra
               "(placa.log) diz quanto cada chamada perdeu";
   }
   tell(tells_.noteError,
-       "gravação da " + portName(port) + " perdeu " + seconds(frames) + " s a partir de " + callTime(from_frame));
+       "gravação da " + portName(port) + " perdeu " + seconds(frames) + " s a partir de " + callTime(from_frames));
   warnOnce(losing_, warning);
 }
 
-void RecordingHealth::resumed(int port, std::uint64_t at_frame) {
+void RecordingHealth::resumed(int port, std::uint64_t at_frames) {
   // What waited in memory goes to the file now; a span lost meanwhile is told by lost().
-  tell(tells_.note, portName(port) + ": a gravação voltou a ser escrita em " + callTime(at_frame) +
+  tell(tells_.note, portName(port) + ": a gravação voltou a ser escrita em " + callTime(at_frames) +
                         ", com o que esperava na memória");
 }
 

@@ -34,12 +34,12 @@ class RecordingHealth {
   void useFolder(std::filesystem::path folder, int wait_s = 0);
   // The call on `port` goes on without its recording from second `from_s` on, for `reason`.
   void failed(int port, std::int64_t from_s, const std::string& reason);
-  // A write of the call's recording failed at `at_frame` of the call; its audio waits in memory.
-  void writeFailed(int port, std::uint64_t at_frame, const std::string& reason);
-  // The call lost `frames` of its recording from `from_frame` on; silence stands for them.
-  void lost(int port, std::uint64_t from_frame, std::uint64_t frames);
-  // The call's recording, cut before, is written again at `at_frame` of the call.
-  void resumed(int port, std::uint64_t at_frame);
+  // A write of the call's recording failed at `at_frames` of the call; its audio waits in memory.
+  void writeFailed(int port, std::uint64_t at_frames, const std::string& reason);
+  // The call lost `frames` of its recording from `from_frames` on; silence stands for them.
+  void lost(int port, std::uint64_t from_frames, std::uint64_t frames);
+  // The call's recording, cut before, is written again at `at_frames` of the call.
+  void resumed(int port, std::uint64_t at_frames);
   // The recordings are all written: a failure or loss told before is over.
   void worked();
 

@@ -134,7 +134,7 @@ void RecordingTrack::setError(std::string text) {
 void RecordingTrack::lose(std::uint64_t frames) {
   if (frames == 0) return;
   if (gap_frames_ == 0) {
-    gapFrom_frame_ = callFrames_;
+    gapFrom_frames_ = callFrames_;
     ++writer_.losingTracks_;
   }
   gap_frames_ += frames;
@@ -158,11 +158,11 @@ bool RecordingTrack::collect(const RecordingBounds& bounds) {
   const std::uint64_t filled = producer_.filled.load(std::memory_order_acquire);
   const std::uint64_t freed = consumer_.freed.load(std::memory_order_relaxed);
   struct Span {
-    std::uint64_t from_frame, frames;
+    std::uint64_t from_frames, frames;
   };
   std::vector<Span> spans;
   const auto closeAndTell = [&] {
-    if (gap_frames_ > 0) spans.push_back({gapFrom_frame_, gap_frames_});
+    if (gap_frames_ > 0) spans.push_back({gapFrom_frames_, gap_frames_});
     closeGap();
   };
   {
@@ -201,7 +201,7 @@ bool RecordingTrack::collect(const RecordingBounds& bounds) {
   callTime_frames_.store(callFrames_, std::memory_order_relaxed);
   for (const auto& span : spans) {
     setError("o disco não acompanhou a chamada; parte dela não foi gravada e ficou como silêncio");
-    if (health_) health_->lost(port_, span.from_frame, span.frames);
+    if (health_) health_->lost(port_, span.from_frames, span.frames);
   }
   return collected_;
 }

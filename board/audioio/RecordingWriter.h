@@ -30,9 +30,9 @@ namespace board::audioio {
 // How much of the calls' audio may wait in memory while the disk does not take it.
 struct RecordingBounds {
   static constexpr int kDefaultPerCall_s = 10;
-  static constexpr int kDefaultTotal_mib = 128;
+  static constexpr std::size_t kDefaultTotal_bytes = std::size_t{128} << 20;
   std::size_t perCall_frames = static_cast<std::size_t>(kDefaultPerCall_s) * 1000 / kFrame_ms;
-  std::size_t total_bytes = static_cast<std::size_t>(kDefaultTotal_mib) << 20;
+  std::size_t total_bytes = kDefaultTotal_bytes;
 };
 
 class RecordingWriter;
@@ -130,7 +130,7 @@ class RecordingTrack {
   // Collecting thread only.
   std::uint64_t ringLostSeen_ = 0;
   std::uint64_t callFrames_ = 0;  // the call's frames so far, kept or lost
-  std::uint64_t gapFrom_frame_ = 0;
+  std::uint64_t gapFrom_frames_ = 0;
   std::uint64_t gap_frames_ = 0;  // the span being lost now
   bool collected_ = false;        // the call ended and all of it is in the backlog
 

@@ -154,7 +154,7 @@ ResultCode Board::startDriver() {
   config_ = config;
   recordingHealth_.useFolder(recordingFolderOf(config_), config_.recordingWait_s);
   recordings_.setBounds({.perCall_frames = static_cast<std::size_t>(config_.recordingWait_s) * 1000 / kFrame_ms,
-                         .total_bytes = static_cast<std::size_t>(config_.recordingMemory_mib) << 20});
+                         .total_bytes = config_.recordingMemory_bytes});
   for (const auto& text : settingsWithoutEffect(config_)) warnLines(text);
   phrases_.useFolder(stockSigFolder_);  // decoded meanwhile, off the caller's thread
   clocks_ = std::move(clocks);

@@ -85,14 +85,18 @@ std::optional<std::string> readWhole(std::string_view key, std::string_view v, i
 }
 
 constexpr int kMaxRecordingWait_s = 600;
-constexpr int kMaxRecordingMemory_mib = 4096;
+constexpr std::size_t kMaxRecordingMemory_bytes = std::size_t{4096} << 20;
 
 std::optional<std::string> setRecordingWait(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
   return readWhole("espera_disco", v, 1, kMaxRecordingWait_s, c.recordingWait_s);
 }
 
 std::optional<std::string> setRecordingMemory(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
-  return readWhole("memoria_espera", v, 1, kMaxRecordingMemory_mib, c.recordingMemory_mib);
+  // Said in MiB, kept in bytes.
+  int mebibytes = 0;
+  auto problem = readWhole("memoria_espera", v, 1, static_cast<int>(kMaxRecordingMemory_bytes >> 20), mebibytes);
+  if (!problem) c.recordingMemory_bytes = static_cast<std::size_t>(mebibytes) << 20;
+  return problem;
 }
 
 const auto kBoardKeys = std::to_array<BoardKey>({

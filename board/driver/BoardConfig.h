@@ -35,7 +35,7 @@ struct BoardConfig {
   std::filesystem::path recordingFolder;  // empty: the default in the user's state folder
   bool recordingEnabled = true;
   int recordingWait_s = audioio::RecordingBounds::kDefaultPerCall_s;
-  int recordingMemory_mib = audioio::RecordingBounds::kDefaultTotal_mib;
+  std::size_t recordingMemory_bytes = audioio::RecordingBounds::kDefaultTotal_bytes;
   line::LineSettings lineSettings;  // each kind's section, as read
 };
 

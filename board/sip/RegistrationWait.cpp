@@ -17,14 +17,14 @@ void RegistrationWait::setFirstAnswerLimit(std::chrono::milliseconds limit) {
   firstAnswerLimit_ms.store(limit.count());
 }
 
-thread_local RegistrationWait::WhileWaiting* RegistrationWait::whileWaiting_ = nullptr;
+thread_local RegistrationWait::WhileWaiting* RegistrationWait::innermostWait = nullptr;
 
 RegistrationWait::WhileWaiting::WhileWaiting(std::function<bool()> events)
-    : events_(std::move(events)), previous_(whileWaiting_) {
-  whileWaiting_ = this;
+    : events_(std::move(events)), previous_(innermostWait) {
+  innermostWait = this;
 }
 
-RegistrationWait::WhileWaiting::~WhileWaiting() { whileWaiting_ = previous_; }
+RegistrationWait::WhileWaiting::~WhileWaiting() { innermostWait = previous_; }
 
 void RegistrationWait::expect(const std::string& user) {
   std::lock_guard lock(mutex_);
@@ -41,13 +41,13 @@ void RegistrationWait::answered(const std::string& user, std::optional<std::stri
 bool RegistrationWait::wait(std::chrono::milliseconds limit, std::string& why) {
   std::unique_lock lock(mutex_);
   const auto answered = [&] { return failure_ || waiting_.empty(); };
-  if (!whileWaiting_) {
+  if (!innermostWait) {
     changed_.wait_for(lock, limit, answered);
   } else {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!answered() && std::chrono::steady_clock::now() < until) {
       lock.unlock();
-      const bool goOn = whileWaiting_->events_();
+      const bool goOn = innermostWait->events_();
       lock.lock();
       if (!goOn && !answered()) {
         interrupted_ = true;

@@ -58,7 +58,7 @@ class RegistrationWait {
   std::set<std::string> waiting_;
   std::optional<std::string> failure_;
   bool interrupted_ = false;  // the host's thread only
-  static thread_local WhileWaiting* whileWaiting_;
+  static thread_local WhileWaiting* innermostWait;
 };
 
 }  // namespace board::sip

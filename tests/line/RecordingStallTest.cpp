@@ -69,7 +69,7 @@ struct Told {
 };
 
 struct Span {
-  std::size_t from_frame = 0, frames = 0;
+  std::size_t from_frames = 0, frames = 0;
 };
 
 // The file against what the call said: the same length, every frame where it was said, or
@@ -87,7 +87,7 @@ std::vector<Span> lostSpans(const fs::path& file, const TalkingCall& call) {
                         std::all_of(heard.begin() + at, heard.begin() + end, [](Sample s) { return s == 0; });
     EXPECT_TRUE(same || silent) << "frame " << f << " is neither the call's nor silence";
     if (same) continue;
-    if (!spans.empty() && spans.back().from_frame + spans.back().frames == f)
+    if (!spans.empty() && spans.back().from_frames + spans.back().frames == f)
       ++spans.back().frames;
     else
       spans.push_back({f, 1});
@@ -168,7 +168,7 @@ TEST_P(RecordingStall, LosesNothingWithinTheBoundAndPastItSilenceTheTraceNames) 
     const Span lost = spans.front();
     // The span the trace names is the one in the file, to the hundredth of a second.
     const std::string line = "gravação da " + port + " perdeu " + RecordingHealth::seconds(lost.frames) +
-                             " s a partir de " + RecordingHealth::callTime(lost.from_frame);
+                             " s a partir de " + RecordingHealth::callTime(lost.from_frames);
     EXPECT_EQ(told.count(told.trace, line), 1u) << line;
     if (stall.total_bytes == kPlenty_bytes) {
       // The per-call bound, give or take what was on its way to the disk when it stalled.
