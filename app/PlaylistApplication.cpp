@@ -3,13 +3,17 @@
 
 #include <cstdio>
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "QtTranslations.h"
 
 PlaylistApplication::PlaylistApplication(int& argc, char** argv)
-    : QApplication(argc, argv), kantorixHost_([this](std::function<void()> task) { post(std::move(task)); }) {
+    : QApplication(argc, argv),
+      kantorixHost_([this](std::function<void()> task) { post(std::move(task)); },
+                    [](std::chrono::milliseconds slice) { return runEventsFor(slice); }) {
   setApplicationName(defaultTitle(applicationFilePath()));
   // The menu entry's id: docks and Wayland compositors group the window under that entry.
   setDesktopFileName(QStringLiteral(KTX_APP_ID));
@@ -17,6 +21,14 @@ PlaylistApplication::PlaylistApplication(int& argc, char** argv)
 }
 
 PlaylistApplication::~PlaylistApplication() = default;
+
+bool PlaylistApplication::runEventsFor(std::chrono::milliseconds slice) {
+  constexpr int kSliceOver = 1;
+  QEventLoop loop;
+  QTimer::singleShot(slice, &loop, [&loop] { loop.exit(kSliceOver); });
+  // Ended otherwise, or refused at once, only when the program is quitting.
+  return loop.exec(QEventLoop::ExcludeUserInputEvents) == kSliceOver;
+}
 
 PlaylistApplication* PlaylistApplication::instance() { return qobject_cast<PlaylistApplication*>(qApp); }
 

@@ -3,6 +3,7 @@
 // delivers its events to, and the default handler that shows an exception escaping a handler.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
 
@@ -21,6 +22,10 @@ class PlaylistApplication : public QApplication {
 
   // Callable from any thread; tasks run on the GUI thread, in the order posted.
   void post(std::function<void()> task);
+  // On the GUI thread, while a call into the voice library waits: its events but the user's
+  // input (which could call into what is waiting) for about `slice`; false once the program is
+  // quitting.
+  static bool runEventsFor(std::chrono::milliseconds slice);
   bool notify(QObject* receiver, QEvent* event) override;
 
   // Runs a handler; an exception that escapes it is shown, and the program goes on.

@@ -165,7 +165,8 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
   {
     RecordingLag lag(loaded.board(), ports, 64);
     const auto mediaTids = threadsNamed("ktx-media");
-    const auto writerTids = threadsNamed("ktx-gravacao");
+    auto writerTids = threadsNamed("ktx-gravacao");
+    for (pid_t disk : threadsNamed("ktx-disco")) writerTids.push_back(disk);
     const auto mediaBefore = threadCounters(mediaTids);
     const auto writerBefore = threadCounters(writerTids);
     const auto stealBefore = steal_ms(cpus.media);

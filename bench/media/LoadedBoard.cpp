@@ -69,10 +69,12 @@ LoadedBoard::~LoadedBoard() {
   fs::remove_all(root_);
 }
 
-bool LoadedBoard::start(int ports, int mediaThreads, std::shared_ptr<FrameLog> log, std::string& why) {
+bool LoadedBoard::start(int ports, int mediaThreads, std::shared_ptr<FrameLog> log, std::string& why,
+                        const std::string& recordingSettings) {
   std::ofstream(root_ / "config" / "kantorix4" / "kantorix4.conf")
       << "[placa]\nportas = " << ports << "\nnucleos = " << mediaThreads
-      << "\n[gravacao]\nativa = sim\npasta = " << recordings_.string() << "\n";
+      << "\n[gravacao]\nativa = sim\npasta = " << recordings_.string() << "\n"
+      << recordingSettings;
   log_ = std::move(log);
   const auto code = board_.startDriver();
   if (code != board::driver::ResultCode::Ok) {

@@ -25,8 +25,9 @@ class LoadedBoard : private board::driver::BoardEvents {
   LoadedBoard& operator=(const LoadedBoard&) = delete;
 
   // Starts the board with `ports` lines on `mediaThreads` media threads, its frames timed into
-  // `log`; false with the reason.
-  bool start(int ports, int mediaThreads, std::shared_ptr<FrameLog> log, std::string& why);
+  // `log`, and `recordingSettings` (lines of [gravacao]) besides its own; false with the reason.
+  bool start(int ports, int mediaThreads, std::shared_ptr<FrameLog> log, std::string& why,
+             const std::string& recordingSettings = {});
   // Every port rings and is answered, so recorded.
   void answerAll();
   // A caller on every port.

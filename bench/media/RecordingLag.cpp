@@ -13,7 +13,8 @@ namespace {
 constexpr std::int64_t kWavHeader_bytes = 44;   // the recorder's canonical header
 constexpr std::int64_t kBytesPerFrame = 2 * 2;  // two channels of 16 bits
 constexpr auto kLookEvery = std::chrono::milliseconds(2);
-constexpr const char* kWriterThreadName = "ktx-gravacao";
+// The recordings' collecting thread and their disk thread.
+constexpr const char* kWriterThreadNames[] = {"ktx-gravacao", "ktx-disco"};
 
 // The schedstat file of this process's thread by that name, or empty.
 std::filesystem::path schedstatOf(const std::string& name) {
@@ -31,7 +32,8 @@ RecordingLag::RecordingLag(board::driver::Board& board, int ports, int watched) 
   const int every = std::max(1, ports / std::max(1, watched));
   for (int port = ports; port >= 1; port -= every)
     if (auto session = board.lines()->line(port).session()) watched_.push_back({session, board.recordingPath(port)});
-  writerSchedstat_ = schedstatOf(kWriterThreadName);
+  for (const char* name : kWriterThreadNames)
+    if (auto file = schedstatOf(name); !file.empty()) writerSchedstats_.push_back(file);
   writerCpuAtStart_ns_ = writerCpuSoFar_ns();
   thread_ = std::thread([this] { run(); });
 }
@@ -42,10 +44,15 @@ RecordingLag::~RecordingLag() {
 }
 
 std::int64_t RecordingLag::writerCpuSoFar_ns() const {
-  if (writerSchedstat_.empty()) return -1;
-  std::int64_t onCpu_ns = -1;
-  std::ifstream(writerSchedstat_) >> onCpu_ns;
-  return onCpu_ns;
+  if (writerSchedstats_.size() != std::size(kWriterThreadNames)) return -1;
+  std::int64_t sum_ns = 0;
+  for (const auto& file : writerSchedstats_) {
+    std::int64_t onCpu_ns = -1;
+    std::ifstream(file) >> onCpu_ns;
+    if (onCpu_ns < 0) return -1;
+    sum_ns += onCpu_ns;
+  }
+  return sum_ns;
 }
 
 double RecordingLag::writerCpu_ms() const {

@@ -25,7 +25,7 @@ class RecordingLag {
 
   // The worst seen so far, in ms of audio.
   double worst_ms() const { return static_cast<double>(worst_samples_.load()) * 1000.0 / board::kSampleRate_hz; }
-  // CPU time of the recording writer's thread since this began; negative when it was not found.
+  // CPU time of the recording writer's threads since this began; negative when it was not found.
   double writerCpu_ms() const;
 
  private:
@@ -40,7 +40,7 @@ class RecordingLag {
   std::vector<Watched> watched_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::int64_t> worst_samples_{0};
-  std::filesystem::path writerSchedstat_;
+  std::vector<std::filesystem::path> writerSchedstats_;
   std::int64_t writerCpuAtStart_ns_ = -1;
   std::thread thread_;
 };

@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -194,32 +195,53 @@ bool CallRecorder::write(std::span<const Sample> samples) {
 }
 
 bool CallRecorder::write(std::span<const std::byte> first, std::span<const std::byte> second) {
+  const std::array<std::span<const std::byte>, 2> pieces{first, second};
+  return write(std::span<const std::span<const std::byte>>(pieces));
+}
+
+bool CallRecorder::write(std::span<const std::span<const std::byte>> pieces) {
   if (descriptor_ < 0) return false;
-  const std::size_t whole = first.size() + second.size();
+  std::size_t whole = 0;
+  for (const auto& piece : pieces) whole += piece.size();
   if (whole == 0) return true;
   const auto end = static_cast<off_t>(kHeader_bytes + static_cast<std::uint64_t>(framesWritten_) * kFrame_bytes);
   // A regular file takes it all at once; a short write is followed up until it fails outright.
+  std::vector<iovec> rest;
+  rest.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
+  std::size_t next = 0;      // the first piece not wholly written
+  std::size_t intoNext = 0;  // how much of it is
   for (std::size_t done = 0; done < whole;) {
-    std::array<iovec, 2> rest{};
-    int pieces = 0;
-    if (done < first.size()) rest[pieces++] = {const_cast<std::byte*>(first.data() + done), first.size() - done};
-    const std::size_t intoSecond = done > first.size() ? done - first.size() : 0;
-    if (intoSecond < second.size())
-      rest[pieces++] = {const_cast<std::byte*>(second.data() + intoSecond), second.size() - intoSecond};
-    const ssize_t written = ::pwritev(descriptor_, rest.data(), pieces, end + static_cast<off_t>(done));
+    rest.clear();
+    for (std::size_t i = next; i < pieces.size() && rest.size() < IOV_MAX; ++i) {
+      const std::size_t skip = i == next ? intoNext : 0;
+      if (pieces[i].size() > skip)
+        rest.push_back({const_cast<std::byte*>(pieces[i].data() + skip), pieces[i].size() - skip});
+    }
+    const ssize_t written =
+        ::pwritev(descriptor_, rest.data(), static_cast<int>(rest.size()), end + static_cast<off_t>(done));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       fail("não foi possível gravar em " + path_.string() + ": " + systemReason(written < 0 ? errno : ENOSPC));
-      closeCut();
+      undoFailedWrite();
       return false;
     }
     done += static_cast<std::size_t>(written);
+    for (auto left = static_cast<std::size_t>(written); left > 0 && next < pieces.size();) {
+      const std::size_t inPiece = std::min(left, pieces[next].size() - intoNext);
+      left -= inPiece;
+      intoNext += inPiece;
+      if (intoNext == pieces[next].size()) {
+        ++next;
+        intoNext = 0;
+      }
+    }
   }
   framesWritten_ += static_cast<std::int64_t>(whole / kFrame_bytes);
   // The sizes follow the audio at once: a program that dies keeps a playable file.
   if (!writeHeader()) {
     fail("não foi possível gravar em " + path_.string() + ": " + systemReason(errno));
-    closeCut();
+    framesWritten_ -= static_cast<std::int64_t>(whole / kFrame_bytes);
+    undoFailedWrite();
     return false;
   }
   return true;
@@ -247,13 +269,12 @@ bool CallRecorder::writeHeader() {
   }
 }
 
-void CallRecorder::closeCut() {
+void CallRecorder::undoFailedWrite() {
   // What reached the disk of the failed write is dropped: the file keeps the writes that
   // succeeded, and its header says so.
   const auto data_bytes = static_cast<off_t>(framesWritten_ * static_cast<std::int64_t>(kFrame_bytes));
   if (::ftruncate(descriptor_, static_cast<off_t>(kHeader_bytes) + data_bytes) != 0 || !writeHeader())
     lastError_ += "; o cabeçalho do arquivo não pôde ser corrigido: " + systemReason(errno);
-  releaseDescriptor();
 }
 
 bool CallRecorder::fail(std::string text) {

@@ -3,7 +3,8 @@
 // what the board sent, right what came in from the line). The audio goes to the file as it is
 // given, already in the file's byte order, one system call a write however many pieces it comes
 // in, and the 44-byte header is brought up to date after each write, so a recording cut short
-// by a dead program still plays up to its last write.
+// by a dead program still plays up to its last write. A write that fails (a full disk) leaves
+// the file as it was before it, still open, so that a later write goes on from there.
 // Nothing here throws: a full disk or a folder that cannot be made shows up as a false return and lastError().
 #pragma once
 
@@ -38,10 +39,11 @@ class CallRecorder {
   bool open(const std::filesystem::path& folder, int port, std::chrono::system_clock::time_point start);
 
   // `first` then `second` (a queue's two pieces where it wraps round), whole frames of
-  // interleaved samples, left then right, each little-endian as in the file. The first failed
-  // write closes the file, its header saying what it holds up to the last write that succeeded,
-  // and the rest of the call is dropped, so a full disk costs nothing per frame.
+  // interleaved samples, left then right, each little-endian as in the file. A failed write
+  // leaves the file as it was, its header true to it, and lastError() says why.
   bool write(std::span<const std::byte> first, std::span<const std::byte> second = {});
+  // The same in as many pieces as given, in one system call where the system takes them.
+  bool write(std::span<const std::span<const std::byte>> pieces);
   // The same from samples in this host's byte order.
   bool write(std::span<const Sample> samples);
 
@@ -66,8 +68,8 @@ class CallRecorder {
   void releaseDescriptor();
   // The header for what has been written so far, at the start of the file.
   bool writeHeader();
-  // Closes a recording cut short, its file ending at the last write that succeeded.
-  void closeCut();
+  // After a failed write: the file ends at the last write that succeeded again.
+  void undoFailedWrite();
 
   int descriptor_ = -1;
   std::filesystem::path path_;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "media/RealClock.h"
+#include "system/SystemErrors.h"
 
 namespace board::audioio {
 
@@ -53,16 +54,26 @@ void RecordingTrack::interleave(Frame& frame, const Sample* sent, const Sample* 
 #endif
 }
 
-RecordingTrack::RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health)
+struct RecordingTrack::Chunk {
+  static constexpr std::size_t kFrames = kWriteFrom_frames;
+  std::array<Frame, kFrames> frames;
+  std::size_t used = 0;
+  std::span<const std::byte> bytes() const { return std::as_bytes(std::span(frames).first(used)); }
+};
+
+RecordingTrack::RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health, RecordingWriter& writer)
     : recorder_(std::move(recorder)),
       path_(recorder_.path()),
       port_(port),
       health_(health),
+      writer_(writer),
       // Zeroed, so that the call's memory is all there from its start, as it will be a second on.
       frames_(std::make_unique<Frame[]>(kQueue_frames)) {
   static_assert(sizeof(Frame) == kFrame_samples * CallRecorder::kFrame_bytes,
                 "frames lie back to back, as in the file");
 }
+
+RecordingTrack::~RecordingTrack() = default;
 
 bool RecordingTrack::pushHeard(std::span<const Sample> heard) {
   const std::uint64_t filled = producer_.filled.load(std::memory_order_relaxed);
@@ -71,7 +82,7 @@ bool RecordingTrack::pushHeard(std::span<const Sample> heard) {
     // Room for the whole frame or nothing queued, so that no frame is ever cut short.
     if (filled - producer_.freedSeen == kQueue_frames) {
       producer_.taken = nullptr;
-      overflowed_.store(true);
+      producer_.lost.store(producer_.lost.load(std::memory_order_relaxed) + 1, std::memory_order_release);
       return false;
     }
   }
@@ -112,7 +123,6 @@ void RecordingTrack::pushSent(std::span<const Sample> sent) {
 
 std::string RecordingTrack::error() const {
   std::lock_guard lock(errorMutex_);
-  if (error_.empty() && overflowed_.load()) return "o disco não acompanhou a chamada; parte dela não foi gravada";
   return error_;
 }
 
@@ -121,76 +131,309 @@ void RecordingTrack::setError(std::string text) {
   if (error_.empty()) error_ = std::move(text);
 }
 
-bool RecordingTrack::drain(bool whatever) {
-  // Read finished first: audio queued before it was set is then surely counted in filled.
+void RecordingTrack::lose(std::uint64_t frames) {
+  if (frames == 0) return;
+  if (gap_frames_ == 0) {
+    gapFrom_frames_ = callFrames_;
+    ++writer_.losingTracks_;
+  }
+  gap_frames_ += frames;
+  callFrames_ += frames;
+}
+
+// Called with the backlog's lock held: silence takes the lost span's place in the file.
+void RecordingTrack::closeGap() {
+  if (gap_frames_ == 0) return;
+  backlog_.push_back(Piece{nullptr, gap_frames_});
+  gap_frames_ = 0;
+  --writer_.losingTracks_;
+}
+
+bool RecordingTrack::collect(const RecordingBounds& bounds) {
+  if (collected_) return true;
+  // Finished first, then the losses, then what was filled: audio queued before the call ended
+  // is then surely counted, and a frame lost on a full queue came after every frame in it.
   const bool finished = finished_.load();
+  const std::uint64_t ringLost = producer_.lost.load(std::memory_order_acquire);
   const std::uint64_t filled = producer_.filled.load(std::memory_order_acquire);
   const std::uint64_t freed = consumer_.freed.load(std::memory_order_relaxed);
-  const auto queued = static_cast<std::size_t>(filled - freed);
-  if (queued > 0 && (whatever || finished || queued >= kWriteFrom_frames)) {
-    if (recorder_.isOpen()) {
-      // Written from where the frames lie: the queue's tail, then its head where it wraps round.
-      const std::size_t from = freed % kQueue_frames;
-      const std::size_t tail = std::min(queued, kQueue_frames - from);
-      const auto frames = std::span(frames_.get(), kQueue_frames);
-      if (recorder_.write(std::as_bytes(frames.subspan(from, tail)), std::as_bytes(frames.first(queued - tail)))) {
-        if (!written_ && health_) health_->worked();
-        written_ = true;
-      } else {
-        setError(recorder_.lastError());
-        if (health_) health_->failed(port_, recorder_.writtenSeconds(), recorder_.lastError());
+  struct Span {
+    std::uint64_t from_frames, frames;
+  };
+  std::vector<Span> spans;
+  const auto closeAndTell = [&] {
+    if (gap_frames_ > 0) spans.push_back({gapFrom_frames_, gap_frames_});
+    closeGap();
+  };
+  {
+    std::lock_guard lock(backlogMutex_);
+    for (std::uint64_t n = freed; n < filled; ++n) {
+      Chunk* last = !backlog_.empty() ? backlog_.back().audio.get() : nullptr;
+      if (last && last->used == Chunk::kFrames) last = nullptr;
+      bool room = held_frames_.load(std::memory_order_relaxed) < bounds.perCall_frames;
+      if (room && (last == nullptr || gap_frames_ > 0)) {
+        auto chunk = writer_.takeChunk(bounds);
+        room = chunk != nullptr;
+        if (room) {
+          closeAndTell();
+          backlog_.push_back(Piece{std::move(chunk), 0});
+          last = backlog_.back().audio.get();
+        }
       }
+      if (!room) {
+        lose(1);
+        continue;
+      }
+      last->frames[last->used++] = frames_[n % kQueue_frames];
+      held_frames_.fetch_add(1, std::memory_order_relaxed);
+      ++backlogAudio_frames_;
+      ++callFrames_;
     }
-    consumer_.freed.store(filled, std::memory_order_release);
+    lose(ringLost - ringLostSeen_);
+    ringLostSeen_ = ringLost;
+    if (finished) {
+      closeAndTell();
+      collected_ = true;
+      complete_.store(true);
+    }
   }
-  if (!finished) return false;
+  consumer_.freed.store(filled, std::memory_order_release);
+  callTime_frames_.store(callFrames_, std::memory_order_relaxed);
+  for (const auto& span : spans) {
+    setError("o disco não acompanhou a chamada; parte dela não foi gravada e ficou como silêncio");
+    if (health_) health_->lost(port_, span.from_frames, span.frames);
+  }
+  return collected_;
+}
+
+namespace {
+
+// Silence for a lost span, written from one page of zeros.
+constexpr std::size_t kZeros_bytes = 16 * 1024;
+const std::array<std::byte, kZeros_bytes> kZeros{};
+
+}  // namespace
+
+bool RecordingTrack::writePieces(std::deque<Piece>& pieces) {
+  if (const int error = writer_.gate()) {
+    // What the disk would have said.
+    gateError_ = "não foi possível gravar em " + path_.string() + ": " + system::systemErrorText(error);
+    return false;
+  }
+  gateError_.clear();
+  std::vector<std::span<const std::byte>> spans;
+  for (const auto& piece : pieces) {
+    if (piece.audio) {
+      spans.push_back(piece.audio->bytes());
+      continue;
+    }
+    for (std::uint64_t left = piece.silence_frames * sizeof(Frame); left > 0;) {
+      const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, kZeros_bytes));
+      spans.push_back(std::span(kZeros).first(part));
+      left -= part;
+    }
+  }
+  return recorder_.write(spans);
+}
+
+bool RecordingTrack::write(bool whatever) {
+  const bool complete = complete_.load();
+  std::deque<Piece> pieces;
+  {
+    std::lock_guard lock(backlogMutex_);
+    const bool gapWaits = std::any_of(backlog_.begin(), backlog_.end(), [](const Piece& p) { return !p.audio; });
+    const bool enough = whatever || complete || gapWaits || backlogAudio_frames_ >= kWriteFrom_frames;
+    // A disk that failed is tried again at its pace, not at every pass.
+    const bool due =
+        !failing_ || whatever || complete || writer_.diskPass_ - failedAtPass_ >= RecordingWriter::kRetryPasses;
+    if (!enough || !due) return false;
+    pieces.swap(backlog_);
+    backlogAudio_frames_ = 0;
+  }
+  std::uint64_t audio_frames = 0;
+  std::uint64_t piece_frames = 0;
+  for (const auto& piece : pieces) {
+    audio_frames += piece.audio ? piece.audio->used : 0;
+    piece_frames += piece.audio ? piece.audio->used : piece.silence_frames;
+  }
+  const auto release = [&] {
+    for (auto& piece : pieces)
+      if (piece.audio) writer_.giveBack(std::move(piece.audio));
+    held_frames_.fetch_sub(audio_frames, std::memory_order_relaxed);
+  };
+  if (!pieces.empty()) {
+    if (recorder_.isOpen() && writePieces(pieces)) {
+      if (failing_) {
+        failing_ = false;
+        --writer_.failingTracks_;
+        if (health_) health_->resumed(port_, callTime_frames_.load(std::memory_order_relaxed));
+      }
+      fileFrames_ += piece_frames;
+      writer_.wroteThisPass_ = true;
+      release();
+    } else {
+      const std::string reason = gateError_.empty() ? recorder_.lastError() : gateError_;
+      setError(reason);
+      if (!failing_) {
+        failing_ = true;
+        ++writer_.failingTracks_;
+        if (health_) health_->writeFailed(port_, fileFrames_, reason);
+      }
+      failedAtPass_ = writer_.diskPass_;
+      // A call that has ended is tried a few times more, then lets what is left go.
+      const bool letGo = !recorder_.isOpen() || (complete && (whatever || ++triesAfterEnd_ >= kTriesAfterEnd));
+      if (!letGo) {
+        std::lock_guard lock(backlogMutex_);
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) backlog_.push_front(std::move(*it));
+        backlogAudio_frames_ += audio_frames;
+        return false;
+      }
+      if (health_) health_->lost(port_, fileFrames_, piece_frames);
+      release();
+    }
+  }
+  // Once the call has ended, the collector adds nothing more: all of it is written or let go.
+  if (!complete) return false;
+  if (failing_) --writer_.failingTracks_;
+  failing_ = false;
   std::error_code ignored;
   if (recorder_.isOpen() && !recorder_.close()) setError(recorder_.lastError());
   if (discarded_.load()) std::filesystem::remove(path_, ignored);
   return true;
 }
 
-RecordingWriter::RecordingWriter(std::unique_ptr<media::Clock> pace, RecordingHealth* health)
+RecordingWriter::RecordingWriter(std::unique_ptr<media::Clock> pace, RecordingHealth* health, DiskGate gate)
     : pace_(pace ? std::move(pace) : std::make_unique<media::RealClock>(std::chrono::milliseconds(kWritePeriod_ms))),
-      health_(health) {
+      health_(health),
+      gate_(std::move(gate)) {
   pace_->start();
-  thread_ = std::thread([this] { run(); });
+  disk_ = std::thread([this] { diskLoop(); });
+  collector_ = std::thread([this] { collectLoop(); });
 }
 
 RecordingWriter::~RecordingWriter() {
   pace_->stop();
-  thread_.join();
-  for (auto& track : tracks_) track->finish();
-  drainAll(true);
+  collector_.join();
+  {
+    std::lock_guard lock(passMutex_);
+    stopping_ = true;
+  }
+  passChanged_.notify_all();
+  disk_.join();
+  for (auto& track : tracks()) track->finish();
+  flush();
+}
+
+void RecordingWriter::setBounds(RecordingBounds bounds) {
+  std::lock_guard lock(boundsMutex_);
+  bounds_ = bounds;
 }
 
 std::shared_ptr<RecordingTrack> RecordingWriter::add(CallRecorder recorder, int port) {
-  auto track = std::make_shared<RecordingTrack>(std::move(recorder), port, health_);
+  auto track = std::make_shared<RecordingTrack>(std::move(recorder), port, health_, *this);
   std::lock_guard lock(tracksMutex_);
   tracks_.push_back(track);
   return track;
 }
 
-void RecordingWriter::drainAll(bool whatever) {
-  std::lock_guard pass(drainMutex_);
-  std::vector<std::shared_ptr<RecordingTrack>> tracks;
-  {
-    std::lock_guard lock(tracksMutex_);
-    tracks = tracks_;
-  }
-  std::vector<RecordingTrack*> closed;
-  for (auto& track : tracks)
-    if (track->drain(whatever)) closed.push_back(track.get());
+std::vector<std::shared_ptr<RecordingTrack>> RecordingWriter::tracks() {
   std::lock_guard lock(tracksMutex_);
-  std::erase_if(tracks_,
-                [&](const auto& t) { return std::find(closed.begin(), closed.end(), t.get()) != closed.end(); });
+  return tracks_;
 }
 
-void RecordingWriter::flush() { drainAll(true); }
+std::unique_ptr<RecordingTrack::Chunk> RecordingWriter::takeChunk(const RecordingBounds& bounds) {
+  constexpr std::size_t kChunk_bytes = sizeof(RecordingTrack::Chunk);
+  if (held_bytes_.load(std::memory_order_relaxed) + kChunk_bytes > bounds.total_bytes) return nullptr;
+  held_bytes_.fetch_add(kChunk_bytes, std::memory_order_relaxed);
+  std::unique_ptr<RecordingTrack::Chunk> chunk;
+  {
+    std::lock_guard lock(poolMutex_);
+    if (!pool_.empty()) {
+      chunk = std::move(pool_.back());
+      pool_.pop_back();
+    }
+  }
+  if (!chunk) chunk = std::make_unique<RecordingTrack::Chunk>();
+  chunk->used = 0;
+  return chunk;
+}
 
-void RecordingWriter::run() {
+void RecordingWriter::giveBack(std::unique_ptr<RecordingTrack::Chunk> chunk) {
+  held_bytes_.fetch_sub(sizeof(RecordingTrack::Chunk), std::memory_order_relaxed);
+  std::lock_guard lock(poolMutex_);
+  pool_.push_back(std::move(chunk));
+}
+
+int RecordingWriter::gate() { return gate_ ? gate_() : 0; }
+
+void RecordingWriter::collectAll() {
+  std::lock_guard pass(collectMutex_);
+  RecordingBounds bounds;
+  {
+    std::lock_guard lock(boundsMutex_);
+    bounds = bounds_;
+  }
+  for (auto& track : tracks()) track->collect(bounds);
+}
+
+void RecordingWriter::writeAll(bool whatever) {
+  std::lock_guard pass(diskMutex_);
+  ++diskPass_;
+  wroteThisPass_ = false;
+  const auto all = tracks();
+  std::vector<RecordingTrack*> closed;
+  for (auto& track : all)
+    if (track->write(whatever)) closed.push_back(track.get());
+  {
+    std::lock_guard lock(tracksMutex_);
+    std::erase_if(tracks_,
+                  [&](const auto& t) { return std::find(closed.begin(), closed.end(), t.get()) != closed.end(); });
+  }
+  // What a stall took is given back to the system, past what the calls now running use.
+  {
+    std::lock_guard lock(poolMutex_);
+    const std::size_t kept = 2 * all.size() + 8;
+    if (pool_.size() > kept) pool_.resize(kept);
+  }
+  if (health_ && wroteThisPass_ && failingTracks_.load() == 0 && losingTracks_.load() == 0) health_->worked();
+}
+
+void RecordingWriter::flush() {
+  collectAll();
+  writeAll(true);
+}
+
+void RecordingWriter::waitForDisk() {
+  std::unique_lock lock(passMutex_);
+  const std::uint64_t asked = passesAsked_;
+  passChanged_.wait(lock, [&] { return passesDone_ >= asked || stopping_; });
+}
+
+void RecordingWriter::collectLoop() {
   pthread_setname_np(pthread_self(), "ktx-gravacao");
-  while (pace_->waitNextFrame()) drainAll(false);
+  while (pace_->waitNextFrame()) {
+    collectAll();
+    {
+      std::lock_guard lock(passMutex_);
+      ++passesAsked_;
+    }
+    passChanged_.notify_all();
+  }
+}
+
+void RecordingWriter::diskLoop() {
+  pthread_setname_np(pthread_self(), "ktx-disco");
+  std::unique_lock lock(passMutex_);
+  for (;;) {
+    passChanged_.wait(lock, [&] { return stopping_ || passesAsked_ > passesDone_; });
+    if (stopping_) return;
+    const std::uint64_t asked = passesAsked_;
+    lock.unlock();
+    writeAll(false);
+    lock.lock();
+    passesDone_ = asked;
+    passChanged_.notify_all();
+  }
 }
 
 }  // namespace board::audioio

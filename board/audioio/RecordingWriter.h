@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Writes every call's recording on a thread of its own, so that a slow disk never holds up the
-// media thread: the media thread only puts each frame in its call's queue; this thread writes
-// each call's queue in large pieces, then closes the file once the call has ended and all of
-// it is written.
+// Writes every call's recording off the media thread, so that a slow or full disk never holds
+// up a call: the media thread only puts each frame in its call's queue; a collecting thread
+// that never touches the disk moves each queue into the call's backlog in memory every 50 ms;
+// a disk thread writes the backlogs in large pieces, then closes each file once its call has
+// ended and all of it is written. A disk that stalls or fills up costs memory, up to a bound
+// per call and in total (`[gravacao] espera_disco`, `memoria_espera`); past it, what a call
+// loses is written as silence once the disk takes writes again, so that the file's time stays
+// the call's time, and each lost span is told.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,29 +27,41 @@
 
 namespace board::audioio {
 
+// How much of the calls' audio may wait in memory while the disk does not take it.
+struct RecordingBounds {
+  static constexpr int kDefaultPerCall_s = 10;
+  static constexpr std::size_t kDefaultTotal_bytes = std::size_t{128} << 20;
+  std::size_t perCall_frames = static_cast<std::size_t>(kDefaultPerCall_s) * 1000 / kFrame_ms;
+  std::size_t total_bytes = kDefaultTotal_bytes;
+};
+
+class RecordingWriter;
+
 // One call's recording as the media thread feeds it: a queue of frames, each in its slot as it
 // will lie in the file (both channels interleaved, little-endian), filled where it lies by the
-// media thread and written from there by the writer, which frees the slots it has written.
+// media thread and taken from there by the collecting thread, which frees the slots it took.
 class RecordingTrack {
  public:
-  // The slack the disk has, both channels: 1.2 s, 38400 bytes a call. The writer takes a call's
-  // audio once 0.24 s of it is queued, so that a call costs a few system calls a second; with
-  // 2000 calls the files fell at most 60 ms behind that (bench_media measures the lag), so a
-  // disk that stalls for about 0.9 s loses nothing. A longer stall loses audio, and the call's
-  // end reports it.
+  // Slack for the collecting thread, both channels: 1.2 s, 38400 bytes a call. The collector
+  // waits on no disk, so only a processor starved for over a second overflows it; the disk's
+  // own slack is the backlog behind it.
   static constexpr std::size_t kBuffer_samples = kSampleRate_hz * CallRecorder::kChannels * 6 / 5;
   static constexpr std::size_t kQueue_frames = kBuffer_samples / (CallRecorder::kChannels * kFrame_samples);
+  // The disk thread writes a call's backlog once 0.24 s of it waits, so that a call costs a few
+  // system calls a second.
   static constexpr std::size_t kWriteFrom_frames = 12;
 
   // `port` names the call when its recording fails; `health` (may be null) hears how it goes.
-  RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health);
+  RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health, RecordingWriter& writer);
+  ~RecordingTrack();
 
   // Media thread, once each per frame and in this order: what came in from the line, then what
   // the board sent, kFrame_samples each; nothing heard (empty) is recorded as silence. A frame
-  // the queue has no room for is lost whole: pushHeard returns false, and its sent half is
-  // then not pushed. What was heard is read where it lies when the sent half comes, so it must
-  // stay there until then, as the media thread keeps a frame's audio until it has been sent;
-  // the frame is the writer's once both halves are in.
+  // the queue has no room for is lost whole (and counted, so that silence takes its place):
+  // pushHeard returns false, and its sent half is then not pushed. What was heard is read where
+  // it lies when the sent half comes, so it must stay there until then, as the media thread
+  // keeps a frame's audio until it has been sent; the frame is the collector's once both halves
+  // are in.
   bool pushHeard(std::span<const Sample> heard);
   void pushSent(std::span<const Sample> sent);
   // Any thread: no more audio will come.
@@ -64,24 +83,37 @@ class RecordingTrack {
   struct alignas(64) Frame {
     std::array<StereoSample, kFrame_samples> samples;
   };
+  // A piece of the backlog: audio frames from the writer's pool, or that many frames of silence
+  // standing for audio that was lost.
+  struct Chunk;
+  struct Piece {
+    std::unique_ptr<Chunk> audio;
+    std::uint64_t silence_frames = 0;
+  };
 
   static void interleave(Frame& frame, const Sample* sent, const Sample* heard);
-  // Writer thread: writes what is queued, once there is enough of it (`whatever`: any of it);
-  // true once the file is closed for good.
-  bool drain(bool whatever);
+  // Collecting thread: moves what is queued into the backlog, within the bounds; true once the
+  // call has ended and all of it is in the backlog.
+  bool collect(const RecordingBounds& bounds);
+  void lose(std::uint64_t frames);
+  void closeGap();
+  // Disk thread: writes the backlog once there is enough of it (`whatever`: any of it) and the
+  // disk is due to be tried; true once the file is closed for good.
+  bool write(bool whatever);
+  bool writePieces(std::deque<Piece>& pieces);
   void setError(std::string text);
 
   CallRecorder recorder_;
   std::filesystem::path path_;
   const int port_;
   RecordingHealth* const health_;
-  // Writer thread: this recording has been written to once, so its folder works.
-  bool written_ = false;
+  RecordingWriter& writer_;
   std::unique_ptr<Frame[]> frames_;
   // Free-running frame counts, each side's own on a line of its own with what it last saw of
-  // the other's: the media thread looks at the writer's only when the queue seems full.
+  // the other's: the media thread looks at the collector's only when the queue seems full.
   struct alignas(64) Producer {
     std::atomic<std::uint64_t> filled{0};
+    std::atomic<std::uint64_t> lost{0};
     std::uint64_t freedSeen = 0;
     // Between a frame's two halves: its slot, and what was heard (null: nothing, or a part
     // frame already in the slot).
@@ -93,8 +125,31 @@ class RecordingTrack {
     std::atomic<std::uint64_t> freed{0};
   } consumer_;
   std::atomic<bool> finished_{false};
-  std::atomic<bool> overflowed_{false};
   std::atomic<bool> discarded_{false};
+
+  // Collecting thread only.
+  std::uint64_t ringLostSeen_ = 0;
+  std::uint64_t callFrames_ = 0;  // the call's frames so far, kept or lost
+  std::uint64_t gapFrom_frames_ = 0;
+  std::uint64_t gap_frames_ = 0;  // the span being lost now
+  bool collected_ = false;        // the call ended and all of it is in the backlog
+
+  // Between the two threads.
+  std::mutex backlogMutex_;
+  std::deque<Piece> backlog_;
+  std::uint64_t backlogAudio_frames_ = 0;
+  std::atomic<std::uint64_t> held_frames_{0};      // in the backlog or being written
+  std::atomic<bool> complete_{false};              // collected_, as the disk thread sees it
+  std::atomic<std::uint64_t> callTime_frames_{0};  // callFrames_, as the disk thread sees it
+
+  // Disk thread only.
+  static constexpr int kTriesAfterEnd = 3;
+  std::uint64_t fileFrames_ = 0;  // the call's frames in the file, audio or silence
+  bool failing_ = false;
+  std::uint64_t failedAtPass_ = 0;
+  int triesAfterEnd_ = 0;
+  std::string gateError_;  // a failure the disk gate made
+
   mutable std::mutex errorMutex_;
   std::string error_;
 };
@@ -102,31 +157,70 @@ class RecordingTrack {
 class RecordingWriter {
  public:
   static constexpr int kWritePeriod_ms = 50;
+  // A disk that failed a write is tried again once a second.
+  static constexpr int kRetryPasses = 1000 / kWritePeriod_ms;
+  // Tests: called on the disk thread before each write; it may block as a stalled disk does,
+  // and returns 0 to let the write go or an errno to fail it with.
+  using DiskGate = std::function<int()>;
 
   // One pass over the recordings at each tick of `pace`; null: every kWritePeriod_ms. `health`
   // (may be null, else outlives the writer) hears of recordings that fail and work.
-  explicit RecordingWriter(std::unique_ptr<media::Clock> pace = nullptr, RecordingHealth* health = nullptr);
+  explicit RecordingWriter(std::unique_ptr<media::Clock> pace = nullptr, RecordingHealth* health = nullptr,
+                           DiskGate gate = {});
   ~RecordingWriter();  // writes and closes what is left
   RecordingWriter(const RecordingWriter&) = delete;
   RecordingWriter& operator=(const RecordingWriter&) = delete;
 
+  // Any thread; taken up at the next pass.
+  void setBounds(RecordingBounds bounds);
   std::shared_ptr<RecordingTrack> add(CallRecorder recorder, int port = 0);
   // Writes on the calling thread whatever is queued, however little and whatever the pace, and
-  // returns once every finished track is written and closed.
+  // returns once every finished track is written and closed (or its disk failed once more).
   void flush();
+  // Returns once the disk thread has done the pass the last collecting pass asked for (tests).
+  void waitForDisk();
+  // The calls' audio waiting in memory for the disk now.
+  std::size_t heldBytes() const { return held_bytes_.load(); }
 
  private:
-  void run();
-  // `whatever`: every track's queue, however little is in it.
-  void drainAll(bool whatever);
+  friend class RecordingTrack;
+  void collectLoop();
+  void diskLoop();
+  void collectAll();
+  void writeAll(bool whatever);
+  std::vector<std::shared_ptr<RecordingTrack>> tracks();
+  // The pool of backlog chunks, bounded in total.
+  std::unique_ptr<RecordingTrack::Chunk> takeChunk(const RecordingBounds& bounds);
+  void giveBack(std::unique_ptr<RecordingTrack::Chunk> chunk);
+  int gate();
 
   std::unique_ptr<media::Clock> pace_;
   RecordingHealth* const health_;
+  DiskGate gate_;
+  std::mutex boundsMutex_;
+  RecordingBounds bounds_;
   std::mutex tracksMutex_;
   std::vector<std::shared_ptr<RecordingTrack>> tracks_;
-  // One pass at a time: each queue has a single reader.
-  std::mutex drainMutex_;
-  std::thread thread_;
+  std::mutex poolMutex_;
+  std::vector<std::unique_ptr<RecordingTrack::Chunk>> pool_;
+  std::atomic<std::size_t> held_bytes_{0};
+  std::atomic<int> losingTracks_{0};  // tracks with a span being lost now
+  std::atomic<int> failingTracks_{0};
+  // Under diskMutex_.
+  std::uint64_t diskPass_ = 0;
+  bool wroteThisPass_ = false;
+  // One collecting pass at a time, one disk pass at a time: each queue and backlog has a
+  // single reader.
+  std::mutex collectMutex_;
+  std::mutex diskMutex_;
+  // The disk thread's wake-ups: one asked for by each collecting pass.
+  std::mutex passMutex_;
+  std::condition_variable passChanged_;
+  std::uint64_t passesAsked_ = 0;
+  std::uint64_t passesDone_ = 0;
+  bool stopping_ = false;
+  std::thread collector_;
+  std::thread disk_;
 };
 
 }  // namespace board::audioio

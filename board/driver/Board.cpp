@@ -58,6 +58,19 @@ void warnLines(const std::string& text) {
   trace::error(text);
 }
 
+// What the operator is told that is good news: in the trace, not as an error.
+void noticeLines(const std::string& text) {
+  warnOperator(text);
+  trace::info(text);
+}
+
+audioio::RecordingHealth::Tells recordingTells() {
+  return {.warn = warnLines,
+          .notice = noticeLines,
+          .note = [](const std::string& text) { trace::info(text); },
+          .noteError = [](const std::string& text) { trace::error(text); }};
+}
+
 std::uint64_t framesFor(std::int32_t ms) {
   return ms <= 0 ? 0 : (static_cast<std::uint64_t>(ms) + kFrame_ms - 1) / kFrame_ms;
 }
@@ -68,8 +81,9 @@ Board::Board(BoardEvents& events, BoardEnvironment environment)
     : events_(events),
       environment_(std::move(environment)),
       phrases_(phraseStems(), environment_.loadPhrase ? environment_.loadPhrase : prompts::loadPrompt),
-      recordingHealth_(warnLines, [](const std::string& text) { trace::info(text); }),
-      recordings_(environment_.makeRecordingPace ? environment_.makeRecordingPace() : nullptr, &recordingHealth_) {}
+      recordingHealth_(recordingTells()),
+      recordings_(environment_.makeRecordingPace ? environment_.makeRecordingPace() : nullptr, &recordingHealth_,
+                  environment_.recordingDiskGate) {}
 
 Board::~Board() {
   if (started_) stopDriver();
@@ -108,7 +122,8 @@ ResultCode Board::startDriver() {
   // Found now rather than at the first call; a folder that fails later costs calls their
   // recordings, never the calls (RecordingHealth says so).
   if (std::string why; config.recordingEnabled && !audioio::CallRecorder::checkFolder(recordingFolderOf(config), why))
-    return refuse(ResultCode::LineFailure, why);
+    return refuse(ResultCode::LineFailure,
+                  (config.recordingFolder.empty() ? "[gravacao] pasta (a padrão): " : "[gravacao] pasta: ") + why);
   // Past about a thousand recorded calls, or SIP calls, on a default limit.
   audioio::raiseOpenFileLimit();
   // Everything is built aside and kept only once all of it works, so a failed start leaves the
@@ -137,7 +152,9 @@ ResultCode Board::startDriver() {
       sound_ = std::make_shared<audioio::SharedSoundOutput>(std::move(device));
   }
   config_ = config;
-  recordingHealth_.useFolder(recordingFolderOf(config_));
+  recordingHealth_.useFolder(recordingFolderOf(config_), config_.recordingWait_s);
+  recordings_.setBounds({.perCall_frames = static_cast<std::size_t>(config_.recordingWait_s) * 1000 / kFrame_ms,
+                         .total_bytes = config_.recordingMemory_bytes});
   for (const auto& text : settingsWithoutEffect(config_)) warnLines(text);
   phrases_.useFolder(stockSigFolder_);  // decoded meanwhile, off the caller's thread
   clocks_ = std::move(clocks);
@@ -220,11 +237,8 @@ ResultCode Board::releaseLine(int port) {
   ResultCode code;
   Port* p = checkedPort(port, code);
   if (!p) return code;
-  const bool inCall = p->line->session() != nullptr;
   if (!p->line->goOnHook()) return refuse(port, ResultCode::LineAlreadyOnHook, {});
-  // The call is over either way; what the recording lost must not pass for success.
-  if (inCall && p->recording && !p->recording->error().empty())
-    return refuse(port, ResultCode::LineFailure, "a gravação da chamada falhou: " + p->recording->error());
+  // The line is free: what the recording lost is told by the recordings' own warnings and trace.
   return ResultCode::Ok;
 }
 

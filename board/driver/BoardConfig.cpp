@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <variant>
@@ -72,6 +73,32 @@ std::optional<std::string> setEnabled(std::string_view v, BoardConfig& c, const 
   return std::nullopt;
 }
 
+// A whole number from `low` to `high`, or the problem naming the key.
+std::optional<std::string> readWhole(std::string_view key, std::string_view v, int low, int high, int& out) {
+  int n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc() || end != v.data() + v.size() || n < low || n > high)
+    return "'" + std::string(key) + "' deve ser um número de " + std::to_string(low) + " a " + std::to_string(high) +
+           ", não '" + std::string(v) + "'";
+  out = n;
+  return std::nullopt;
+}
+
+constexpr int kMaxRecordingWait_s = 600;
+constexpr std::size_t kMaxRecordingMemory_bytes = std::size_t{4096} << 20;
+
+std::optional<std::string> setRecordingWait(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
+  return readWhole("espera_disco", v, 1, kMaxRecordingWait_s, c.recordingWait_s);
+}
+
+std::optional<std::string> setRecordingMemory(std::string_view v, BoardConfig& c, const line::LineKindRegistry&) {
+  // Said in MiB, kept in bytes.
+  int mebibytes = 0;
+  auto problem = readWhole("memoria_espera", v, 1, static_cast<int>(kMaxRecordingMemory_bytes >> 20), mebibytes);
+  if (!problem) c.recordingMemory_bytes = static_cast<std::size_t>(mebibytes) << 20;
+  return problem;
+}
+
 const auto kBoardKeys = std::to_array<BoardKey>({
     {"placa", "portas", setPorts, "quantas portas a placa tem, de 1 a 2048 (padrão 4)"},
     {"placa", "linha", setLine, "o tipo de linha atrás das portas (padrão simulada)"},
@@ -79,6 +106,10 @@ const auto kBoardKeys = std::to_array<BoardKey>({
      "em quantas threads de mídia as portas se dividem, de 1 a 64 (padrão: uma para cada 500 portas)"},
     {"gravacao", "pasta", setFolder, "onde ficam as gravações (padrão ~/.local/state/kantorix4/gravacoes)"},
     {"gravacao", "ativa", setEnabled, "se as chamadas são gravadas: sim ou nao (padrão sim)"},
+    {"gravacao", "espera_disco", setRecordingWait,
+     "quantos segundos de cada chamada esperam na memória enquanto o disco não grava, de 1 a 600 (padrão 10)"},
+    {"gravacao", "memoria_espera", setRecordingMemory,
+     "quantos MiB as chamadas juntas podem esperar na memória pelo disco, de 1 a 4096 (padrão 128)"},
 });
 
 bool boardSection(std::string_view name) {
@@ -108,6 +139,8 @@ std::optional<std::string> setKey(std::string_view section, std::string_view nam
   return unknown;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::string_view trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
@@ -131,11 +164,18 @@ std::optional<ConfigError> applyText(const std::string& text, const std::string&
   std::istringstream in(text);
   std::string raw;
   int lineNo = 0;
+  // Each key's line in this file: a second one would silently take the first one's place.
+  std::map<std::pair<std::string, std::string>, int, std::less<>> given;
   auto fail = [&](const std::string& problem) {
     return ConfigError{fileName + ", linha " + std::to_string(lineNo) + ": " + problem};
   };
   while (std::getline(in, raw)) {
     ++lineNo;
+    // Said here, not cut short at the byte, nor mistaken for part of a key.
+    if (raw.find('\0') != std::string::npos)
+      return fail("tem um byte nulo (NUL); um arquivo de configuração é texto UTF-8");
+    if (raw.find(kByteOrderMark) != std::string::npos)
+      return fail("tem uma marca de ordem de bytes (BOM, U+FEFF) fora do início do arquivo; dois arquivos juntados?");
     std::string_view line = trim(raw);
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     line = trim(withoutComment(line));
@@ -150,6 +190,9 @@ std::optional<ConfigError> applyText(const std::string& text, const std::string&
     const std::string_view name = trim(line.substr(0, eq));
     const std::string_view value = trim(line.substr(eq + 1));
     if (section.empty()) return fail("'" + std::string(name) + "' fora de uma seção");
+    if (const auto [at, first] = given.try_emplace({section, std::string(name)}, lineNo); !first)
+      return fail("'" + std::string(name) + "' repetida na seção [" + section + "]: já dada na linha " +
+                  std::to_string(at->second) + "; deixe uma só");
     if (auto problem = setKey(section, name, value, next, kinds, secret)) return fail(*problem);
   }
   config = next;

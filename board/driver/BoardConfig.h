@@ -10,6 +10,8 @@
 //   [gravacao]
 //   pasta = /caminho      ; where calls are recorded
 //   ativa = sim           ; sim | nao
+//   espera_disco = 10     ; seconds of each call kept in memory while the disk does not write
+//   memoria_espera = 128  ; MiB all calls together may keep so
 //   [<kind's section>] ; each line kind's own keys (see LineKinds.h; [sip] in sip/SipLineKind.cpp)
 // ';' or '#' starts a comment at the start of a line or after a blank. Each file must be a
 // regular file of at most kMaxConfigFile_bytes.
@@ -21,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audioio/RecordingWriter.h"
 #include "line/LineKindRegistry.h"
 
 namespace board::driver {
@@ -31,6 +34,8 @@ struct BoardConfig {
   int mediaThreads = 0;                   // 0: the default for the ports (see MediaThreads.h)
   std::filesystem::path recordingFolder;  // empty: the default in the user's state folder
   bool recordingEnabled = true;
+  int recordingWait_s = audioio::RecordingBounds::kDefaultPerCall_s;
+  std::size_t recordingMemory_bytes = audioio::RecordingBounds::kDefaultTotal_bytes;
   line::LineSettings lineSettings;  // each kind's section, as read
 };
 

@@ -17,6 +17,7 @@ BoardEnvironment BoardEnvironment::standard() {
       {},
       {},
       {},
+      {},
   };
 }
 

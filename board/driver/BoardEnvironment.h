@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "audioio/RecordingWriter.h"
 #include "audioio/SoundOutput.h"
 #include "line/LineSet.h"
 #include "media/Clock.h"
@@ -32,6 +33,8 @@ struct BoardEnvironment {
   // keeps hold of the lines it made; empty, or null made: the configured kind's own. `ports` is
   // left as it was when it makes none.
   std::function<std::unique_ptr<line::LineSet>(const BoardConfig& config, line::LinePorts& ports)> makeLines;
+  // Stands in for the recordings' disk before each write: may block, or fail it (an errno).
+  audioio::RecordingWriter::DiskGate recordingDiskGate;
 
   // The real thing: the wall clock, the default sound device, in-band DTMF, the user's far-end socket.
   static BoardEnvironment standard();

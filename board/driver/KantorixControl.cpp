@@ -6,6 +6,7 @@
 #include "driver/KantorixRegistration.h"
 #include "driver/TextCodec.h"
 #include "driver/WholeText.h"
+#include "sip/RegistrationWait.h"
 #include "trace/BoardTrace.h"
 
 namespace board::driver {
@@ -33,7 +34,13 @@ automation::DispatchTable KantorixControl::makeTable() {
     };
   };
   return DispatchTable{
-      {dispid::StartDriver, InvokeKind::Method, "StartDriver", 0, [this](Args) { return code(board_.startDriver()); }},
+      {dispid::StartDriver, InvokeKind::Method, "StartDriver", 0,
+       [this](Args) {
+         // A registrar's first answers are awaited with the host's own events running.
+         const sip::RegistrationWait::WhileWaiting hostRuns(
+             [this] { return host_.runEventsFor(std::chrono::milliseconds(sip::RegistrationWait::kEventSlice_ms)); });
+         return code(board_.startDriver());
+       }},
       {dispid::StopDriver, InvokeKind::Method, "StopDriver", 0, [this](Args) { return code(board_.stopDriver()); }},
       {dispid::AnswerLine, InvokeKind::Method, "AnswerLine", 2,
        [this](Args a) { return code(board_.answerLine(a[0].toI2(), a[1].toI4())); }},

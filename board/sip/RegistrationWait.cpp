@@ -17,6 +17,15 @@ void RegistrationWait::setFirstAnswerLimit(std::chrono::milliseconds limit) {
   firstAnswerLimit_ms.store(limit.count());
 }
 
+thread_local RegistrationWait::WhileWaiting* RegistrationWait::innermostWait = nullptr;
+
+RegistrationWait::WhileWaiting::WhileWaiting(std::function<bool()> events)
+    : events_(std::move(events)), previous_(innermostWait) {
+  innermostWait = this;
+}
+
+RegistrationWait::WhileWaiting::~WhileWaiting() { innermostWait = previous_; }
+
 void RegistrationWait::expect(const std::string& user) {
   std::lock_guard lock(mutex_);
   waiting_.insert(user);
@@ -31,7 +40,24 @@ void RegistrationWait::answered(const std::string& user, std::optional<std::stri
 
 bool RegistrationWait::wait(std::chrono::milliseconds limit, std::string& why) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, limit, [&] { return failure_ || waiting_.empty(); });
+  const auto answered = [&] { return failure_ || waiting_.empty(); };
+  if (!innermostWait) {
+    changed_.wait_for(lock, limit, answered);
+  } else {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!answered() && std::chrono::steady_clock::now() < until) {
+      lock.unlock();
+      const bool goOn = innermostWait->events_();
+      lock.lock();
+      if (!goOn && !answered()) {
+        interrupted_ = true;
+        why = "a partida foi interrompida enquanto esperava o registrador " + registrar_ + ": o programa está fechando";
+        return false;
+      }
+      // Events that returned at once do not make this a busy loop.
+      changed_.wait_for(lock, std::chrono::milliseconds(1), answered);
+    }
+  }
   if (failure_) {
     why = *failure_;
     return false;

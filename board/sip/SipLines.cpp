@@ -54,7 +54,15 @@ bool SipLines::start(std::string& why) {
   if (started_) return true;
   stack_.receiveRtpInBatches(settings_.rtpIo == RtpIo::Uring);
   started_ = stack_.start([this](std::string& reason) { return setUp(reason); }, [this] { tearDown(); }, why);
-  if (started_ && settings_.registration.enabled() && !registrations_.waitFirstAnswers(why)) stop();
+  if (started_ && settings_.registration.enabled() && !registrations_.waitFirstAnswers(why)) {
+    // A program that quits meanwhile waits for no registrar to answer its goodbyes: no call is
+    // up yet, and the stack is closed at once.
+    if (registrations_.interrupted()) {
+      stack_.stop({});
+      started_ = false;
+    }
+    stop();
+  }
   return started_;
 }
 

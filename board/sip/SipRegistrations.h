@@ -20,6 +20,8 @@ class SipRegistrations {
   // Registers each user's address; false, with why, when a REGISTER cannot be sent.
   bool start(struct sip* sip, const std::vector<std::string>& users, std::string& why);
   bool waitFirstAnswers(std::string& why);
+  // The wait ended because the host is quitting.
+  bool interrupted() const { return wait_.interrupted(); }
   // Unregisters them all.
   void clear() { registrations_.clear(); }
 

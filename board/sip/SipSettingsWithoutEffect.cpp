@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "sip/SipRegistration.h"
+
 namespace board::sip {
 
 namespace {
@@ -25,6 +27,13 @@ constexpr std::array kDependentKeys = {
     DependentKey{"usuario_registro", "registrador",
                  [](const SipSettings& s) { return !s.registration.authUser.empty(); },
                  [](const SipSettings& s) { return s.registration.enabled(); }},
+    // Only a registrar reached over TLS has its certificate checked against them.
+    DependentKey{"tls_ca", "um registrador sips: (ou ;transport=tls)",
+                 [](const SipSettings& s) { return !s.tls.ca.empty(); },
+                 [](const SipSettings& s) {
+                   const auto target = registrarTarget(s.registration.registrar);
+                   return s.registration.enabled() && target && target->tls;
+                 }},
 };
 
 }  // namespace

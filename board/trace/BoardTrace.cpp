@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "trace/BoardTrace.h"
 
+#include "trace/GapMarkingSink.h"
 #include "trace/TraceLimiter.h"
 
 #include <pthread.h>
@@ -8,7 +9,6 @@
 
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
-#include <spdlog/sinks/rotating_file_sink.h>
 
 #include <atomic>
 #include <cstdio>
@@ -99,12 +99,12 @@ bool open(const std::filesystem::path& file, std::string& why) {
       return false;
     }
   }
-  // The trace names who called and when: only its owner reads it, whatever the umask.
-  spdlog::file_event_handlers privateFile;
-  privateFile.after_open = [](const spdlog::filename_t&, std::FILE* stream) { ::fchmod(::fileno(stream), 0600); };
   try {
-    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), kMaxFile_bytes, kKeptFiles, false,
-                                                                       privateFile);
+    // The trace names who called and when: only its owner reads it, whatever the umask. A
+    // failure is told again once lines have reached the disk after one.
+    auto sink = std::make_shared<GapMarkingSink>(
+        file.string(), kMaxFile_bytes, kKeptFiles, [](std::FILE* stream) { ::fchmod(::fileno(stream), 0600); },
+        [] { failureTold.store(false); });
     t.writer = std::make_shared<spdlog::details::thread_pool>(kQueue_lines, 1,
                                                               [] { pthread_setname_np(pthread_self(), "ktx-log"); });
     t.logger = std::make_shared<spdlog::async_logger>("placa", std::move(sink), t.writer,

@@ -209,6 +209,28 @@ class LineControlTest : public QObject {
     QVERIFY(logMessages(*f.form).isEmpty());
   }
 
+  // What cannot be seen between the quotes is named as the board and ktx-preview name it.
+  void aPortFieldWithAnUnseenCharacterNamesItsCodePoint_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("right-to-left mark") << QString::fromUtf16(u"1\u200F") << "U+200F na posição 2";
+    QTest::newRow("emoji") << QString::fromUtf16(u"\U0001F600") << "U+1F600 na posição 1";
+    QTest::newRow("tab") << QStringLiteral("1\t2") << "U+0009 na posição 2";
+  }
+  void aPortFieldWithAnUnseenCharacterNamesItsCodePoint() {
+    QFETCH(QString, port);
+    QFETCH(QString, named);
+    WindowFixture f;
+    f.form->txtPorta->setText(port);
+    MessageBoxCatcher boxes;
+    QTest::mouseClick(f.form->btnAtender, Qt::LeftButton);
+    QCOMPARE(
+        boxes.texts,
+        QStringList{QStringLiteral("'%1' não é um número inteiro válido: caractere inválido %2").arg(port, named)});
+    QVERIFY(f.fake->calls.empty());
+    QVERIFY(logMessages(*f.form).isEmpty());
+  }
+
   void ringAndDigitEventsAreLogged() {
     WindowFixture f;
     f.form->txtPorta->setText(QStringLiteral("x"));  // the events never read it

@@ -125,45 +125,52 @@ class FullDisk : public FailingRecordings {
   bool mounted_ = false;
 };
 
-TEST_F(FullDisk, ARecordingCutShortKeepsARightHeaderAndTheNextCallIsAnswered) {
+TEST_F(FullDisk, ARecordingCutByAFullDiskGoesOnInTheSameCallOnceThereIsRoom) {
   fillLeaving(64 * 1024);  // about two seconds of a call's two channels
-  auto link = farEnd().link(1);
-  link->ring(true);
+  auto caller = farEnd().link(1);
+  caller->ring(true);
   step(2);
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
   ASSERT_EQ(board_->play(SpeechKind::Number, 1, u"999999999999", u"", u"#", 0), ResultCode::Ok);
-  step(4 * 50);  // four seconds: the disk fills during the call
-  EXPECT_TRUE(answeredAndHeard(2));
+  // The caller says frame n of the call as the value n + 1.
+  int said = 0;
+  const auto talk = [&](int frames) {
+    for (int n = 0; n < frames; ++n) {
+      caller->sendToBoard(Pcm(kFrame_samples, static_cast<board::Sample>(++said)));
+      step(1);
+    }
+  };
+  talk(4 * 50);  // four seconds: the disk fills during the call
+  auto second = farEnd().link(2);
+  second->ring(true);
+  talk(2);
+  ASSERT_EQ(board_->answerLine(2, 0), ResultCode::Ok) << "no room for its recording, and the call is answered";
   const std::string failing = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(occurrences(failing, kFailing + folder().string()), 1u) << failing;
   EXPECT_NE(failing.find("sem espaço no dispositivo"), std::string::npos) << failing;
 
-  EXPECT_EQ(board_->releaseLine(1), ResultCode::LineFailure);
-  step(1);
-  board_->flushRecordings();
-  const fs::path cut = board_->recordingPath(1);
-  SF_INFO info{};
-  SNDFILE* file = sf_open(cut.c_str(), SFM_READ, &info);
-  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-  sf_close(file);
-  EXPECT_GT(info.frames, 0);
-  EXPECT_LT(info.frames, 4 * kSampleRate_hz);
-  EXPECT_EQ(info.frames % kFrame_samples, 0) << "whole frames only";
-  EXPECT_EQ(fs::file_size(cut), 44u + static_cast<std::uintmax_t>(info.frames) * 4)
-      << "the header says what the file holds";
-
   fs::remove(folder() / "enchimento");
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(answeredAndHeard(3, 50));
+  talk(2 * 50);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find(kWorking), std::string::npos);
+  EXPECT_EQ(board_->releaseLine(1), ResultCode::Ok);
+  step(1);
+  board_->flushRecordings();
+
+  // One file, the whole call in its time: what waited in memory while the disk was full is in
+  // its place.
+  const Pcm heard = readWav(board_->recordingPath(1), 1);
+  ASSERT_EQ(heard.size(), static_cast<std::size_t>(said) * kFrame_samples);
+  for (std::size_t n = 0; n < heard.size() / kFrame_samples; ++n)
+    ASSERT_EQ(heard[n * kFrame_samples], static_cast<board::Sample>(n + 1)) << "frame " << n;
+  EXPECT_EQ(fs::file_size(board_->recordingPath(1)), 44u + heard.size() * 4) << "the header says what the file holds";
 
   ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
   const std::string trace = traceText();
-  EXPECT_NE(trace.find("porta 1: a chamada segue sem gravação a partir do segundo " +
-                       std::to_string(info.frames / kSampleRate_hz) + ": "),
-            std::string::npos)
-      << trace;
+  EXPECT_NE(trace.find("porta 1: a gravação não pôde ser escrita a partir de 00:00:0"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("porta 1: a gravação voltou a ser escrita em 00:00:0"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("gravação da porta 1 perdeu"), std::string::npos) << trace;
   EXPECT_NE(trace.find("porta 2: a chamada segue sem gravação a partir do segundo 0: "), std::string::npos) << trace;
 }
 

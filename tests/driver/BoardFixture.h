@@ -88,6 +88,7 @@ class BoardFixture : public ::testing::Test {
     env.makeDetector = []() -> std::unique_ptr<media::DigitDetector> { return std::make_unique<InBandDigits>(); };
     env.farEndSocket = farEndSocket();
     env.makeRecordingPace = [this] { return recordingPace(); };
+    env.recordingDiskGate = [this] { return beforeRecordingWrite(); };
     // The simulated lines as the configuration would make them, kept for farEnd().
     env.makeLines = [this](const BoardConfig& config, line::LinePorts& ports) -> std::unique_ptr<line::LineSet> {
       if (config.lineKind != simulated::kSimulatedKindName) return nullptr;
@@ -126,6 +127,8 @@ class BoardFixture : public ::testing::Test {
   virtual std::filesystem::path farEndSocket() { return {}; }
   // When the recording writer runs its passes; null: its own pace, every 50 ms of real time.
   virtual std::unique_ptr<media::Clock> recordingPace() { return nullptr; }
+  // Before each write of a recording, on the thread that writes: may block, or fail it (an errno).
+  virtual int beforeRecordingWrite() { return 0; }
 
   // Steps every media thread the way the wall clock would let the disk keep up: the recordings
   // are written every couple of frames, as the writer's own pass does in real time (a test steps

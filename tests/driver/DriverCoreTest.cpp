@@ -284,8 +284,9 @@ TEST(ConfigFileText, AFolderTheUserCannotReadIsAnError) {
 }
 
 TEST_F(DriverCore, MalformedConfigurationFailsNamingFileLineAndProblem) {
+  using namespace std::string_view_literals;
   struct Case {
-    const char* text;
+    std::string_view text;
     int line;
     const char* problem;
   };
@@ -301,16 +302,29 @@ TEST_F(DriverCore, MalformedConfigurationFailsNamingFileLineAndProblem) {
       {"[outra]\n", 1, "seção desconhecida"},
       {"[placa]\nportas 4\n", 2, "esperado 'chave = valor'"},
       {"[placa]\ncor = azul\n", 2, "chave desconhecida 'cor'"},
+      {"[placa]\nportas = 2\nlinha = simulada\nportas = 3\n", 4,
+       "'portas' repetida na seção [placa]: já dada na linha 2"},
+      {"[placa]\nportas = 2\n[gravacao]\nativa = sim\n[placa]\nportas = 3\n", 6,
+       "'portas' repetida na seção [placa]: já dada na linha 2"},
+      {"[gravacao]\nespera_disco = 0\n", 2, "'espera_disco' deve ser um número de 1 a 600, não '0'"},
+      {"[gravacao]\nmemoria_espera = muita\n", 2, "'memoria_espera' deve ser um número de 1 a 4096"},
+      {"[gravacao]\npasta = /tmp/gra\0vacoes\n"sv, 2, "tem um byte nulo (NUL)"},
+      {"[placa]\nportas = 2\n\xEF\xBB\xBF[gravacao]\n", 3,
+       "tem uma marca de ordem de bytes (BOM, U+FEFF) fora do início do arquivo"},
   };
   const auto file = folder_ / "config" / "kantorix4" / "kantorix4.conf";
   for (const auto& c : cases) {
-    writeConfig(file, c.text);
+    writeConfig(file, std::string(c.text));
     EXPECT_EQ(call(dispid::StartDriver), toInt(ResultCode::ConfigInvalid)) << c.text;
     const std::string text = describe(toInt(ResultCode::ConfigInvalid));
     EXPECT_NE(text.find(utf8ToCp1252(file.string() + ", linha " + std::to_string(c.line))), std::string::npos) << text;
     EXPECT_NE(text.find(utf8ToCp1252(c.problem)), std::string::npos) << text;
   }
   EXPECT_FALSE(control_->invoke(dispid::DriverEnabled, InvokeKind::PropertyGet, {}).toBool());
+  // A byte-order mark that opens the file is no problem.
+  writeConfig(file, "\xEF\xBB\xBF[placa]\nportas = 3\n");
+  EXPECT_EQ(call(dispid::StartDriver), 0) << describe(toInt(ResultCode::ConfigInvalid));
+  EXPECT_EQ(call(dispid::StopDriver), 0);
 }
 
 TEST_F(DriverCore, VersionsOfDriverAndComponent) {
@@ -379,7 +393,8 @@ TEST_F(DriverCore, EveryDescriptionFitsTheBufferWithItsReasonWhole) {
   ASSERT_GT(whole.size(), 255u);
   const std::string text = describe(toInt(ResultCode::LineFailure));
   EXPECT_LT(text.size(), 256u);
-  EXPECT_TRUE(text.starts_with(utf8ToCp1252("Falha na linha: não é possível gravar as chamadas em "))) << text;
+  EXPECT_TRUE(text.starts_with(utf8ToCp1252("Falha na linha: [gravacao] pasta: não é possível gravar as chamadas em ")))
+      << text;
   EXPECT_TRUE(text.ends_with(utf8ToCp1252(": não é uma pasta"))) << text;
 }
 

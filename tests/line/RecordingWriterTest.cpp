@@ -14,6 +14,7 @@
 
 #include "../support/TempFolder.h"
 #include "../support/WavFiles.h"
+#include "TalkingCall.h"
 #include "audioio/RecordingWriter.h"
 #include "media/SteppedClock.h"
 
@@ -34,34 +35,6 @@ class RecordingWriterTest : public ::testing::Test {
   }
   testsupport::TempFolder temp_{"ktx-recwriter"};
   fs::path folder_;
-};
-
-// A call's media thread: frame n says n * kFrame_samples + i at its sample i, sent, and its
-// negative, heard, except every third frame where nothing is heard; what the queue took is what
-// the file must hold.
-struct Talk {
-  explicit Talk(RecordingTrack& queue) : track(queue) {}
-  // False: the queue had no room for this frame.
-  bool frame() {
-    Pcm sentFrame(kFrame_samples), heardFrame(kFrame_samples, 0);
-    const bool nothingHeard = next % 3 == 2;
-    for (int i = 0; i < kFrame_samples; ++i) {
-      sentFrame[i] = static_cast<Sample>(next * kFrame_samples + i);
-      if (!nothingHeard) heardFrame[i] = static_cast<Sample>(-sentFrame[i] - 1);
-    }
-    ++next;
-    if (!track.pushHeard(nothingHeard ? std::span<const Sample>() : std::span<const Sample>(heardFrame))) return false;
-    track.pushSent(sentFrame);
-    sent.insert(sent.end(), sentFrame.begin(), sentFrame.end());
-    heard.insert(heard.end(), heardFrame.begin(), heardFrame.end());
-    return true;
-  }
-  void frames(std::size_t count) {
-    for (std::size_t n = 0; n < count; ++n) ASSERT_TRUE(frame()) << "frame " << next - 1;
-  }
-  RecordingTrack& track;
-  int next = 0;
-  Pcm sent, heard;
 };
 
 bool startsWith(const Pcm& whole, const Pcm& start) {
@@ -103,23 +76,29 @@ TEST_F(RecordingWriterTest, ADiscardedRecordingLeavesNoFile) {
   EXPECT_FALSE(fs::exists(track->path()));
 }
 
-TEST_F(RecordingWriterTest, ADiskThatFallsBehindIsReported) {
-  RecordingWriter writer;
+TEST_F(RecordingWriterTest, FramesAFullQueueLostAreSilenceInTheFile) {
+  // Its passes wait for steps that never come: nothing takes the queue till flush().
+  RecordingWriter writer(std::make_unique<media::SteppedClock>());
   auto track = writer.add(opened(2));
   const Pcm frame(kFrame_samples, 7);
-  // Far more than the buffer holds, faster than any writer drains it.
   const Pcm heard(kFrame_samples, -3);
-  for (std::size_t n = 0; n < 2 * RecordingTrack::kBuffer_samples / kFrame_samples; ++n)
-    if (track->pushHeard(heard)) track->pushSent(frame);
+  const std::size_t pushed = 2 * RecordingTrack::kQueue_frames;
+  std::size_t kept = 0;
+  for (std::size_t n = 0; n < pushed; ++n)
+    if (track->pushHeard(heard)) {
+      track->pushSent(frame);
+      ++kept;
+    }
+  ASSERT_EQ(kept, RecordingTrack::kQueue_frames);
   track->finish();
   writer.flush();
   EXPECT_NE(track->error().find("não foi gravada"), std::string::npos);
-  // What fitted is kept, in whole frames, each half on its own channel.
-  const Pcm sentChannel = testsupport::readWav(track->path(), 0);
-  EXPECT_FALSE(sentChannel.empty());
-  EXPECT_EQ(sentChannel.size() % kFrame_samples, 0u);
-  EXPECT_EQ(sentChannel, Pcm(sentChannel.size(), 7));
-  EXPECT_EQ(testsupport::readWav(track->path(), 1), Pcm(sentChannel.size(), -3));
+  // What fitted, then silence for as long as the lost frames lasted: the file keeps the call's time.
+  Pcm sent(kept * kFrame_samples, 7), heardBack(kept * kFrame_samples, -3);
+  sent.resize(pushed * kFrame_samples, 0);
+  heardBack.resize(pushed * kFrame_samples, 0);
+  EXPECT_EQ(testsupport::readWav(track->path(), 0), sent);
+  EXPECT_EQ(testsupport::readWav(track->path(), 1), heardBack);
 }
 
 TEST_F(RecordingWriterTest, TheWriterClosesWhatIsLeftWhenItGoes) {
@@ -140,14 +119,16 @@ TEST_F(RecordingWriterTest, AQueueThatWrapsRoundIsWrittenWholeAndInOrder) {
   // Its passes wait for steps that never come: only flush() writes.
   RecordingWriter writer(std::make_unique<media::SteppedClock>());
   auto track = writer.add(opened(5));
-  Talk call(*track);
+  TalkingCall call(*track);
   call.frames(30);
   writer.flush();
   // The queue begins part way along now: these go round its end and fill it to the last frame.
   call.frames(RecordingTrack::kQueue_frames);
   EXPECT_FALSE(call.frame()) << "a frame beyond a full queue is lost whole";
   writer.flush();
-  // Room again once the writer has freed it.
+  // Room again once the writer has freed it; the lost frame is silence in the file.
+  call.sent.insert(call.sent.end(), kFrame_samples, 0);
+  call.heard.insert(call.heard.end(), kFrame_samples, 0);
   call.frames(10);
   track->finish();
   writer.flush();
@@ -161,13 +142,14 @@ TEST_F(RecordingWriterTest, ThePassesWriteAQuarterSecondOrMoreAndTheOpenFileAlwa
   auto* passes = pace.get();
   RecordingWriter writer(std::move(pace));
   auto track = writer.add(opened(6));
-  Talk call(*track);
+  TalkingCall call(*track);
   std::size_t written_frames = 0;
   for (int f = 1; f <= 200; ++f) {
     call.frames(1);
     // A pass every 2.5 frames, as the writer's 50 ms in real time.
     if (f % 5 != 2 && f % 5 != 0) continue;
     ASSERT_TRUE(passes->step(1));
+    writer.waitForDisk();
     // As a program killed now would leave it: libsndfile reads it, its header true to all the
     // audio in the file, which is the call's from its start.
     const Pcm sent = testsupport::readWav(track->path(), 0);
@@ -185,6 +167,7 @@ TEST_F(RecordingWriterTest, ThePassesWriteAQuarterSecondOrMoreAndTheOpenFileAlwa
   EXPECT_GT(written_frames, 0u);
   track->finish();
   ASSERT_TRUE(passes->step(1));
+  writer.waitForDisk();
   EXPECT_EQ(testsupport::readWav(track->path(), 0), call.sent);
   EXPECT_EQ(testsupport::readWav(track->path(), 1), call.heard);
   EXPECT_TRUE(track->error().empty()) << track->error();
@@ -202,10 +185,11 @@ TEST_F(RecordingWriterTest, ADiskThatFillsUpKeepsTheWritesBeforeAndSaysSo) {
     auto* passes = pace.get();
     RecordingWriter writer(std::move(pace));
     auto track = writer.add(opened(7));
-    Talk call(*track);
+    TalkingCall call(*track);
     for (int write = 0; write < 4; ++write) {
       call.frames(RecordingTrack::kWriteFrom_frames);
       if (!passes->step(1)) std::_Exit(3);
+      writer.waitForDisk();
     }
     track->finish();
     writer.flush();
