@@ -199,12 +199,17 @@ std::string usageText(std::string_view program) {
       "O soquete padrão é $XDG_RUNTIME_DIR/kantorix4/linhas.sock (sem essa\n"
       "variável, $XDG_CACHE_HOME/kantorix4/linhas.sock, normalmente\n"
       "~/.cache/kantorix4/linhas.sock); ele só existe com a placa iniciada.\n"
-      "Sai com 0 se deu certo, 1 se a operação falhou, 2 em erro de uso.\n";
+      "A placa (o programa playlist) lê a configuração em\n"
+      "~/.config/kantorix4/kantorix4.conf, grava cada chamada atendida em\n"
+      "~/.local/state/kantorix4/gravacoes/ e conta o que houve em\n"
+      "~/.local/state/kantorix4/placa.log.\n"
+      "Sai com 0 se deu certo, 1 se a operação falhou (ou a saída não pôde\n"
+      "ser escrita), 2 em erro de uso.\n";
   return text;
 }
 
 std::string versionText(std::string_view program) {
-  return std::string(program) + " " + board::driver::kProductVersion + "\n";
+  return std::string(program) + " " + board::driver::kProductVersion + "\n" + board::driver::kCopyrightLines;
 }
 
 }  // namespace ktx_farend_tool
