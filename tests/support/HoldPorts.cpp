@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // ktx-hold-ports COUNT: the ports a script's test hands to the board and its peers, drawn as the
-// C++ tests draw theirs. Prints COUNT ports, one a line, then the board's RTP range, and holds them
-// until its standard input closes (the script keeps it open while it runs).
+// C++ tests draw theirs. Prints COUNT ports, one a line, then the board's RTP range, then a port for
+// sipp's -mp (three more after it are held too), and holds them until its standard input closes
+// (the script keeps it open while it runs).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%u\n", static_cast<unsigned>(port));
   }
-  std::printf("%s\n", testsupport::boardRtpRange().c_str());
+  std::printf("%s\n%u\n", testsupport::boardRtpRange().c_str(), static_cast<unsigned>(testsupport::sippMediaPort()));
   std::fflush(stdout);
   while (std::getchar() != EOF) {
   }
