@@ -6,7 +6,7 @@
 # Usage: window_over_vnc.sh WINDOW-OVER-VNC.sh
 set -euo pipefail
 script=$1
-command -v x11vnc >/dev/null && command -v xvfb-run >/dev/null || { echo "x11vnc or xvfb-run missing: skipped"; exit 0; }
+command -v x11vnc >/dev/null && command -v xvfb-run >/dev/null || { echo "x11vnc or xvfb-run (tools/deps-program.txt) missing: skipped"; exit 77; }
 out=$(mktemp -d)
 group=""
 cleanup() {
