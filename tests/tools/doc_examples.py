@@ -109,12 +109,14 @@ def commands_of(block):
 
 class Ports:
     def __init__(self):
-        self.holder = subprocess.Popen([HOLD_PORTS, "12"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.free = [int(self.holder.stdout.readline()) for _ in range(12)]
+        self.holder = subprocess.Popen([HOLD_PORTS, "32"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.free = [int(self.holder.stdout.readline()) for _ in range(32)]
         self.rtp = self.holder.stdout.readline().strip()
         self.sipp_media = int(self.holder.stdout.readline())
 
     def take(self):
+        if not self.free:
+            sys.exit("doc_examples: more ports wanted than the 32 held; hold more")
         return self.free.pop()
 
 
