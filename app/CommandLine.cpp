@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "CommandLine.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
 #include "driver/Version.h"
+#include "system/SystemErrors.h"
 
 std::optional<CommandLineAnswer> AnswerWithoutWindow(const QStringList& arguments) {
   QCommandLineParser parser;
@@ -21,6 +23,23 @@ std::optional<CommandLineAnswer> AnswerWithoutWindow(const QStringList& argument
   if (parser.isSet(help)) return CommandLineAnswer{kExitWindowClosed, PlaylistUsageText(), false};
   if (parser.isSet(version)) return CommandLineAnswer{kExitWindowClosed, PlaylistVersionText(), false};
   return std::nullopt;
+}
+
+std::optional<CommandLineAnswer> RefuseWithoutDisplay(const QStringList& arguments,
+                                                      QString (*environment)(const char* name)) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (!environment(name).isEmpty()) return std::nullopt;
+  for (const QString& argument : arguments)
+    if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform")) return std::nullopt;
+  return CommandLineAnswer{kExitUsage,
+                           QStringLiteral("playlist: não há tela gráfica (DISPLAY e WAYLAND_DISPLAY vazias).\n"
+                                          "Abra o programa numa sessão gráfica, ou sem tela:\n"
+                                          "  playlist -platform offscreen         a janela não aparece\n"
+                                          "  playlist -platform vnc:port=5900     a janela num servidor VNC (sem\n"
+                                          "                                       senha, em todos os endereços)\n"
+                                          "  tools/run-program.sh                 na árvore do código: um X virtual\n"
+                                          "                                       visto por VNC só deste computador\n"),
+                           true};
 }
 
 std::optional<CommandLineAnswer> RefuseLeftoverArguments(const QStringList& arguments) {
@@ -42,12 +61,24 @@ QString PlaylistUsageText() {
       "\n"
       "Aceita as opções comuns dos programas Qt, por exemplo\n"
       "-platform offscreen (sem tela) ou -style NOME.\n"
+      "\n"
+      "Arquivos:\n"
+      "  ~/.config/kantorix4/kantorix4.conf   a configuração da placa (opcional;\n"
+      "                                       antes dela, share/kantorix4/kantorix4.conf\n"
+      "                                       da instalação)\n"
+      "  ~/.local/state/kantorix4/placa.log   o registro da placa para suporte\n"
+      "  ~/.local/state/kantorix4/gravacoes/  as gravações das chamadas\n"
+      "(~/.config e ~/.local/state valem quando XDG_CONFIG_HOME e\n"
+      "XDG_STATE_HOME não dizem outras pastas.)\n"
+      "\n"
       "Sai com 0 quando a janela é fechada, 1 quando a biblioteca de voz\n"
-      "não pôde ser criada, 2 em erro de uso.\n");
+      "não pôde ser criada (ou a saída não pôde ser escrita), 2 em erro de\n"
+      "uso ou sem tela gráfica.\n");
 }
 
 QString PlaylistVersionText() {
-  return QStringLiteral("playlist %1\n").arg(QString::fromUtf8(board::driver::kProductVersion));
+  return QStringLiteral("playlist %1\n%2")
+      .arg(QString::fromUtf8(board::driver::kProductVersion), QString::fromUtf8(board::driver::kCopyrightLines));
 }
 
 QStringList ArgumentsOf(int argc, char** argv) {
@@ -57,6 +88,13 @@ QStringList ArgumentsOf(int argc, char** argv) {
 }
 
 int PrintAnswer(const CommandLineAnswer& answer) {
-  std::fputs(answer.text.toLocal8Bit().constData(), answer.onStandardError ? stderr : stdout);
-  return answer.exitCode;
+  std::FILE* stream = answer.onStandardError ? stderr : stdout;
+  errno = 0;
+  const bool written = std::fputs(answer.text.toLocal8Bit().constData(), stream) >= 0 && std::fflush(stream) == 0;
+  if (written) return answer.exitCode;
+  // Exit 0 after a help that reached no one would hide a full disk or a closed pipe.
+  const int error = errno;
+  std::fprintf(stderr, "playlist: não foi possível escrever a saída%s%s\n", error != 0 ? ": " : "",
+               error != 0 ? board::system::systemErrorText(error).c_str() : "");
+  return kExitOutputFailed;
 }

@@ -12,6 +12,8 @@
 inline constexpr int kExitWindowClosed = 0;
 inline constexpr int kExitNoLibrary = 1;
 inline constexpr int kExitUsage = 2;
+// Standard output that could not be written: the program failed its work, as without a library.
+inline constexpr int kExitOutputFailed = 1;
 
 // Printed instead of opening the window.
 struct CommandLineAnswer {
@@ -22,6 +24,10 @@ struct CommandLineAnswer {
 
 // Before QApplication: the help or the version when asked for; Qt's options are left alone.
 std::optional<CommandLineAnswer> AnswerWithoutWindow(const QStringList& arguments);
+// Before QApplication: with no display and no platform asked for, Qt would abort in English; the
+// operator is told in Portuguese what to do instead. `environment` gives a variable's value.
+std::optional<CommandLineAnswer> RefuseWithoutDisplay(const QStringList& arguments,
+                                                      QString (*environment)(const char* name));
 // After QApplication took out the options it knows: anything else is refused.
 std::optional<CommandLineAnswer> RefuseLeftoverArguments(const QStringList& arguments);
 

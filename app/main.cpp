@@ -5,7 +5,10 @@
 #include "driver/KantorixRegistration.h"
 
 int main(int argc, char** argv) {
-  if (const auto answer = AnswerWithoutWindow(ArgumentsOf(argc, argv))) return PrintAnswer(*answer);
+  const QStringList arguments = ArgumentsOf(argc, argv);
+  if (const auto answer = AnswerWithoutWindow(arguments)) return PrintAnswer(*answer);
+  if (const auto answer = RefuseWithoutDisplay(arguments, [](const char* name) { return qEnvironmentVariable(name); }))
+    return PrintAnswer(*answer);
   // The voice library installed beside the program.
   board::driver::registerKantorixInProcess();
   PlaylistApplication app(argc, argv);

@@ -233,5 +233,10 @@ void TForm1::btnReproduzirClick(QObject*) {
 }
 
 void TForm1::btnLeiaMeClick(QObject*) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(ProgramFolder() + QStringLiteral("Leiame.txt")));
+  const QString path = ProgramFolder() + QStringLiteral("Leiame.txt");
+  // Without a viewer the click would do nothing visible: the log says where the file is.
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    MostraStatus(0, QStringLiteral("Nenhum programa abriu o Leia Me (instale xdg-utils e um editor de texto); "
+                                   "o arquivo está em %1")
+                        .arg(path));
 }

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Builds the Debian package: out/deb/playlist_<version>_<arch>.deb (or into the folder given).
 #   tools/build-deb.sh [OUTDIR]
-# It first installs what debian/control asks for to build (apt-get build-dep; sudo when not root).
+# It first installs what debian/control asks for to build (apt-get build-dep; sudo when not root),
+# and git and dpkg-dev when missing.
 # The tree (tracked and new files, as they are now) is built in a copy, OUTDIR/playlist-<version>/,
 # so the work tree stays clean and the package lands in OUTDIR. DEB_BUILD_OPTIONS is passed on:
 # "nocheck" builds no tests and runs none.
@@ -12,12 +13,19 @@ out=$(realpath -m "${1:-out/deb}")
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo=sudo
 
-if ! command -v dpkg-checkbuilddeps >/dev/null; then
+# dpkg-dev builds; git lists the tree's files to copy.
+tools=()
+command -v dpkg-checkbuilddeps >/dev/null || tools+=(dpkg-dev)
+command -v git >/dev/null || tools+=(git)
+if [ ${#tools[@]} -gt 0 ]; then
   $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends dpkg-dev
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${tools[@]}"
 fi
 profiles=()
 case " ${DEB_BUILD_OPTIONS:-} " in *" nocheck "*) profiles=(-Pnocheck) ;; esac
+# With the tests, their peers (Kamailio) come through install-deps.sh, which leaves no service of
+# theirs running; build-dep then finds them there.
+[ ${#profiles[@]} -eq 0 ] && tools/install-deps.sh
 if ! dpkg-checkbuilddeps "${profiles[@]}" 2>/dev/null; then
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get build-dep -y -q --no-install-recommends "${profiles[@]}" ./

@@ -102,11 +102,11 @@ depends_on_translations() {
   dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -qx ' *qt6-translations-l10n *'
 }
 
-# --version needs no display, and says the package's version.
+# --version needs no display, and says the package's version (then the copyright).
 version_without_display() {
   local program
   for program in playlist ktx-farend ktx-preview; do
-    [ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version)" = "$program $version" ] ||
+    [ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version | head -n 1)" = "$program $version" ] ||
       { echo "$program --version does not say $program $version"; return 1; }
   done
 }

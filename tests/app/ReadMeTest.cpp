@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// "Leia Me" hands the read-me's path to the desktop, unquoted, each click, and logs nothing.
+// "Leia Me" hands the read-me's path to the desktop, unquoted, each click, and logs nothing; when
+// nothing could open it, the log says so and where the file is.
 #include <QDesktopServices>
 #include <QtTest>
 
@@ -31,6 +32,20 @@ class ReadMeTest : public QObject {
     QVERIFY(!path.contains(QLatin1Char('"')));
     QVERIFY(logMessages(*f.form).isEmpty());
     QVERIFY(f.fake->calls.empty());
+  }
+
+  void saysInTheLogWhenNoViewerOpensIt() {
+    WindowFixture f;
+    // Nothing to open it: the offscreen platform opens no documents, and no xdg-open is on PATH.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    QTest::mouseClick(f.form->btnLeiaMe, Qt::LeftButton);
+    qputenv("PATH", path);
+    const QStringList log = logMessages(*f.form);
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log[0].startsWith(QStringLiteral("Nenhum programa abriu o Leia Me (instale xdg-utils")),
+             qPrintable(log[0]));
+    QVERIFY(log[0].endsWith(QCoreApplication::applicationDirPath() + QStringLiteral("/Leiame.txt")));
   }
 };
 

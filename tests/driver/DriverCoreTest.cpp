@@ -175,8 +175,9 @@ TEST(ConfigExamples, TheReadMesExamplesParse) {
     const char* heading;
     const char* folder;
   };
-  for (const auto& e : {Example{KTX_README, "## The board's configuration", "/caminho"},
-                        Example{KTX_LEIAME, "Configuração da placa", "/caminho/das/gravacoes"}}) {
+  // Their pasta lines are commented examples, so that the blocks start the board as pasted.
+  for (const auto& e :
+       {Example{KTX_README, "## The board's configuration", ""}, Example{KTX_LEIAME, "Configuração da placa", ""}}) {
     std::ifstream in(e.file);
     std::string line;
     while (std::getline(in, line) && line != e.heading) {

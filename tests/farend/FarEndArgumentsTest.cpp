@@ -63,6 +63,11 @@ TEST(FarEndArguments, CallKeepsWhatToSendInTheOrderGiven) {
   EXPECT_EQ(call.recording, "gravado.wav");
   EXPECT_EQ(call.duration, 500ms);
   EXPECT_EQ(accepted({"estado", "1", "--socket", "x.sock"}).socket, "x.sock") << "--socket may come anywhere";
+  // A flag takes no value: what follows it is read as before.
+  const auto awaiting = accepted({"chamar", "1", "--esperar-fala", "--ouvir", "s.wav"});
+  EXPECT_TRUE(awaiting.awaitSpeech);
+  EXPECT_EQ(awaiting.recording, "s.wav");
+  EXPECT_FALSE(accepted({"chamar", "1", "--ouvir", "s.wav"}).awaitSpeech);
 }
 
 TEST(FarEndArguments, RejectsBadUsageSayingWhy) {
@@ -86,6 +91,8 @@ TEST(FarEndArguments, RejectsBadUsageSayingWhy) {
       {{"tocar", "1", "--segundos", "3"}, "não serve para tocar"},
       {{"estado", "1", "--ouvir", "a.wav"}, "não serve para estado"},
       {{"estado", "1", "--porta", "2"}, "--porta"},
+      {{"chamar", "1", "--esperar-fala"}, "--ouvir"},
+      {{"tocar", "1", "--esperar-fala"}, "não serve para tocar"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse(c.arguments);

@@ -6,16 +6,23 @@
 //   Inicia Kantorix, Atender, "21" with Fala Cardinal, a pause for the speech, Desligar,
 //   Finaliza Kantorix; then stdout gets "Caminho do StockSigs: <field>" and the log's lines.
 //
+// KTX_DRIVER_SESSION names a file with another session, one step a line, as an operator would
+// go: "click BUTTON", "type FIELD TEXT", "wait-log REGEX" (until a line of the log matches),
+// "wait-file PATH" (until it exists), "report".
+//
 // Exit code 0 once the session ran (what the log says is the caller's to judge), 3 when the
-// window or one of its controls never turned up.
+// window or one of its controls never turned up, 4 when a wait ran out (the log is printed).
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -25,20 +32,23 @@ constexpr int kWindowTimeout_ms = 20000;
 constexpr int kAfterClick_ms = 100;
 constexpr int kSpeech_ms = 3000;  // "vinte e um" and its half second of silence, with room
 constexpr int kExitNoWindow = 3;
+constexpr int kExitWaitedInVain = 4;
+constexpr int kWait_ms = 60000;
 
 struct Step {
   std::function<bool(QWidget& form)> act;  // false: a control is missing
   int then_ms;
+  std::function<bool(QWidget& form)> ready = {};  // waited for before `act`
 };
 
 template <typename Widget>
-Widget* control(QWidget& form, const char* name) {
-  auto* widget = form.findChild<Widget*>(QLatin1String(name));
-  if (!widget) std::fprintf(stderr, "playlist-driver: no control %s\n", name);
+Widget* control(QWidget& form, const QString& name) {
+  auto* widget = form.findChild<Widget*>(name);
+  if (!widget) std::fprintf(stderr, "playlist-driver: no control %s\n", qPrintable(name));
   return widget;
 }
 
-Step click(const char* button, int then_ms = kAfterClick_ms) {
+Step click(const QString& button, int then_ms = kAfterClick_ms) {
   return {[button](QWidget& form) {
             auto* b = control<QAbstractButton>(form, button);
             if (b) b->click();
@@ -47,13 +57,29 @@ Step click(const char* button, int then_ms = kAfterClick_ms) {
           then_ms};
 }
 
-Step type(const char* field, const char* text) {
+Step type(const QString& field, const QString& text) {
   return {[field, text](QWidget& form) {
             auto* f = control<QLineEdit>(form, field);
-            if (f) f->setText(QString::fromUtf8(text));
+            if (f) f->setText(text);
             return f != nullptr;
           },
           0};
+}
+
+Step waitFor(std::function<bool(QWidget& form)> ready) {
+  return {[](QWidget&) { return true; }, 0, std::move(ready)};
+}
+
+Step waitForLog(const QString& pattern) {
+  const QRegularExpression line(pattern, QRegularExpression::MultilineOption);
+  return waitFor([line](QWidget& form) {
+    auto* log = control<QPlainTextEdit>(form, QStringLiteral("memStatus"));
+    return log && line.match(log->toPlainText()).hasMatch();
+  });
+}
+
+Step waitForFile(const QString& path) {
+  return waitFor([path](QWidget&) { return QFileInfo::exists(path); });
 }
 
 Step report() {
@@ -69,16 +95,48 @@ Step report() {
           0};
 }
 
+// "click NAME", "type NAME TEXT", "wait-log REGEX", "wait-file PATH", "report".
+std::vector<Step> sessionFrom(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    std::fprintf(stderr, "playlist-driver: cannot read %s\n", qPrintable(path));
+    return {};
+  }
+  std::vector<Step> steps;
+  for (const QString& whole : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QString verb = whole.section(QLatin1Char(' '), 0, 0);
+    const QString rest = whole.section(QLatin1Char(' '), 1);
+    if (verb == QLatin1String("click")) {
+      steps.push_back(click(rest));
+    } else if (verb == QLatin1String("type")) {
+      steps.push_back(type(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1)));
+    } else if (verb == QLatin1String("wait-log")) {
+      steps.push_back(waitForLog(rest));
+    } else if (verb == QLatin1String("wait-file")) {
+      steps.push_back(waitForFile(rest));
+    } else if (verb == QLatin1String("report")) {
+      steps.push_back(report());
+    } else {
+      std::fprintf(stderr, "playlist-driver: unknown step: %s\n", qPrintable(whole));
+      return {};
+    }
+  }
+  return steps;
+}
+
 const std::vector<Step>& session() {
-  static const std::vector<Step> steps = {
-      click("btnIniciaKantorix"),
-      click("btnAtender"),
-      type("txtValor", "21"),
-      click("cmdFalaCardinal", kSpeech_ms),
-      click("btnDesligar"),
-      click("btnFinalizaKantorix"),
-      report(),
-  };
+  static const std::vector<Step> steps = [] {
+    if (const QString path = qEnvironmentVariable("KTX_DRIVER_SESSION"); !path.isEmpty()) return sessionFrom(path);
+    return std::vector<Step>{
+        click(QStringLiteral("btnIniciaKantorix")),
+        click(QStringLiteral("btnAtender")),
+        type(QStringLiteral("txtValor"), QStringLiteral("21")),
+        click(QStringLiteral("cmdFalaCardinal"), kSpeech_ms),
+        click(QStringLiteral("btnDesligar")),
+        click(QStringLiteral("btnFinalizaKantorix")),
+        report(),
+    };
+  }();
   return steps;
 }
 
@@ -88,9 +146,9 @@ QWidget* mainWindow() {
   return nullptr;
 }
 
-void runFrom(std::size_t index) {
+void runFrom(std::size_t index, int waited_ms = 0) {
   QWidget* form = mainWindow();
-  if (!form) {
+  if (!form || session().empty()) {
     QCoreApplication::exit(kExitNoWindow);
     return;
   }
@@ -99,6 +157,16 @@ void runFrom(std::size_t index) {
     return;
   }
   const Step& step = session()[index];
+  if (step.ready && !step.ready(*form)) {
+    if (waited_ms < kWait_ms) {
+      QTimer::singleShot(kPoll_ms, qApp, [index, waited_ms] { runFrom(index, waited_ms + kPoll_ms); });
+      return;
+    }
+    std::fprintf(stderr, "playlist-driver: step %zu waited %d ms in vain\n", index + 1, kWait_ms);
+    report().act(*form);
+    QCoreApplication::exit(kExitWaitedInVain);
+    return;
+  }
   if (!step.act(*form)) {
     QCoreApplication::exit(kExitNoWindow);
     return;

@@ -17,6 +17,7 @@
 #include "KamailioProxy.h"
 #include "SipCallFixture.h"
 #include "TestCertificate.h"
+#include "support/RawSockets.h"
 
 using ktx::sip_test::KamailioProxy;
 using ktx::sip_test::Transport;
@@ -131,6 +132,7 @@ class RegisteredBoard : public SipBoardFixture {
 };
 
 TEST_F(RegisteredBoard, ACallThroughTheProxyRingsIsAnsweredHearsTheSpeechAndSendsKeys) {
+  if (!testsupport::rawSocketsAllowed()) GTEST_SKIP() << testsupport::kNeedsRawSockets;
   ASSERT_NO_FATAL_FAILURE(answerTheProxysCallAndHearItsKeys());
   EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   step(1);
@@ -199,6 +201,7 @@ class RegisteredOver : public RegisteredBoard, public testing::WithParamInterfac
 };
 
 TEST_P(RegisteredOver, TheBoardRegistersAndTheProxysCallReachesItOnThatTransport) {
+  if (!testsupport::rawSocketsAllowed()) GTEST_SKIP() << testsupport::kNeedsRawSockets;
   ASSERT_NO_FATAL_FAILURE(answerTheProxysCallAndHearItsKeys());
   ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
   ktx::sip_test::CallerAgent agent;
@@ -265,6 +268,7 @@ class RegisteredWithOutbound : public RegisteredBoard {
 };
 
 TEST_F(RegisteredWithOutbound, TheFlowIsKeptAtTheRegistrarsFlowTimerAndItsCallsArrive) {
+  if (!testsupport::rawSocketsAllowed()) GTEST_SKIP() << testsupport::kNeedsRawSockets;
   const std::string trace = traceText();
   EXPECT_NE(trace.find("registro: porta1 registrado em " + kamailio_->uri() +
                        " (renovado antes de 600 s; keep-alive do fluxo (RFC 5626) a cada 2 s)"),

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "SipBoardFixture.h"
+#include "support/RawSockets.h"
 
 using namespace board::sip::testing;
 using board::driver::ResultCode;
@@ -60,6 +61,7 @@ TEST_F(SippCallsTheBoard, ACallRingsIsAnsweredAndEndsWithTheCallersBye) {
 
 TEST_F(SippCallsTheBoard, KeysSentAsTelephoneEventsAreReportedOnceEach) {
   if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  if (!testsupport::rawSocketsAllowed()) GTEST_SKIP() << testsupport::kNeedsRawSockets;
   call("-sf " KTX_SIPP_SCENARIOS "/uac-keys.xml");
   answerWhenItRings();
   const bool heard = eventually(

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # --help and --version of the program and its tools: printed on standard output with exit code 0,
 # with no display at all, and one version everywhere; an argument the program does not know is a
-# usage error (2), with the usage text on standard error.
+# usage error (2), with the usage text on standard error. Without a display the program says in
+# Portuguese how to do without one (2); output that cannot be written is a failure (1, 3 for
+# ktx-preview, whose 1 is a refused value).
 # Usage: help_and_version.sh VERSION PLAYLIST KTX-FAREND KTX-PREVIEW
 set -euo pipefail
 version=$1
@@ -57,6 +59,38 @@ grep -q 'Sai com 0 quando a janela é fechada, 1 quando a biblioteca de voz' "$o
 expect 2 "playlist: argumento desconhecido: --nada" "$playlist" -platform offscreen --nada
 grep -q '^uso: playlist' "$out/stderr" || fail "no usage text after the error"
 expect 2 "playlist: argumento desconhecido: sobra" "$playlist" -platform offscreen sobra
+
+# Every --version has the copyright line; the program's help names the files an operator looks for.
+for tool in "$playlist" "$farend" "$preview"; do
+  "$tool" --version | grep -qx 'Copyright (c) 2026, The Playlist developers' || fail "$tool --version: no copyright line"
+done
+for file in '~/.config/kantorix4/kantorix4.conf' '~/.local/state/kantorix4/placa.log' '~/.local/state/kantorix4/gravacoes/'; do
+  grep -qF "$file" "$out/help" || fail "playlist --help does not name $file"
+  "$farend" ajuda | grep -qF "$file" || fail "ktx-farend ajuda does not name $file"
+done
+
+# No display and no platform asked for: Qt would abort (134) with its own English words.
+for arguments in "" "--nada"; do
+  expect 2 "playlist: não há tela gráfica (DISPLAY e WAYLAND_DISPLAY vazias)." "$playlist" $arguments
+  for way in "-platform offscreen" "-platform vnc"; do
+    grep -qF -- "$way" "$out/stderr" || fail "playlist without a display does not name $way"
+  done
+done
+
+# A full disk under standard output.
+if [ -w /dev/full ]; then
+  for case in "1 $playlist --help" "1 $playlist --version" "1 $farend --version" "1 $farend ajuda" \
+              "3 $preview --version" "3 $preview dinheiro 1"; do
+    read -r code tool option value <<<"$case"
+    got=0
+    "$tool" $option $value >/dev/full 2>"$out/stderr" || got=$?
+    if [ "$got" != "$code" ] || ! grep -q 'não foi possível escrever .*: sem espaço no dispositivo' "$out/stderr"; then
+      fail "$tool $option $value >/dev/full: exit $got (expected $code), $(cat "$out/stderr")"
+    else
+      passed=$((passed + 1))
+    fi
+  done
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

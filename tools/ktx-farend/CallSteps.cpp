@@ -55,14 +55,14 @@ bool sendAll(FarEndClient& client, int port, const std::vector<board::Pcm>& audi
 }
 
 bool holdLine(FarEndClient& client, int port, std::optional<milliseconds> duration, std::ostream& out,
-              std::string& error) {
+              std::string& error, const std::function<bool()>& done) {
   const auto start = std::chrono::steady_clock::now();
   const auto timeLeft = [&] {
     if (!duration) return kStatePoll;  // no end of its own
     return std::chrono::ceil<milliseconds>(start + *duration - std::chrono::steady_clock::now());
   };
   bool inUse = false;
-  while (!interrupted() && timeLeft().count() > 0) {
+  while (!interrupted() && timeLeft().count() > 0 && !(done && done())) {
     const auto view = lineState(client, port, error);
     if (!view) return false;
     if (*view != LineView::Idle) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,9 +25,10 @@ bool prepareSends(const std::vector<SendStep>& steps, std::vector<board::Pcm>& a
 // Sends each clip in turn in real time, then makes sure the board took all of it.
 bool sendAll(FarEndClient& client, int port, const std::vector<board::Pcm>& audio, std::string& error);
 
-// Stays on the line until `duration` has passed (for ever without one), Ctrl-C, or the line
-// going idle after having been in use. False only when the board could not be asked.
+// Stays on the line until `duration` has passed (for ever without one), Ctrl-C, `done` (when
+// given), or the line going idle after having been in use. False only when the board could not be
+// asked.
 bool holdLine(FarEndClient& client, int port, std::optional<std::chrono::milliseconds> duration, std::ostream& out,
-              std::string& error);
+              std::string& error, const std::function<bool()>& done = {});
 
 }  // namespace ktx_farend_tool

@@ -28,7 +28,7 @@ constexpr std::array kCommands = {
     CommandName{"ajuda", ToolCommand::Help, 0},
 };
 
-enum class Option { Socket, GiveUpAfter, Seconds, Digits, Speak, Record };
+enum class Option { Socket, GiveUpAfter, Seconds, Digits, Speak, Record, AwaitSpeech };
 
 constexpr unsigned bitOf(ToolCommand command) { return 1u << static_cast<unsigned>(command); }
 constexpr unsigned kEveryCommand = ~0u;
@@ -37,6 +37,7 @@ struct OptionName {
   std::string_view name;
   Option option;
   unsigned allowedIn;  // bitOf() the commands that take it
+  bool takesValue = true;
 };
 
 constexpr std::array kOptions = {
@@ -46,6 +47,7 @@ constexpr std::array kOptions = {
     OptionName{"--digitos", Option::Digits, bitOf(ToolCommand::Call)},
     OptionName{"--falar", Option::Speak, bitOf(ToolCommand::Call)},
     OptionName{"--ouvir", Option::Record, bitOf(ToolCommand::Call)},
+    OptionName{"--esperar-fala", Option::AwaitSpeech, bitOf(ToolCommand::Call), false},
 };
 
 constexpr std::string_view kDtmfKeys = "0123456789*#ABCDabcd";
@@ -86,7 +88,7 @@ UsageError usage(std::string message) { return UsageError{std::move(message)}; }
 std::variant<FarEndRequest, UsageError> parseFarEndArguments(std::span<const std::string_view> arguments) {
   FarEndRequest request;
   std::vector<std::string_view> positionals;
-  std::vector<std::pair<const OptionName*, std::string_view>> options;
+  std::vector<std::pair<const OptionName*, std::string_view>> options;  // a flag's value is empty
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (argument == "--ajuda" || argument == "-h" || argument == "--help") return request;
@@ -97,6 +99,10 @@ std::variant<FarEndRequest, UsageError> parseFarEndArguments(std::span<const std
     if (argument.starts_with("--")) {
       const OptionName* option = named<OptionName>(kOptions, argument);
       if (option == nullptr) return usage("opção desconhecida: " + std::string(argument));
+      if (!option->takesValue) {
+        options.emplace_back(option, std::string_view{});
+        continue;
+      }
       if (i + 1 == arguments.size()) return usage("falta o valor de " + std::string(argument));
       options.emplace_back(option, arguments[++i]);
     } else {
@@ -158,8 +164,13 @@ std::variant<FarEndRequest, UsageError> parseFarEndArguments(std::span<const std
       case Option::Record:
         request.recording = value;
         break;
+      case Option::AwaitSpeech:
+        request.awaitSpeech = true;
+        break;
     }
   }
+  if (request.awaitSpeech && request.recording.empty())
+    return usage("--esperar-fala ouve a placa para saber quando ela se calou: dê também --ouvir SAIDA.wav");
   for (const auto& step : request.sends) {
     if (step.kind == SendStep::Kind::Digits && !areDtmfKeys(step.what)) {
       return usage("dígitos inválidos: " + step.what + " (use 0-9, *, #, A-D)");
@@ -189,22 +200,29 @@ std::string usageText(std::string_view program) {
       "  desligar PORTA                    quem chama desliga\n"
       "  estado PORTA                      mostra o estado da linha\n"
       "  chamar PORTA [--digitos TECLAS] [--falar ARQUIVO] [--ouvir SAIDA.wav]\n"
-      "         [--segundos S] [--desistir-apos S]\n"
+      "         [--esperar-fala] [--segundos S] [--desistir-apos S]\n"
       "                                    a chamada inteira: toca até atender, manda\n"
       "                                    falas e teclas na ordem dada, espera S s\n"
-      "                                    (padrão 3) e desliga\n"
+      "                                    (padrão 3) e desliga; com --esperar-fala,\n"
+      "                                    espera a placa falar (um botão Fala) e\n"
+      "                                    desliga 1,5 s depois que ela se cala\n"
       "  ajuda                             mostra este texto\n"
       "  --version                         mostra a versão\n"
       "\n"
       "O soquete padrão é $XDG_RUNTIME_DIR/kantorix4/linhas.sock (sem essa\n"
       "variável, $XDG_CACHE_HOME/kantorix4/linhas.sock, normalmente\n"
       "~/.cache/kantorix4/linhas.sock); ele só existe com a placa iniciada.\n"
-      "Sai com 0 se deu certo, 1 se a operação falhou, 2 em erro de uso.\n";
+      "A placa (o programa playlist) lê a configuração em\n"
+      "~/.config/kantorix4/kantorix4.conf, grava cada chamada atendida em\n"
+      "~/.local/state/kantorix4/gravacoes/ e conta o que houve em\n"
+      "~/.local/state/kantorix4/placa.log.\n"
+      "Sai com 0 se deu certo, 1 se a operação falhou (ou a saída não pôde\n"
+      "ser escrita), 2 em erro de uso.\n";
   return text;
 }
 
 std::string versionText(std::string_view program) {
-  return std::string(program) + " " + board::driver::kProductVersion + "\n";
+  return std::string(program) + " " + board::driver::kProductVersion + "\n" + board::driver::kCopyrightLines;
 }
 
 }  // namespace ktx_farend_tool

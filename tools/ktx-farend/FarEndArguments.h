@@ -33,6 +33,7 @@ struct FarEndRequest {
   std::filesystem::path recording;                    // ouvir, chamar --ouvir
   std::optional<std::chrono::milliseconds> duration;  // --segundos
   std::chrono::milliseconds giveUpAfter{std::chrono::seconds(30)};  // --desistir-apos
+  bool awaitSpeech = false;  // chamar --esperar-fala: on the line until the board has spoken and gone quiet
 };
 
 struct UsageError {

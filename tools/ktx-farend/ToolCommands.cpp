@@ -115,7 +115,13 @@ int runCall(Session& s) {
   CallListener listener;
   bool ok = s.request.recording.empty() || listener.start(s.client, s.request.port, s.request.recording, error);
   ok = ok && sendAll(s.client, s.request.port, audio, error);
-  ok = ok && holdLine(s.client, s.request.port, s.request.duration.value_or(kDefaultCallHold), s.out, error);
+  if (ok && s.request.awaitSpeech) {
+    s.out << "esperando a fala da placa (um botão Fala)" << std::endl;
+    ok = holdLine(s.client, s.request.port, s.request.duration, s.out, error,
+                  [&listener] { return listener.spokeThenQuiet(kQuietAfterSpeech); });
+  } else {
+    ok = ok && holdLine(s.client, s.request.port, s.request.duration.value_or(kDefaultCallHold), s.out, error);
+  }
   // Whatever went wrong, the caller still puts the telephone down.
   std::string endError;
   if (!listener.stop(s.client, endError) && ok) {

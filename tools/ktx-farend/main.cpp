@@ -7,11 +7,15 @@
 
 #include "FarEndArguments.h"
 #include "InterruptFlag.h"
+#include "StandardOutput.h"
 #include "ToolCommands.h"
 
-int main(int argc, char** argv) {
-  using namespace ktx_farend_tool;
-  const std::string_view program = "ktx-farend";
+namespace {
+
+using namespace ktx_farend_tool;
+constexpr std::string_view program = "ktx-farend";
+
+int runTool(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const auto parsed = parseFarEndArguments(arguments);
   if (const auto* usage = std::get_if<UsageError>(&parsed)) {
@@ -29,4 +33,11 @@ int main(int argc, char** argv) {
   }
   catchInterrupts();
   return runFarEndRequest(request, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = runTool(argc, argv);
+  return ktx_output::standardOutputWritten(program) ? code : kExitFailed;
 }

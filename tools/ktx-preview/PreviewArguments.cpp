@@ -96,10 +96,13 @@ std::string usageText(std::string_view program) {
       "  0 se o valor é falado (e com --help ou --version),\n"
       "  1 se é rejeitado,\n"
       "  2 em erro de uso,\n"
-      "  3 se o áudio não pôde ser gravado ou falta um arquivo de frase.\n";
+      "  3 se o áudio (ou a saída padrão) não pôde ser gravado ou falta um\n"
+      "    arquivo de frase.\n";
   return usage;
 }
 
-std::string versionText() { return std::string("ktx-preview ") + board::driver::kProductVersion + "\n"; }
+std::string versionText() {
+  return std::string("ktx-preview ") + board::driver::kProductVersion + "\n" + board::driver::kCopyrightLines;
+}
 
 }  // namespace ktx_preview

@@ -9,8 +9,11 @@
 #include "PreviewArguments.h"
 #include "PreviewRender.h"
 #include "PreviewReport.h"
+#include "StandardOutput.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int runTool(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   switch (ktx_preview::infoRequested(arguments)) {
     case ktx_preview::InfoRequest::Help:
@@ -41,4 +44,12 @@ int main(int argc, char** argv) {
     }
   }
   return ktx_preview::kExitSpoken;
+}
+
+}  // namespace
+
+// Output that did not reach standard output counts as audio not written: 1 says the value was refused.
+int main(int argc, char** argv) {
+  const int code = runTool(argc, argv);
+  return ktx_output::standardOutputWritten("ktx-preview") ? code : ktx_preview::kExitAudioFailed;
 }
