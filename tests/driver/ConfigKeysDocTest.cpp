@@ -71,11 +71,13 @@ bool hasWord(const std::string& text, std::string_view word) {
 
 struct Copy {
   const char* file;
-  bool keysAsLines;  // every key written as "key = value" under its section, not only named
+  // Every key written as "key = value" under its section, not only named: a key is documented
+  // where a reader looks for it, and a word elsewhere in the text does not pass for it.
+  bool keysAsLines;
 };
 
 TEST(ConfigKeysDoc, EveryCopyDocumentsEveryKeyAndNoOther) {
-  for (const auto& copy : {Copy{KTX_DEFAULT_CONF, true}, Copy{KTX_README, false}, Copy{KTX_LEIAME, false},
+  for (const auto& copy : {Copy{KTX_DEFAULT_CONF, true}, Copy{KTX_README, true}, Copy{KTX_LEIAME, true},
                            Copy{KTX_PLAYLIST_MAN, false}}) {
     const std::string text = textOf(copy.file);
     ASSERT_FALSE(text.empty()) << copy.file;
