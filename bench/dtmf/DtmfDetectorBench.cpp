@@ -9,6 +9,7 @@
 #include "audio/AudioFormat.h"
 #include "dtmf/DtmfDetector.h"
 #include "dtmf/DtmfGenerator.h"
+#include "dtmf/SpandspDtmf.h"
 
 namespace {
 
@@ -33,7 +34,15 @@ Pcm keySequence() {
   return out;
 }
 
+// Argument 0: the filters on the widest vector units the CPU has; 1: on the portable loop.
 void runDetector(benchmark::State& state, const Pcm& signal) {
+  using board::dtmf::GoertzelBank;
+  using board::dtmf::GoertzelVectors;
+  const bool portable = state.range(0) == 1;
+  if (!GoertzelBank::useVectors(portable ? GoertzelVectors::Portable : GoertzelVectors::Widest)) {
+    state.SkipWithError("no vector unit wider than SSE2");
+    return;
+  }
   board::dtmf::DtmfDetector detector;
   const std::span<const Sample> all(signal);
   std::size_t at = 0;
@@ -43,7 +52,8 @@ void runDetector(benchmark::State& state, const Pcm& signal) {
     at = (at + board::kFrame_samples) % signal.size();
   }
   // One iteration is one port for one frame, so the time column reads ns per frame.
-  state.SetLabel("per port per 20 ms frame");
+  state.SetLabel(portable ? "per port per 20 ms frame, portable filters" : "per port per 20 ms frame");
+  GoertzelBank::useVectors(GoertzelVectors::Widest);
 }
 
 void BM_DetectorOnSpeechLikeNoise(benchmark::State& state) {
@@ -56,7 +66,7 @@ void BM_DetectorOnKeySequence(benchmark::State& state) {
   runDetector(state, signal);
 }
 
-BENCHMARK(BM_DetectorOnSpeechLikeNoise);
-BENCHMARK(BM_DetectorOnKeySequence);
+BENCHMARK(BM_DetectorOnSpeechLikeNoise)->Arg(0)->Arg(1);
+BENCHMARK(BM_DetectorOnKeySequence)->Arg(0)->Arg(1);
 
 }  // namespace

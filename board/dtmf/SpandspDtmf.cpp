@@ -2,6 +2,7 @@
 #include "dtmf/SpandspDtmf.h"
 
 #include <array>
+#include <atomic>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -55,7 +56,7 @@ constexpr std::size_t kMostFilters = 16;
 // (Lanes of them, the unused ones idle) so that the filters of one sample run in vector
 // registers: the same operations in the same order on each filter, so the same energies.
 template <std::size_t Lanes>
-void runFiltersIn(std::span<const Sample> block, std::span<goertzel_state_t> states) {
+[[gnu::always_inline]] inline void runFiltersIn(std::span<const Sample> block, std::span<goertzel_state_t> states) {
   std::array<float, Lanes> v2{}, v3{}, fac{};
   const std::size_t count = states.size();
   for (std::size_t i = 0; i < count; ++i) {
@@ -77,13 +78,40 @@ void runFiltersIn(std::span<const Sample> block, std::span<goertzel_state_t> sta
   }
 }
 
-void runFilters(std::span<const Sample> block, std::span<goertzel_state_t> states) {
+void runFiltersPortably(std::span<const Sample> block, std::span<goertzel_state_t> states) {
   if (states.size() <= 4)
     runFiltersIn<4>(block, states);
   else if (states.size() <= 8)
     runFiltersIn<8>(block, states);
   else
     runFiltersIn<kMostFilters>(block, states);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same loop for AVX2: eight lanes a register where SSE has four. Without FMA enabled nothing
+// is contracted, so the energies are the portable loop's, bit for bit. (AVX-512 measured no
+// faster for sixteen filters.)
+[[gnu::target("avx2")]] void runFiltersAvx2(std::span<const Sample> block, std::span<goertzel_state_t> states) {
+  if (states.size() <= 8)
+    runFiltersIn<8>(block, states);
+  else
+    runFiltersIn<kMostFilters>(block, states);
+}
+#endif
+
+using FilterRun = void (*)(std::span<const Sample>, std::span<goertzel_state_t>);
+
+FilterRun filterRunFor(GoertzelVectors vectors) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (vectors == GoertzelVectors::Widest && __builtin_cpu_supports("avx2")) return runFiltersAvx2;
+#endif
+  return runFiltersPortably;
+}
+
+std::atomic<FilterRun> filterRun{filterRunFor(GoertzelVectors::Widest)};
+
+void runFilters(std::span<const Sample> block, std::span<goertzel_state_t> states) {
+  filterRun.load(std::memory_order_relaxed)(block, states);
 }
 
 }  // namespace
@@ -99,6 +127,12 @@ GoertzelBank::GoertzelBank(std::span<const double> frequencies_hz, std::size_t b
 }
 
 GoertzelBank::~GoertzelBank() = default;
+
+bool GoertzelBank::useVectors(GoertzelVectors vectors) {
+  const FilterRun run = filterRunFor(vectors);
+  filterRun.store(run, std::memory_order_relaxed);
+  return vectors == GoertzelVectors::Portable || run != runFiltersPortably;
+}
 
 void GoertzelBank::measure(std::span<const Sample> block, std::span<double> energies) {
   auto& states = filters_->states;

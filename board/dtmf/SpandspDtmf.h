@@ -38,8 +38,16 @@ class SpandspDtmfSender {
 
 // spandsp's Goertzel filters at fixed frequencies, run side by side over a block at a time.
 // A sine of peak A on a filter's own frequency gives (N A)^2 / 2 over N samples.
+// The vector units the filters run on: the widest the CPU has (AVX2 where there is one, checked
+// at run time), or the portable loop every x86-64 runs (SSE2).
+enum class GoertzelVectors { Widest, Portable };
+
 class GoertzelBank {
  public:
+  // For every bank from now on; the two give the same energies. False when the CPU has nothing
+  // wider than the portable loop. For tests and benches that compare them.
+  static bool useVectors(GoertzelVectors vectors);
+
   GoertzelBank(std::span<const double> frequencies_hz, std::size_t block_samples);
   ~GoertzelBank();
   GoertzelBank(const GoertzelBank&) = delete;

@@ -5,6 +5,7 @@
 #include <spandsp.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "dtmf/SpandspDtmf.h"
@@ -28,7 +29,20 @@ std::vector<double> spandspEnergies(const std::vector<double>& frequencies_hz, s
   return energies;
 }
 
-TEST(GoertzelBank, GivesSpandspsEnergiesBitForBit) {
+class GoertzelBankOn : public ::testing::TestWithParam<GoertzelVectors> {
+ protected:
+  void SetUp() override {
+    if (!GoertzelBank::useVectors(GetParam())) GTEST_SKIP() << "this CPU has no vector unit wider than SSE2";
+  }
+  void TearDown() override { GoertzelBank::useVectors(GoertzelVectors::Widest); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Vectors, GoertzelBankOn, ::testing::Values(GoertzelVectors::Widest, GoertzelVectors::Portable),
+                         [](const auto& testCase) {
+                           return std::string(testCase.param == GoertzelVectors::Widest ? "Widest" : "Portable");
+                         });
+
+TEST_P(GoertzelBankOn, GivesSpandspsEnergiesBitForBit) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> sample(-32768, 32767);
   std::uniform_real_distribution<double> frequency(300.0, 3400.0);
