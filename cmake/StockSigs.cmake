@@ -24,7 +24,9 @@ function(ktx_add_stocksig_tools)
   pkg_check_modules(KTX_STOCKSIG_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
   set(tools ${KTX_STOCKSIGS_REPO}tools)
   add_executable(phrase-voice
-    ${tools}/phrase-voice/main.cpp ${tools}/phrase-voice/CarrierText.cpp ${tools}/phrase-voice/SpokenCut.cpp)
+    ${tools}/phrase-voice/main.cpp ${tools}/phrase-voice/CarrierText.cpp ${tools}/phrase-voice/SpokenCut.cpp
+    ${tools}/wavfile/WavFileWriter.cpp)
+  target_include_directories(phrase-voice PRIVATE ${tools}/wavfile ${KTX_STOCKSIGS_REPO}board)
   target_link_libraries(phrase-voice PRIVATE PkgConfig::KTX_ESPEAK_NG_LIB PkgConfig::KTX_STOCKSIG_SNDFILE)
   add_executable(ktx-level
     ${tools}/ktx-level/main.cpp ${tools}/ktx-level/SoundLevels.cpp

@@ -26,7 +26,7 @@ class CallListener {
   const std::filesystem::path& recording() const { return recording_; }
 
  private:
-  WavFileWriter writer_;
+  ktx_tools::WavFileWriter writer_;
   std::filesystem::path recording_;
   int port_ = 0;
   bool writeFailed_ = false;

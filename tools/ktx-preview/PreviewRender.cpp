@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "PreviewRender.h"
 
-#include <sndfile.h>
-
+#include "WavFileWriter.h"
 #include "driver/Utterance.h"
 #include "prompts/PromptFile.h"
 
@@ -22,15 +21,12 @@ std::string renderToWav(board::speech::ValueKind kind, const std::u16string& val
     else
       pcm.insert(pcm.end(), segment.samples(), segment.samples() + segment.sampleCount());
   }
-  SF_INFO info{};
-  info.samplerate = board::kSampleRate_hz;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(wavFile.c_str(), SFM_WRITE, &info);
-  if (!file) return "não foi possível criar " + wavFile.string() + ": " + sf_strerror(nullptr);
-  const auto written = sf_write_short(file, pcm.data(), static_cast<sf_count_t>(pcm.size()));
-  sf_close(file);
-  if (written != static_cast<sf_count_t>(pcm.size())) return "não foi possível gravar " + wavFile.string();
+  ktx_tools::WavFileWriter file;
+  std::string error;
+  if (!file.open(wavFile, error)) return error;
+  const bool written = file.write(pcm);
+  file.close();
+  if (!written) return "não foi possível gravar " + wavFile.string();
   return {};
 }
 

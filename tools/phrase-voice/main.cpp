@@ -2,8 +2,6 @@
 // phrase-voice VOICE RATE_WPM PITCH TEXT_FILE OUT.wav
 // Says the one line of TEXT_FILE (UTF-8; "carrier {phrase} carrier" or a phrase alone) with
 // espeak-ng and writes only the phrase, 16-bit mono at the voice's own rate, for the stock-signal build.
-#include <sndfile.h>
-
 #include <charconv>
 #include <fstream>
 #include <iostream>
@@ -12,6 +10,7 @@
 
 #include "CarrierText.h"
 #include "SpokenCut.h"
+#include "WavFileWriter.h"
 
 namespace {
 
@@ -47,13 +46,9 @@ int main(int argc, char** argv) {
   const auto cut = phrase_voice::speakPhrase(settings, *carrier, error);
   if (!cut) return fail(error + ": " + line);
 
-  SF_INFO info{};
-  info.samplerate = cut->sampleRate_hz;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(argv[5], SFM_WRITE, &info);
-  if (file == nullptr) return fail(std::string("cannot write ") + argv[5] + ": " + sf_strerror(nullptr));
-  const auto count = static_cast<sf_count_t>(cut->samples.size());
-  const bool written = sf_write_short(file, cut->samples.data(), count) == count;
-  return sf_close(file) == 0 && written ? 0 : fail(std::string("cannot write ") + argv[5]);
+  ktx_tools::WavFileWriter file;
+  if (!file.open(argv[5], error, cut->sampleRate_hz)) return fail(error);
+  if (!file.write(cut->samples)) return fail(std::string("cannot write ") + argv[5]);
+  file.close();
+  return 0;
 }

@@ -3,16 +3,16 @@
 
 #include <sndfile.h>
 
-namespace ktx_farend_tool {
+namespace ktx_tools {
 
 void WavFileWriter::Closer::operator()(sf_private_tag* file) const { sf_close(file); }
 
 WavFileWriter::~WavFileWriter() { close(); }
 
-bool WavFileWriter::open(const std::filesystem::path& path, std::string& error) {
+bool WavFileWriter::open(const std::filesystem::path& path, std::string& error, int sampleRate_hz) {
   close();
   SF_INFO format{};
-  format.samplerate = board::kSampleRate_hz;
+  format.samplerate = sampleRate_hz;
   format.channels = 1;
   format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &format);
@@ -35,4 +35,4 @@ bool WavFileWriter::write(std::span<const board::Sample> samples) {
 
 void WavFileWriter::close() { file_.reset(); }
 
-}  // namespace ktx_farend_tool
+}  // namespace ktx_tools

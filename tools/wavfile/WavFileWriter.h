@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Writes the board's audio to a WAV file of the caller's choosing: 8 kHz, 16-bit PCM, mono,
-// through libsndfile, with the header kept current so a killed process still leaves a file
-// that plays.
+// Writes audio to a WAV file of the caller's choosing: 16-bit PCM, mono, at the board's 8 kHz
+// unless told otherwise, through libsndfile, with the header kept current so a killed process
+// still leaves a file that plays. The tools' one WAV writer.
 #pragma once
 
 #include <filesystem>
@@ -13,7 +13,7 @@
 
 struct sf_private_tag;
 
-namespace ktx_farend_tool {
+namespace ktx_tools {
 
 class WavFileWriter {
  public:
@@ -23,7 +23,7 @@ class WavFileWriter {
   WavFileWriter& operator=(const WavFileWriter&) = delete;
 
   // Replaces any file at `path`. False with a Portuguese reason naming it.
-  bool open(const std::filesystem::path& path, std::string& error);
+  bool open(const std::filesystem::path& path, std::string& error, int sampleRate_hz = board::kSampleRate_hz);
   bool write(std::span<const board::Sample> samples);
   void close();
 
@@ -38,4 +38,4 @@ class WavFileWriter {
   std::size_t samplesWritten_ = 0;
 };
 
-}  // namespace ktx_farend_tool
+}  // namespace ktx_tools
