@@ -5,10 +5,12 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "sip/AllowHeader.h"
 #include "sip/CallTrace.h"
 #include "sip/G711.h"
+#include "sip/MediaAddress.h"
 #include "sip/RtcpCounts.h"
 #include "sip/SrtpKeys.h"
 #include "trace/TraceText.h"
@@ -70,8 +72,8 @@ std::optional<Codec> codecOfPayloadType(int payloadType) {
   return std::nullopt;
 }
 
-// What the far end is to send to: the public address behind NAT, when it is of the family the
-// call came in on; otherwise the address it came in on.
+// What the far end is to send to: the public address behind NAT (empty: none for this caller),
+// when it is of the family of `arrival`; otherwise `arrival`.
 struct sa reachableAddress(const struct sa& arrival, const std::string& publicAddress) {
   struct sa reachable;
   if (publicAddress.empty() || sa_set_str(&reachable, publicAddress.c_str(), sa_port(&arrival)) != 0 ||
@@ -101,16 +103,39 @@ SipCall::~SipCall() {
   rtp_.reset();
 }
 
-void SipCall::note(const std::string& what) const {
+void SipCall::note(const std::string& what) {
+  // Until the call rings, the line has no call to name in the trace: said once it does.
+  if (!session_) {
+    ringNotes_.push_back(what);
+    return;
+  }
   if (events_.noted) events_.noted(what);
 }
 
+std::vector<std::string> SipCall::takeRingNotes() { return std::exchange(ringNotes_, {}); }
+
 std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
   signalling_ = invite->src;
-  // RTP listens where the INVITE arrived, which the far end reached; SDP says where to send.
-  struct sa local = invite->dst;
-  sa_set_port(&local, 0);
-  const struct sa advertised = reachableAddress(local, settings_.publicAddress);
+  if (!settings_.publicAddress.empty()) {
+    publicAddress_ = isLocalCaller(invite->src, settings_) ? std::string() : settings_.publicAddress;
+    if (publicAddress_.empty())
+      note("quem liga está numa rede local (" + addressText(&invite->src) + "): o SDP e o Contact levam " +
+           addressText(&invite->dst) + ", não o endereco_publico");
+  }
+  // RTP listens where the INVITE arrived, which the far end reached, unless the offer's media is
+  // of the other family; SDP says where to send.
+  const std::string body =
+      hasBody(invite) ? std::string(reinterpret_cast<const char*>(mbuf_buf(invite->mb)), mbuf_get_left(invite->mb))
+                      : std::string();
+  const struct sa remote = offeredConnection(body);
+  const int family = sa_af(&remote);
+  const auto chosen = boardMediaAddress(family, invite->dst, remote, settings_);
+  if (!chosen) return family == AF_INET ? Refusal::NoIpv4MediaAddress : Refusal::NoIpv6MediaAddress;
+  struct sa local = *chosen;
+  if (sa_af(&local) != sa_af(&invite->dst))
+    note(std::string("a oferta pede o áudio em ") + (family == AF_INET ? "IPv4" : "IPv6") + ": o RTP fica em " +
+         addressText(&local));
+  const struct sa advertised = reachableAddress(local, publicAddress_);
   // RTCP on the next port: the far end's reports keep a call on hold alive.
   if (rtp_listen(rtp_.out(), IPPROTO_UDP, &local, settings_.rtpFirstPort, settings_.rtpLastPort, true, onRtp, onRtcp,
                  this) != 0)
@@ -181,6 +206,9 @@ std::optional<Refusal> SipCall::takeDescription(const struct sip_msg* msg, bool 
 std::optional<Refusal> SipCall::chooseFromOffer(Agreed& next) {
   const struct sa* remote = sdp_media_raddr(media_);
   if (!sa_isset(remote, SA_PORT)) return Refusal::NoCommonCodec;  // port 0: the audio is refused
+  // Our RTP socket is of one family: a re-offer that moves the media to the other is not for us.
+  if (sa_isset(remote, SA_ADDR) && sa_af(remote) != sa_af(rtp_local(rtp_.get())))
+    return sa_af(remote) == AF_INET ? Refusal::NoIpv4MediaAddress : Refusal::NoIpv6MediaAddress;
   // Our order of preference, not the caller's: the answer carries one law only.
   const struct sdp_format* chosen = nullptr;
   for (Codec codec : settings_.codecs) {
@@ -288,7 +316,7 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
   }
   // libre's Contact names the address the INVITE arrived on; behind NAT it is the public one.
   std::string contact = contactUser;
-  const struct sa reachable = reachableAddress(invite->dst, settings_.publicAddress);
+  const struct sa reachable = reachableAddress(invite->dst, publicAddress_);
   if (!sa_cmp(&reachable, &invite->dst, SA_ADDR)) {
     char uri[256];
     if (re_snprintf(uri, sizeof uri, "sip:%s@%J%s", contactUser.c_str(), &reachable, sip_transp_param(invite->tp)) < 0)
@@ -471,7 +499,7 @@ bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
     }
   }
   struct sip_contact contact;
-  const struct sa reachable = reachableAddress(update->dst, settings_.publicAddress);
+  const struct sa reachable = reachableAddress(update->dst, publicAddress_);
   sip_contact_set(&contact, contactUser_.c_str(), &reachable, update->tp);
   const std::size_t length = description ? mbuf_get_left(description) : 0;
   (void)sip_treplyf(nullptr, nullptr, sip, update, false, 200, "OK", "%H%s%sContent-Length: %zu\r\n\r\n%b",

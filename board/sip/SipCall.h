@@ -61,6 +61,8 @@ class SipCall {
   const std::shared_ptr<SipCallAudio>& audio() const { return audio_; }
   // How the trace names this call: its short Call-ID and source (see CallTrace.h).
   const std::string& traceTag() const { return traceTag_; }
+  // What the trace is to say of the path the call took, found before it rang.
+  std::vector<std::string> takeRingNotes();
   // SRTP packets from the agreed address that did not authenticate.
   std::uint64_t srtpRejected() const { return srtpRejected_; }
   // What the media thread sent since the last call, to the RTCP sender report; each second or so.
@@ -101,7 +103,7 @@ class SipCall {
   void sendAudioAs();
   bool accepts(const struct sa* src) const;
   void latch(const struct sa* src);
-  void note(const std::string& what) const;
+  void note(const std::string& what);
   void takeKey(struct mbuf* mb);
   void takeAudio(const struct rtp_header* hdr, struct mbuf* mb);
 
@@ -126,8 +128,10 @@ class SipCall {
   bool newKey_ = false;            // encrypt_ waits to be handed to the audio
   struct sa latched_ {};           // where the far end's RTP was found to come from; unset: not yet
   std::string contactUser_;
-  bool lateOffer_ = false;  // the INVITE had no SDP: ours went in the 200 OK
-  std::string failure_;     // why the call was ended from here, for the trace
+  std::vector<std::string> ringNotes_;
+  std::string publicAddress_;  // what SDP and Contact carry for this caller; empty: where it arrived
+  bool lateOffer_ = false;     // the INVITE had no SDP: ours went in the 200 OK
+  std::string failure_;        // why the call was ended from here, for the trace
   bool answered_ = false;
   bool established_ = false;  // the 200 OK's ACK came
   bool closed_ = false;

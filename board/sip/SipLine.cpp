@@ -35,6 +35,7 @@ std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct si
   call_ = std::move(call);
   srtpRejectedTraced_ = 0;
   note("tocando: chamada de " + callerText(invite));
+  for (const auto& path : call_->takeRingNotes()) note(path);
   // Queued before the state shows, so whoever sees the line ringing finds its rings on the way.
   ringing_ = std::make_shared<RingingPort>([ring = context_.ringDetected, p = port_] { ring(p); });
   enginePort_.serve(ringing_);

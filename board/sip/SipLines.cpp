@@ -216,8 +216,9 @@ void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
                        " recusada: " + std::to_string(answer.code) + " " + answer.reason + " (" + answer.why + ")");
   if (isAck(msg)) return;
   // A 488 says why in a Warning (RFC 3261 20.43), so the caller's side can tell its user.
-  const std::string warning =
-      answer.code == 488 ? std::string("Warning: 399 ") + kUserAgent + " \"" + answer.why + "\"\r\n" : std::string();
+  const std::string warning = answer.code == 488 ? "Warning: " + std::to_string(answer.warning) + " " + kUserAgent +
+                                                       " \"" + answer.why + "\"\r\n"
+                                                 : std::string();
   // Strangers and wrong credentials get no transaction kept for them: a flood of them costs no
   // memory, and a retransmission just gets the answer again.
   if (answer.code == 403)
