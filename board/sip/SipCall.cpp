@@ -182,6 +182,10 @@ std::optional<Refusal> SipCall::offerOurFormats() {
   if (sdp_format_add(nullptr, media_, false, kEventPayloadType, telev_rtpfmt, kSampleRate_hz, 1, nullptr, nullptr,
                      nullptr, false, "0-15") != 0)
     return Refusal::Internal;
+  // Our own offer asks for our frame, and takes up to the longest we pack.
+  if (sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", kDefaultPtime_ms) != 0 ||
+      sdp_media_set_lattr(media_, true, sdp_attr_maxptime, "%d", kLongestPtime_ms) != 0)
+    return Refusal::Internal;
   sdp_media_set_ldir(media_, SDP_SENDRECV);
   return std::nullopt;
 }
@@ -230,6 +234,7 @@ std::optional<Refusal> SipCall::chooseFromOffer(Agreed& next) {
       mem_deref(format);
   }
   next.audioPayloadType = chosen->pt;
+  next.ptime_ms = agreePtime();
   next.remote = *remote;
   // An address of 0.0.0.0 is the old way of saying hold (RFC 2543).
   if (!sa_isset(remote, SA_ADDR)) sdp_media_set_ldir(media_, SDP_INACTIVE);
@@ -252,9 +257,18 @@ std::optional<Refusal> SipCall::chooseFromAnswer(Agreed& next) {
   }
   if (!found) return Refusal::NoCommonCodec;
   if (const auto* events = sdp_media_rformat(media_, telev_rtpfmt)) next.eventPayloadType = events->pt;
+  next.ptime_ms = agreePtime();
   next.remote = *remote;
   next.direction = sa_isset(remote, SA_ADDR) ? sdp_media_dir(media_) : SDP_INACTIVE;
   return std::nullopt;
+}
+
+int SipCall::agreePtime() {
+  const int ptime_ms = choosePtime(ptimeValue(sdp_media_rattr(media_, sdp_attr_ptime)),
+                                   ptimeValue(sdp_media_rattr(media_, sdp_attr_maxptime)));
+  // Both ways the same: what we send is what we ask for.
+  (void)sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", ptime_ms);
+  return ptime_ms;
 }
 
 std::optional<Refusal> SipCall::agreeSrtp(bool offer) {
@@ -378,6 +392,7 @@ void SipCall::apply() {
   const bool first = !applied_;
   const bool moved = !first && !sa_cmp(&applied_->remote, &now.remote, SA_ALL);
   const bool recoded = !first && applied_->codec != now.codec;
+  const bool repacked = first ? now.ptime_ms != kDefaultPtime_ms : applied_->ptime_ms != now.ptime_ms;
   const bool wasHeld = !first && applied_->direction != SDP_SENDRECV;
   const bool held = now.direction != SDP_SENDRECV;
   // Media moved elsewhere is found again from its first packets.
@@ -393,6 +408,7 @@ void SipCall::apply() {
   if (first && lateOffer_) note("a resposta no ACK escolheu " + std::string(codecInfo(now.codec).rtpName));
   if (moved) note("o áudio passa para " + addressText(&now.remote));
   if (recoded) note("o codec passa a " + std::string(codecInfo(now.codec).rtpName));
+  if (repacked) note("pacotes de " + std::to_string(now.ptime_ms) + " ms (a=ptime)");
   if (held && (first || !wasHeld))
     note(std::string("em espera (") + kDirectionNames[static_cast<std::size_t>(now.direction) & 3] + ")");
   if (wasHeld && !held) {
@@ -408,6 +424,7 @@ void SipCall::sendAudioAs() {
   path.codec = applied_->codec;
   path.payloadType = static_cast<std::uint8_t>(applied_->audioPayloadType);
   path.wanted = (applied_->direction & SDP_SENDONLY) != 0;
+  path.packet_samples = samplesForMs(applied_->ptime_ms);
   audio_->sendAs(path);
   // Plain RTCP on an encrypted call would be no one's: SRTCP is not spoken here.
   if (!srtpSuite_.empty()) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sip/Libre.h"
+#include "sip/Ptime.h"
 #include "sip/ReorderBuffer.h"
 #include "sip/RtpReceiver.h"
 #include "sip/SipCallAudio.h"
@@ -76,6 +77,7 @@ class SipCall {
     int eventPayloadType = -1;
     struct sa remote {};                    // the SDP's RTP address
     enum sdp_dir direction = SDP_SENDRECV;  // ours: what we send and receive
+    int ptime_ms = kDefaultPtime_ms;        // how long each packet we send lasts, and say we want
   };
 
   static int onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg);
@@ -97,6 +99,8 @@ class SipCall {
   std::optional<Refusal> chooseFromOffer(Agreed& next);
   std::optional<Refusal> chooseFromAnswer(Agreed& next);
   std::optional<Refusal> agreeSrtp(bool offer);
+  // The packet length the far end's description asks for, said back in ours.
+  int agreePtime();
   int answerOffer(struct mbuf** descp, const struct sip_msg* msg);
   // Hands what was agreed to the audio and says in the trace what changed.
   void apply();
