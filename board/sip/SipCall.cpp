@@ -12,6 +12,7 @@
 #include "sip/G711.h"
 #include "sip/MediaAddress.h"
 #include "sip/RtcpCounts.h"
+#include "sip/SipExtensions.h"
 #include "sip/SrtpKeys.h"
 #include "trace/TraceText.h"
 
@@ -82,6 +83,15 @@ struct sa reachableAddress(const struct sa& arrival, const std::string& publicAd
   return reachable;
 }
 
+// What a request asks of the session timer (RFC 4028); an unreadable Session-Expires asks nothing.
+SessionAsk sessionAskOf(const struct sip_msg* msg) {
+  SessionAsk ask;
+  if (const struct sip_hdr* hdr = sip_msg_hdr(msg, SIP_HDR_SESSION_EXPIRES))
+    ask.expires = parseSessionExpires(std::string_view(hdr->val.p, hdr->val.l));
+  ask.callerSupportsTimer = sip_msg_hdr_has_value(msg, SIP_HDR_SUPPORTED, "timer");
+  return ask;
+}
+
 // What libre needs to make a dialog of an INVITE; without it sipsess_accept fails, and that is
 // the caller's fault (400), not ours (500).
 bool makesADialog(const struct sip_msg* invite) {
@@ -96,6 +106,7 @@ bool makesADialog(const struct sip_msg* invite) {
 SipCall::SipCall(SipCallEvents events, const SipSettings& settings) : events_(std::move(events)), settings_(settings) {}
 
 SipCall::~SipCall() {
+  refresh_.reset();  // its answer has no call to go to
   // Freeing the session says BYE for an answered call; libre keeps it until the far end replies.
   session_.reset();
   decryptOnArrival_.reset();  // before its socket, which would free it too
@@ -318,6 +329,20 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
   traceTag_ = callTag(invite);
   secureSignalling_ = invite->tp == SIP_TRANSP_TLS;
   if (!makesADialog(invite)) return Refusal::Malformed;
+  if (!unsupportedRequired(invite).empty()) return Refusal::UnsupportedExtension;
+  SessionAgreement session;
+  switch (agreeSession(sessionAskOf(invite), kMinSessionInterval_s, session)) {
+    case SessionVerdict::TooSmall:
+      return Refusal::SessionIntervalTooSmall;
+    case SessionVerdict::Agreed:
+      sessionTimer_ = session;
+      break;
+    case SessionVerdict::None:
+      break;
+  }
+  callerTakesUpdate_ = sip_msg_hdr_has_value(invite, SIP_HDR_ALLOW, "UPDATE");
+  signallingLocal_ = invite->dst;
+  transport_ = invite->tp;
   if (auto refusal = openMedia(invite)) return refusal;
   contactUser_ = contactUser;
   if (hasBody(invite)) {
@@ -338,8 +363,8 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
     contact = uri;
   }
   if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contact.c_str(), "application/sdp", nullptr, nullptr,
-                     nullptr, false, onOffer, onAnswer, onEstablished, nullptr, nullptr, onClosed, this,
-                     kAllowHeader) != 0)
+                     nullptr, false, onOffer, onAnswer, onEstablished, nullptr, nullptr, onClosed, this, "%s%s",
+                     kAllowHeader, kSupportedHeader) != 0)
     return Refusal::Internal;
   return std::nullopt;
 }
@@ -352,7 +377,7 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
   const bool ourOffer = !agreed_;
   struct mbuf* description = nullptr;
   int err = sdp_encode(&description, sdp_.get(), ourOffer);
-  if (!err) err = sipsess_answer(session_.get(), 200, "OK", description, kAllowHeader);
+  if (!err) err = sipsess_answer(session_.get(), 200, "OK", description, "%s", answerHeaders().c_str());
   mem_deref(description);
   if (err) {
     why = "a resposta SIP não pôde ser enviada: " + errnoText(err);
@@ -369,7 +394,92 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
   audio_ = std::make_shared<SipCallAudio>(own, rtp_sess_ssrc(rtp_.get()), first);
   answered_ = true;
   apply();
+  if (sessionTimer_) {
+    sessionRefreshedAt_frames_ = audio_->framesServed();
+    note("a sessão expira em " + std::to_string(sessionTimer_->interval_s) + " s sem renovação (Session-Expires); " +
+         (sessionTimer_->refresher == Refresher::Caller ? "renova quem ligou" : "renova a placa"));
+  }
   return audio_;
+}
+
+std::string SipCall::answerHeaders() const {
+  return std::string(kAllowHeader) + (sessionTimer_ ? sessionHeaders(*sessionTimer_) : std::string(kSupportedHeader));
+}
+
+SessionVerdict SipCall::takeRefresh(const struct sip_msg* request, const char* method) {
+  if (!answered_) return SessionVerdict::None;
+  SessionAgreement agreed;
+  const SessionVerdict verdict = agreeSession(sessionAskOf(request), kMinSessionInterval_s, agreed);
+  if (verdict == SessionVerdict::TooSmall) return verdict;
+  const bool had = sessionTimer_.has_value();
+  if (verdict == SessionVerdict::None) {
+    sessionTimer_.reset();
+    if (had) note(std::string("o ") + method + " não traz Session-Expires: a sessão deixa de expirar");
+    return verdict;
+  }
+  sessionTimer_ = agreed;
+  sessionRefreshedAt_frames_ = audio_->framesServed();
+  note(std::string("sessão renovada por ") + method + " de quem ligou (Session-Expires " +
+       std::to_string(agreed.interval_s) + " s)");
+  return verdict;
+}
+
+std::optional<std::string> SipCall::keepSession(struct sip* sip) {
+  if (!sessionTimer_ || !audio_ || closed_) return std::nullopt;
+  const auto elapsed_s = static_cast<long>((audio_->framesServed() - sessionRefreshedAt_frames_) * kFrame_ms / 1000);
+  const int interval_s = sessionTimer_->interval_s;
+  if (elapsed_s >= expiresAfter_s(interval_s)) {
+    failure_ = sessionTimer_->refresher == Refresher::Caller
+                   ? "quem ligou não renovou a sessão (Session-Expires " + std::to_string(interval_s) + " s)"
+                   : "a placa não conseguiu renovar a sessão (Session-Expires " + std::to_string(interval_s) + " s)";
+    return failure_;
+  }
+  if (sessionTimer_->refresher == Refresher::Board && elapsed_s >= refreshDue_s(interval_s) && !refresh_) refresh(sip);
+  return std::nullopt;
+}
+
+void SipCall::refresh(struct sip* sip) {
+  struct sip_dialog* dialog = session_ ? sipsess_dialog(session_.get()) : nullptr;
+  if (!dialog) return;
+  if (!callerTakesUpdate_) {
+    // A re-INVITE of ours cannot say Session-Expires (libre writes it whole): the far end takes
+    // it as the timer's end, and so does the board.
+    struct mbuf* description = nullptr;
+    if (sdp_encode(&description, sdp_.get(), true) == 0) (void)sipsess_modify(session_.get(), description);
+    mem_deref(description);
+    sessionTimer_.reset();
+    note("sessão renovada por re-INVITE da placa (quem ligou não aceita UPDATE): a sessão deixa de expirar");
+    return;
+  }
+  struct sip_contact contact;
+  const struct sa reachable = reachableAddress(signallingLocal_, publicAddress_);
+  sip_contact_set(&contact, contactUser_.c_str(), &reachable, transport_);
+  if (sip_drequestf(refresh_.out(), sip, true, "UPDATE", dialog, 0, nullptr, nullptr, onRefreshAnswer, this,
+                    "%HSession-Expires: %d;refresher=uas\r\n%sContent-Length: 0\r\n\r\n", sip_contact_print, &contact,
+                    sessionTimer_->interval_s, kSupportedHeader) != 0)
+    note("o UPDATE que renova a sessão não pôde ser enviado");
+}
+
+void SipCall::onRefreshAnswer(int err, const struct sip_msg* msg, void* arg) {
+  auto* self = static_cast<SipCall*>(arg);
+  if (msg && msg->scode < 200) return;
+  if (err || !msg || msg->scode >= 300 || !self->sessionTimer_ || !self->audio_) {
+    // Tried again at the next check, until the session expires.
+    self->note("o UPDATE que renova a sessão teve " +
+               (msg ? std::to_string(msg->scode) : std::string("erro: ") + errnoText(err)));
+    return;
+  }
+  // The far end may have shortened the interval, or taken the refreshing over.
+  SessionAgreement agreed = *self->sessionTimer_;
+  if (const struct sip_hdr* hdr = sip_msg_hdr(msg, SIP_HDR_SESSION_EXPIRES)) {
+    if (auto expires = parseSessionExpires(std::string_view(hdr->val.p, hdr->val.l))) {
+      agreed.interval_s = expires->interval_s;
+      agreed.refresher = expires->refresher.value_or(Refresher::Board);
+    }
+  }
+  self->sessionTimer_ = agreed;
+  self->sessionRefreshedAt_frames_ = self->audio_->framesServed();
+  self->note("sessão renovada por UPDATE da placa (Session-Expires " + std::to_string(agreed.interval_s) + " s)");
 }
 
 void SipCall::reject(Refusal why) {
@@ -462,6 +572,7 @@ int SipCall::answerOffer(struct mbuf** descp, const struct sip_msg* msg) {
   if (!hasBody(msg)) {
     // Asked for an offer: ours, all we can do; the ACK brings the answer.
     if (offerOurFormats()) return ENOMEM;
+    takeReinviteRefresh(msg);
     return sdp_encode(descp, sdp_.get(), true);
   }
   if (auto refusal = takeDescription(msg, true)) {
@@ -469,7 +580,15 @@ int SipCall::answerOffer(struct mbuf** descp, const struct sip_msg* msg) {
     return EPROTO;
   }
   apply();
+  takeReinviteRefresh(msg);
   return sdp_encode(descp, sdp_.get(), false);
+}
+
+void SipCall::takeReinviteRefresh(const struct sip_msg* reinvite) {
+  if (takeRefresh(reinvite, "re-INVITE") != SessionVerdict::Agreed) return;
+  // libre answers a re-INVITE itself, with no Session-Expires: to the far end the timer is over.
+  sessionTimer_.reset();
+  note("a resposta ao re-INVITE não leva Session-Expires: a sessão deixa de expirar");
 }
 
 int SipCall::onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg) {
@@ -501,6 +620,11 @@ bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
     (void)sip_treply(nullptr, sip, update, 500, "Server Internal Error");
     return true;
   }
+  if (takeRefresh(update, "UPDATE") == SessionVerdict::TooSmall) {
+    (void)sip_treplyf(nullptr, nullptr, sip, update, false, 422, "Session Interval Too Small",
+                      "Min-SE: %d\r\nContent-Length: 0\r\n\r\n", kMinSessionInterval_s);
+    return true;
+  }
   struct mbuf* description = nullptr;
   if (hasBody(update)) {
     if (auto refusal = takeDescription(update, true)) {
@@ -520,8 +644,9 @@ bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
   sip_contact_set(&contact, contactUser_.c_str(), &reachable, update->tp);
   const std::size_t length = description ? mbuf_get_left(description) : 0;
   (void)sip_treplyf(nullptr, nullptr, sip, update, false, 200, "OK", "%H%s%sContent-Length: %zu\r\n\r\n%b",
-                    sip_contact_print, &contact, kAllowHeader, description ? "Content-Type: application/sdp\r\n" : "",
-                    length, description ? mbuf_buf(description) : nullptr, length);
+                    sip_contact_print, &contact, answerHeaders().c_str(),
+                    description ? "Content-Type: application/sdp\r\n" : "", length,
+                    description ? mbuf_buf(description) : nullptr, length);
   mem_deref(description);
   return true;
 }

@@ -20,6 +20,7 @@
 #include "sip/Ptime.h"
 #include "sip/ReorderBuffer.h"
 #include "sip/RtpReceiver.h"
+#include "sip/SessionTimer.h"
 #include "sip/SipCallAudio.h"
 #include "sip/SipRefusal.h"
 #include "sip/SipSettings.h"
@@ -51,6 +52,9 @@ class SipCall {
   void reject(Refusal why = Refusal::RejectedByOperator);
   // An UPDATE (RFC 3311) on this call's dialog is answered here; false when it is another's.
   bool takeUpdate(struct sip* sip, const struct sip_msg* update);
+  // Each second or so: refreshes the session when that is the board's part (RFC 4028), and says
+  // why the call is over when its refresher let the session expire.
+  std::optional<std::string> keepSession(struct sip* sip);
 
   bool answered() const { return answered_; }
   // Neither side may expect the other's RTP: the RTP timeout does not run.
@@ -87,6 +91,7 @@ class SipCall {
   static void onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg);
   static void onRtcp(const struct sa* src, struct rtcp_msg* msg, void* arg);
   static bool onSecureRtp(struct sa* src, struct mbuf* mb, void* arg);
+  static void onRefreshAnswer(int err, const struct sip_msg* msg, void* arg);
   // A datagram of the SIP thread's batch: the same way as libre's reading, SRTP first.
   static void onBatchedRtp(const struct sa& src, struct mbuf& mb, void* arg);
 
@@ -102,6 +107,12 @@ class SipCall {
   // The packet length the far end's description asks for, said back in ours.
   int agreePtime();
   int answerOffer(struct mbuf** descp, const struct sip_msg* msg);
+  // A re-INVITE or UPDATE of the far end refreshes the session, as it asks; TooSmall: refused.
+  SessionVerdict takeRefresh(const struct sip_msg* request, const char* method);
+  void takeReinviteRefresh(const struct sip_msg* reinvite);
+  void refresh(struct sip* sip);
+  // What a 2xx of ours carries besides its body.
+  std::string answerHeaders() const;
   // Hands what was agreed to the audio and says in the trace what changed.
   void apply();
   void sendAudioAs();
@@ -143,6 +154,12 @@ class SipCall {
   bool secureSignalling_ = false;  // the INVITE came over TLS
   std::string traceTag_;
   std::uint64_t srtpRejected_ = 0;
+  std::optional<SessionAgreement> sessionTimer_;  // none: the session does not expire
+  std::uint64_t sessionRefreshedAt_frames_ = 0;   // on the audio's clock
+  bool callerTakesUpdate_ = false;                // its INVITE's Allow lists UPDATE
+  struct sa signallingLocal_ {};                  // where its INVITE arrived
+  enum sip_transp transport_ = SIP_TRANSP_UDP;
+  LibreRef<struct sip_request> refresh_;  // our refreshing UPDATE, until its final answer
   std::shared_ptr<SipCallAudio> audio_;
 };
 

@@ -72,6 +72,8 @@ class SipCallAudio final : public line::LineAudio {
   void heard() { heardAtFrame_.store(framesServed_.load(std::memory_order_relaxed), std::memory_order_relaxed); }
   // Frames served since the far end was last heard.
   std::uint64_t framesSinceHeard() const;
+  // Frames served since the call was answered: the call's own clock.
+  std::uint64_t framesServed() const { return framesServed_.load(std::memory_order_relaxed); }
 
   Codec codec() const { return receiveCodec_; }
 

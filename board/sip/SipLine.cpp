@@ -103,6 +103,11 @@ void SipLine::endIfSilent(std::uint64_t limit_frames) {
           (rejected ? " (" + std::to_string(rejected) + " pacotes SRTP rejeitados: chave diferente?)" : std::string()));
 }
 
+void SipLine::keepSession(struct sip* sip) {
+  if (!call_ || !call_->answered()) return;
+  if (auto why = call_->keepSession(sip)) endCall(*why);
+}
+
 void SipLine::countSentForRtcp() {
   if (call_ && call_->answered()) call_->countSentForRtcp();
 }

@@ -23,6 +23,8 @@ enum class Refusal {
   Malformed,           // no dialog can be made of it: no From tag, Call-ID or usable Contact
   NoIpv4MediaAddress,  // the offer's media is IPv4 and the board has no IPv4 address
   NoIpv6MediaAddress,
+  UnsupportedExtension,     // it requires an extension the board does not take (100rel)
+  SessionIntervalTooSmall,  // its Session-Expires is under our Min-SE
   Internal
 };
 
