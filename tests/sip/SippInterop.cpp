@@ -146,3 +146,15 @@ TEST_F(SippCallsTheBoard, RequiringReliableProvisionalsOrATooShortSessionIsRefus
   EXPECT_NE(trace.find("420 Bad Extension"), std::string::npos) << trace;
   EXPECT_NE(trace.find("422 Session Interval Too Small"), std::string::npos) << trace;
 }
+
+TEST_F(SippSessionTimers, WhenTheCallerAsksTheBoardRefreshesByUpdateHalfwayThrough) {
+  if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-session-board-refreshes.xml");
+  answerWhenItRings();
+  step(46 * kSessionSeconds_frames);
+  ASSERT_TRUE(eventually([&] { return traceText().find("sessão renovada por UPDATE da placa") != std::string::npos; },
+                         std::chrono::seconds(10)))
+      << traceText() << sippReport();
+  EXPECT_TRUE(sippSucceeded()) << sippReport();
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+}
