@@ -20,25 +20,6 @@ constexpr std::array<std::string_view, 8> kLocalRanges = {"127.0.0.0/8",    "10.
                                                           "192.168.0.0/16", "169.254.0.0/16", "::1/128",
                                                           "fe80::/10",      "fc00::/7"};
 
-// c=<nettype> <addrtype> <address>, RFC 4566 5.7; a multicast TTL or count after a slash aside.
-std::optional<struct sa> connectionOf(std::string_view line) {
-  int family = AF_UNSPEC;
-  if (line.starts_with("c=IN IP4 "))
-    family = AF_INET;
-  else if (line.starts_with("c=IN IP6 "))
-    family = AF_INET6;
-  else
-    return std::nullopt;
-  std::string_view address = line.substr(std::string_view("c=IN IP4 ").size());
-  address = address.substr(0, address.find_first_of("/ "));
-  struct sa out;
-  sa_init(&out, family);
-  struct sa parsed;
-  const std::string text(address);
-  if (sa_set_str(&parsed, text.c_str(), 0) == 0 && sa_af(&parsed) == family) out = parsed;
-  return out;
-}
-
 // The network an interface's address and mask make, or none when it has no mask of its family.
 std::optional<AllowedNetwork> networkOf(const struct ifaddrs& ifa) {
   if (!ifa.ifa_addr || !ifa.ifa_netmask || ifa.ifa_addr->sa_family != ifa.ifa_netmask->sa_family) return std::nullopt;
@@ -88,31 +69,6 @@ std::optional<struct sa> routeSource(const struct sa& remote) {
 }
 
 }  // namespace
-
-struct sa offeredConnection(std::string_view sdp) {
-  struct sa session;
-  sa_init(&session, AF_UNSPEC);
-  bool inAudio = false;
-  bool seenMedia = false;
-  for (std::size_t at = 0; at < sdp.size();) {
-    auto end = sdp.find('\n', at);
-    if (end == std::string_view::npos) end = sdp.size();
-    std::string_view line = sdp.substr(at, end - at);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    at = end + 1;
-    if (line.starts_with("m=")) {
-      if (inAudio) break;  // the first audio stream is the call's
-      seenMedia = true;
-      inAudio = line.starts_with("m=audio ");
-      continue;
-    }
-    const auto connection = connectionOf(line);
-    if (!connection) continue;
-    if (inAudio) return *connection;
-    if (!seenMedia) session = *connection;
-  }
-  return session;
-}
 
 std::optional<struct sa> boardMediaAddress(int family, const struct sa& arrival, const struct sa& remote,
                                            const SipSettings& settings) {

@@ -8,18 +8,12 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "sip/Libre.h"
 #include "sip/SipSettings.h"
 
 namespace board::sip {
-
-// The first audio stream's connection address (its own c= line, or the session's): of family
-// AF_UNSPEC when the body names none; with no address set when it is no literal one (0.0.0.0 for
-// a hold, a host name).
-struct sa offeredConnection(std::string_view sdp);
 
 // An address of the board, port 0, in `family` for media the far end sends from `remote`: the
 // one the call arrived on when it is of that family; else, listening on every address, the one

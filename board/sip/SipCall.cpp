@@ -11,6 +11,7 @@
 #include "sip/CallTrace.h"
 #include "sip/G711.h"
 #include "sip/MediaAddress.h"
+#include "sip/OfferedConnection.h"
 #include "sip/RtcpCounts.h"
 #include "sip/SipExtensions.h"
 #include "sip/SrtpKeys.h"
@@ -329,7 +330,7 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
   traceTag_ = callTag(invite);
   secureSignalling_ = invite->tp == SIP_TRANSP_TLS;
   if (!makesADialog(invite)) return Refusal::Malformed;
-  if (!unsupportedRequired(invite).empty()) return Refusal::UnsupportedExtension;
+  if (requiresUnsupported(invite)) return Refusal::UnsupportedExtension;
   SessionAgreement session;
   switch (agreeSession(sessionAskOf(invite), kMinSessionInterval_s, session)) {
     case SessionVerdict::TooSmall:
@@ -428,13 +429,19 @@ std::optional<std::string> SipCall::keepSession(struct sip* sip) {
   if (!sessionTimer_ || !audio_ || closed_) return std::nullopt;
   const auto elapsed_s = static_cast<long>((audio_->framesServed() - sessionRefreshedAt_frames_) * kFrame_ms / 1000);
   const int interval_s = sessionTimer_->interval_s;
+  if (!sessionLost_.empty()) {
+    failure_ = sessionLost_;
+    return failure_;
+  }
   if (elapsed_s >= expiresAfter_s(interval_s)) {
     failure_ = sessionTimer_->refresher == Refresher::Caller
                    ? "quem ligou não renovou a sessão (Session-Expires " + std::to_string(interval_s) + " s)"
                    : "a placa não conseguiu renovar a sessão (Session-Expires " + std::to_string(interval_s) + " s)";
     return failure_;
   }
-  if (sessionTimer_->refresher == Refresher::Board && elapsed_s >= refreshDue_s(interval_s) && !refresh_) refresh(sip);
+  if (sessionTimer_->refresher == Refresher::Board && elapsed_s >= refreshDue_s(interval_s) && !refresh_ &&
+      !refreshRefused_)
+    refresh(sip);
   return std::nullopt;
 }
 
@@ -464,9 +471,14 @@ void SipCall::onRefreshAnswer(int err, const struct sip_msg* msg, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
   if (msg && msg->scode < 200) return;
   if (err || !msg || msg->scode >= 300 || !self->sessionTimer_ || !self->audio_) {
-    // Tried again at the next check, until the session expires.
-    self->note("o UPDATE que renova a sessão teve " +
-               (msg ? std::to_string(msg->scode) : std::string("erro: ") + errnoText(err)));
+    const std::string answer = msg ? std::to_string(msg->scode) : "erro: " + errnoText(err);
+    // No answer, or no such dialog there: the session is gone (RFC 4028 10). Otherwise it runs
+    // to its end, not refreshed again.
+    if (!msg || msg->scode == 408 || msg->scode == 481)
+      self->sessionLost_ = "o UPDATE que renova a sessão teve " + answer;
+    else
+      self->note("o UPDATE que renova a sessão teve " + answer + ": a sessão expira sem renovação");
+    self->refreshRefused_ = true;
     return;
   }
   // The far end may have shortened the interval, or taken the refreshing over.

@@ -160,6 +160,8 @@ class SipCall {
   struct sa signallingLocal_ {};                  // where its INVITE arrived
   enum sip_transp transport_ = SIP_TRANSP_UDP;
   LibreRef<struct sip_request> refresh_;  // our refreshing UPDATE, until its final answer
+  bool refreshRefused_ = false;           // it was not taken: we do not ask again
+  std::string sessionLost_;               // why the far end is gone, as our refresh found
   std::shared_ptr<SipCallAudio> audio_;
 };
 

@@ -12,8 +12,9 @@ namespace board::sip {
 
 inline constexpr char kSupportedHeader[] = "Supported: timer\r\n";
 
-// The option tags the request's Require headers name that the board does not take, comma
-// separated as Unsupported lists them; empty when it takes them all.
+// Whether the request's Require headers name an option tag the board does not take.
+bool requiresUnsupported(const struct sip_msg* msg);
+// Those tags, comma separated as Unsupported lists them; only those that are tokens.
 std::string unsupportedRequired(const struct sip_msg* msg);
 
 }  // namespace board::sip

@@ -30,7 +30,10 @@ bool isAck(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "ACK") == 0;
 std::string refusalHeaders(const struct sip_msg* msg, const SipAnswer& answer) {
   if (answer.code == 488)
     return "Warning: " + std::to_string(answer.warning) + " " + kUserAgent + " \"" + answer.why + "\"\r\n";
-  if (answer.code == 420) return "Unsupported: " + unsupportedRequired(msg) + "\r\n";
+  if (answer.code == 420) {
+    const std::string tags = unsupportedRequired(msg);
+    return tags.empty() ? std::string() : "Unsupported: " + tags + "\r\n";
+  }
   if (answer.code == 422) return "Min-SE: " + std::to_string(kMinSessionInterval_s) + "\r\n";
   return {};
 }
