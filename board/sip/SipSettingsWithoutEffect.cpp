@@ -25,6 +25,8 @@ constexpr std::array kDependentKeys = {
     DependentKey{"usuario_registro", "registrador",
                  [](const SipSettings& s) { return !s.registration.authUser.empty(); },
                  [](const SipSettings& s) { return s.registration.enabled(); }},
+    DependentKey{"redes_locais", "endereco_publico", [](const SipSettings& s) { return s.localNetworks.has_value(); },
+                 [](const SipSettings& s) { return !s.publicAddress.empty(); }},
 };
 
 }  // namespace
