@@ -123,6 +123,22 @@ TEST_F(SippSessionTimers, ARefreshByUpdateKeepsTheCallUpPastTheInterval) {
   EXPECT_NE(trace.find("terminada: o chamador desligou"), std::string::npos) << trace;
 }
 
+// libre answers a re-INVITE itself, without Session-Expires, which ends the timer for the caller
+// (RFC 4028 7.4): the board's must end too, or it would hang up on a caller that did right.
+TEST_F(SippSessionTimers, ARefreshByReinviteEndsTheTimerOnBothSides) {
+  if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-session-reinvite.xml");
+  answerWhenItRings();
+  step(50 * kSessionSeconds_frames);
+  ASSERT_TRUE(eventually([&] { return traceText().find("a sessão deixa de expirar") != std::string::npos; },
+                         std::chrono::seconds(10)))
+      << traceText() << sippReport();
+  step(70 * kSessionSeconds_frames);
+  EXPECT_TRUE(sippSucceeded()) << sippReport();
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_NE(traceText().find("terminada: o chamador desligou"), std::string::npos) << traceText();
+}
+
 TEST_F(SippSessionTimers, ACallWhoseRefresherStopsIsEndedWithBye) {
   if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
   call("-sf " KTX_SIPP_SCENARIOS "/uac-session-expire.xml");
