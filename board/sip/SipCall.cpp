@@ -26,10 +26,12 @@ constexpr char kRtcpName[] = "kantorix4";
 constexpr int kSrtpLayer = 0;  // RTP's own layer: the only helper on the socket
 
 // Why an ACK's answer to our offer could not be taken, for the trace.
-constexpr std::array<std::pair<Refusal, const char*>, 3> kAnswerFailures = {{
+constexpr std::array<std::pair<Refusal, const char*>, 5> kAnswerFailures = {{
     {Refusal::NoOffer, "o ACK não trouxe uma resposta SDP à oferta da placa"},
     {Refusal::NoCommonCodec, "a resposta SDP do ACK não aceitou nenhum codec da oferta da placa"},
     {Refusal::NoSrtpKeys, "a resposta SDP do ACK não trouxe as chaves SRTP"},
+    {Refusal::NoIpv4MediaAddress, "a resposta SDP do ACK pôs o áudio em IPv4, e o RTP da placa está em IPv6"},
+    {Refusal::NoIpv6MediaAddress, "a resposta SDP do ACK pôs o áudio em IPv6, e o RTP da placa está em IPv4"},
 }};
 
 // How a direction reads in the trace: SDP's own words, from our side.
@@ -257,6 +259,8 @@ std::optional<Refusal> SipCall::chooseFromOffer(Agreed& next) {
 std::optional<Refusal> SipCall::chooseFromAnswer(Agreed& next) {
   const struct sa* remote = sdp_media_raddr(media_);
   if (!sa_isset(remote, SA_PORT)) return Refusal::NoCommonCodec;
+  if (sa_isset(remote, SA_ADDR) && sa_af(remote) != sa_af(rtp_local(rtp_.get())))
+    return sa_af(remote) == AF_INET ? Refusal::NoIpv4MediaAddress : Refusal::NoIpv6MediaAddress;
   bool found = false;
   // The answerer's order: the first law of ours it kept.
   for (const struct le* le = list_head(sdp_media_format_lst(media_, false)); le && !found; le = le->next) {
