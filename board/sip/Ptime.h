@@ -10,6 +10,7 @@
 namespace board::sip {
 
 inline constexpr int kDefaultPtime_ms = 20;  // RFC 3551's for G.711, and our frame
+inline constexpr int kShortestPtime_ms = 10;
 inline constexpr int kLongestPtime_ms = 40;
 
 // The packet length to send with, given the far end's a=ptime and a=maxptime (each absent:

@@ -99,7 +99,7 @@ void SipCallAudio::send(std::span<const Sample> frame) {
     return;
   }
   const std::size_t packet_samples =
-      std::clamp<std::size_t>(current_->path.packet_samples, samplesForMs(10), kMaxPacket_samples);
+      std::clamp<std::size_t>(current_->path.packet_samples, samplesForMs(kShortestPtime_ms), kMaxPacket_samples);
   for (std::size_t at = 0; at < frame.size();) {
     if (gathered_samples_ == 0) gatheredFrom_samples_ = timestamp + static_cast<std::uint32_t>(at);
     const std::size_t n = std::min(frame.size() - at, packet_samples - gathered_samples_);
