@@ -19,7 +19,7 @@ namespace {
 
 // One tick of the most ports a board has; a thread with more submits early when it fills.
 constexpr unsigned kRingEntries = 2048;
-constexpr std::size_t kSlot_bytes = 256;  // an RTP header, a G.711 frame and an SRTP tag fit
+constexpr std::size_t kSlot_bytes = 384;  // an RTP header, 40 ms of G.711 and an SRTP tag fit
 constexpr std::size_t kSlotsAtStart = 256;
 
 // Needs no thread but the media thread's, and lets a failed entry not hold back the others.

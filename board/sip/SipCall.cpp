@@ -5,11 +5,15 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "sip/AllowHeader.h"
 #include "sip/CallTrace.h"
 #include "sip/G711.h"
+#include "sip/MediaAddress.h"
+#include "sip/OfferedConnection.h"
 #include "sip/RtcpCounts.h"
+#include "sip/SipExtensions.h"
 #include "sip/SrtpKeys.h"
 #include "trace/TraceText.h"
 
@@ -22,10 +26,12 @@ constexpr char kRtcpName[] = "kantorix4";
 constexpr int kSrtpLayer = 0;  // RTP's own layer: the only helper on the socket
 
 // Why an ACK's answer to our offer could not be taken, for the trace.
-constexpr std::array<std::pair<Refusal, const char*>, 3> kAnswerFailures = {{
+constexpr std::array<std::pair<Refusal, const char*>, 5> kAnswerFailures = {{
     {Refusal::NoOffer, "o ACK não trouxe uma resposta SDP à oferta da placa"},
     {Refusal::NoCommonCodec, "a resposta SDP do ACK não aceitou nenhum codec da oferta da placa"},
     {Refusal::NoSrtpKeys, "a resposta SDP do ACK não trouxe as chaves SRTP"},
+    {Refusal::NoIpv4MediaAddress, "a resposta SDP do ACK pôs o áudio em IPv4, e o RTP da placa está em IPv6"},
+    {Refusal::NoIpv6MediaAddress, "a resposta SDP do ACK pôs o áudio em IPv6, e o RTP da placa está em IPv4"},
 }};
 
 // How a direction reads in the trace: SDP's own words, from our side.
@@ -70,14 +76,23 @@ std::optional<Codec> codecOfPayloadType(int payloadType) {
   return std::nullopt;
 }
 
-// What the far end is to send to: the public address behind NAT, when it is of the family the
-// call came in on; otherwise the address it came in on.
+// What the far end is to send to: the public address behind NAT (empty: none for this caller),
+// when it is of the family of `arrival`; otherwise `arrival`.
 struct sa reachableAddress(const struct sa& arrival, const std::string& publicAddress) {
   struct sa reachable;
   if (publicAddress.empty() || sa_set_str(&reachable, publicAddress.c_str(), sa_port(&arrival)) != 0 ||
       sa_af(&reachable) != sa_af(&arrival))
     return arrival;
   return reachable;
+}
+
+// What a request asks of the session timer (RFC 4028); an unreadable Session-Expires asks nothing.
+SessionAsk sessionAskOf(const struct sip_msg* msg) {
+  SessionAsk ask;
+  if (const struct sip_hdr* hdr = sip_msg_hdr(msg, SIP_HDR_SESSION_EXPIRES))
+    ask.expires = parseSessionExpires(std::string_view(hdr->val.p, hdr->val.l));
+  ask.callerSupportsTimer = sip_msg_hdr_has_value(msg, SIP_HDR_SUPPORTED, "timer");
+  return ask;
 }
 
 // What libre needs to make a dialog of an INVITE; without it sipsess_accept fails, and that is
@@ -94,6 +109,7 @@ bool makesADialog(const struct sip_msg* invite) {
 SipCall::SipCall(SipCallEvents events, const SipSettings& settings) : events_(std::move(events)), settings_(settings) {}
 
 SipCall::~SipCall() {
+  refresh_.reset();  // its answer has no call to go to
   // Freeing the session says BYE for an answered call; libre keeps it until the far end replies.
   session_.reset();
   decryptOnArrival_.reset();  // before its socket, which would free it too
@@ -101,16 +117,39 @@ SipCall::~SipCall() {
   rtp_.reset();
 }
 
-void SipCall::note(const std::string& what) const {
+void SipCall::note(const std::string& what) {
+  // Until the call rings, the line has no call to name in the trace: said once it does.
+  if (!session_) {
+    ringNotes_.push_back(what);
+    return;
+  }
   if (events_.noted) events_.noted(what);
 }
 
+std::vector<std::string> SipCall::takeRingNotes() { return std::exchange(ringNotes_, {}); }
+
 std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
   signalling_ = invite->src;
-  // RTP listens where the INVITE arrived, which the far end reached; SDP says where to send.
-  struct sa local = invite->dst;
-  sa_set_port(&local, 0);
-  const struct sa advertised = reachableAddress(local, settings_.publicAddress);
+  if (!settings_.publicAddress.empty()) {
+    publicAddress_ = isLocalCaller(invite->src, settings_) ? std::string() : settings_.publicAddress;
+    if (publicAddress_.empty())
+      note("quem liga está numa rede local (" + addressText(&invite->src) + "): o SDP e o Contact levam " +
+           addressText(&invite->dst) + ", não o endereco_publico");
+  }
+  // RTP listens where the INVITE arrived, which the far end reached, unless the offer's media is
+  // of the other family; SDP says where to send.
+  const std::string body =
+      hasBody(invite) ? std::string(reinterpret_cast<const char*>(mbuf_buf(invite->mb)), mbuf_get_left(invite->mb))
+                      : std::string();
+  const struct sa remote = offeredConnection(body);
+  const int family = sa_af(&remote);
+  const auto chosen = boardMediaAddress(family, invite->dst, remote, settings_);
+  if (!chosen) return family == AF_INET ? Refusal::NoIpv4MediaAddress : Refusal::NoIpv6MediaAddress;
+  struct sa local = *chosen;
+  if (sa_af(&local) != sa_af(&invite->dst))
+    note(std::string("a oferta pede o áudio em ") + (family == AF_INET ? "IPv4" : "IPv6") + ": o RTP fica em " +
+         addressText(&local));
+  const struct sa advertised = reachableAddress(local, publicAddress_);
   // RTCP on the next port: the far end's reports keep a call on hold alive.
   if (rtp_listen(rtp_.out(), IPPROTO_UDP, &local, settings_.rtpFirstPort, settings_.rtpLastPort, true, onRtp, onRtcp,
                  this) != 0)
@@ -157,6 +196,10 @@ std::optional<Refusal> SipCall::offerOurFormats() {
   if (sdp_format_add(nullptr, media_, false, kEventPayloadType, telev_rtpfmt, kSampleRate_hz, 1, nullptr, nullptr,
                      nullptr, false, "0-15") != 0)
     return Refusal::Internal;
+  // Our own offer asks for our frame, and takes up to the longest we pack.
+  if (sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", kDefaultPtime_ms) != 0 ||
+      sdp_media_set_lattr(media_, true, sdp_attr_maxptime, "%d", kLongestPtime_ms) != 0)
+    return Refusal::Internal;
   sdp_media_set_ldir(media_, SDP_SENDRECV);
   return std::nullopt;
 }
@@ -181,6 +224,9 @@ std::optional<Refusal> SipCall::takeDescription(const struct sip_msg* msg, bool 
 std::optional<Refusal> SipCall::chooseFromOffer(Agreed& next) {
   const struct sa* remote = sdp_media_raddr(media_);
   if (!sa_isset(remote, SA_PORT)) return Refusal::NoCommonCodec;  // port 0: the audio is refused
+  // Our RTP socket is of one family: a re-offer that moves the media to the other is not for us.
+  if (sa_isset(remote, SA_ADDR) && sa_af(remote) != sa_af(rtp_local(rtp_.get())))
+    return sa_af(remote) == AF_INET ? Refusal::NoIpv4MediaAddress : Refusal::NoIpv6MediaAddress;
   // Our order of preference, not the caller's: the answer carries one law only.
   const struct sdp_format* chosen = nullptr;
   for (Codec codec : settings_.codecs) {
@@ -202,6 +248,7 @@ std::optional<Refusal> SipCall::chooseFromOffer(Agreed& next) {
       mem_deref(format);
   }
   next.audioPayloadType = chosen->pt;
+  next.ptime_ms = agreePtime();
   next.remote = *remote;
   // An address of 0.0.0.0 is the old way of saying hold (RFC 2543).
   if (!sa_isset(remote, SA_ADDR)) sdp_media_set_ldir(media_, SDP_INACTIVE);
@@ -212,6 +259,8 @@ std::optional<Refusal> SipCall::chooseFromOffer(Agreed& next) {
 std::optional<Refusal> SipCall::chooseFromAnswer(Agreed& next) {
   const struct sa* remote = sdp_media_raddr(media_);
   if (!sa_isset(remote, SA_PORT)) return Refusal::NoCommonCodec;
+  if (sa_isset(remote, SA_ADDR) && sa_af(remote) != sa_af(rtp_local(rtp_.get())))
+    return sa_af(remote) == AF_INET ? Refusal::NoIpv4MediaAddress : Refusal::NoIpv6MediaAddress;
   bool found = false;
   // The answerer's order: the first law of ours it kept.
   for (const struct le* le = list_head(sdp_media_format_lst(media_, false)); le && !found; le = le->next) {
@@ -224,9 +273,18 @@ std::optional<Refusal> SipCall::chooseFromAnswer(Agreed& next) {
   }
   if (!found) return Refusal::NoCommonCodec;
   if (const auto* events = sdp_media_rformat(media_, telev_rtpfmt)) next.eventPayloadType = events->pt;
+  next.ptime_ms = agreePtime();
   next.remote = *remote;
   next.direction = sa_isset(remote, SA_ADDR) ? sdp_media_dir(media_) : SDP_INACTIVE;
   return std::nullopt;
+}
+
+int SipCall::agreePtime() {
+  const int ptime_ms = choosePtime(ptimeValue(sdp_media_rattr(media_, sdp_attr_ptime)),
+                                   ptimeValue(sdp_media_rattr(media_, sdp_attr_maxptime)));
+  // Both ways the same: what we send is what we ask for.
+  (void)sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", ptime_ms);
+  return ptime_ms;
 }
 
 std::optional<Refusal> SipCall::agreeSrtp(bool offer) {
@@ -276,6 +334,20 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
   traceTag_ = callTag(invite);
   secureSignalling_ = invite->tp == SIP_TRANSP_TLS;
   if (!makesADialog(invite)) return Refusal::Malformed;
+  if (requiresUnsupported(invite)) return Refusal::UnsupportedExtension;
+  SessionAgreement session;
+  switch (agreeSession(sessionAskOf(invite), kMinSessionInterval_s, session)) {
+    case SessionVerdict::TooSmall:
+      return Refusal::SessionIntervalTooSmall;
+    case SessionVerdict::Agreed:
+      sessionTimer_ = session;
+      break;
+    case SessionVerdict::None:
+      break;
+  }
+  callerTakesUpdate_ = sip_msg_hdr_has_value(invite, SIP_HDR_ALLOW, "UPDATE");
+  signallingLocal_ = invite->dst;
+  transport_ = invite->tp;
   if (auto refusal = openMedia(invite)) return refusal;
   contactUser_ = contactUser;
   if (hasBody(invite)) {
@@ -288,7 +360,7 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
   }
   // libre's Contact names the address the INVITE arrived on; behind NAT it is the public one.
   std::string contact = contactUser;
-  const struct sa reachable = reachableAddress(invite->dst, settings_.publicAddress);
+  const struct sa reachable = reachableAddress(invite->dst, publicAddress_);
   if (!sa_cmp(&reachable, &invite->dst, SA_ADDR)) {
     char uri[256];
     if (re_snprintf(uri, sizeof uri, "sip:%s@%J%s", contactUser.c_str(), &reachable, sip_transp_param(invite->tp)) < 0)
@@ -296,8 +368,8 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
     contact = uri;
   }
   if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contact.c_str(), "application/sdp", nullptr, nullptr,
-                     nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr, onClosed, this,
-                     kAllowHeader) != 0)
+                     nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr, onClosed, this, "%s%s",
+                     kAllowHeader, kSupportedHeader) != 0)
     return Refusal::Internal;
   return std::nullopt;
 }
@@ -310,7 +382,7 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
   const bool ourOffer = !agreed_;
   struct mbuf* description = nullptr;
   int err = sdp_encode(&description, sdp_.get(), ourOffer);
-  if (!err) err = sipsess_answer(session_.get(), 200, "OK", description, kAllowHeader);
+  if (!err) err = sipsess_answer(session_.get(), 200, "OK", description, "%s", answerHeaders().c_str());
   mem_deref(description);
   if (err) {
     why = "a resposta SIP não pôde ser enviada: " + errnoText(err);
@@ -327,7 +399,103 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
   audio_ = std::make_shared<SipCallAudio>(own, rtp_sess_ssrc(rtp_.get()), first);
   answered_ = true;
   apply();
+  if (sessionTimer_) {
+    sessionRefreshedAt_frames_ = audio_->framesServed();
+    note("a sessão expira em " + std::to_string(sessionTimer_->interval_s) + " s sem renovação (Session-Expires); " +
+         (sessionTimer_->refresher == Refresher::Caller ? "renova quem ligou" : "renova a placa"));
+  }
   return audio_;
+}
+
+std::string SipCall::answerHeaders() const {
+  return std::string(kAllowHeader) + (sessionTimer_ ? sessionHeaders(*sessionTimer_) : std::string(kSupportedHeader));
+}
+
+SessionVerdict SipCall::takeRefresh(const struct sip_msg* request, const char* method) {
+  if (!answered_) return SessionVerdict::None;
+  SessionAgreement agreed;
+  const SessionVerdict verdict = agreeSession(sessionAskOf(request), kMinSessionInterval_s, agreed);
+  if (verdict == SessionVerdict::TooSmall) return verdict;
+  const bool had = sessionTimer_.has_value();
+  if (verdict == SessionVerdict::None) {
+    sessionTimer_.reset();
+    if (had) note(std::string("o ") + method + " não traz Session-Expires: a sessão deixa de expirar");
+    return verdict;
+  }
+  sessionTimer_ = agreed;
+  sessionRefreshedAt_frames_ = audio_->framesServed();
+  note(std::string("sessão renovada por ") + method + " de quem ligou (Session-Expires " +
+       std::to_string(agreed.interval_s) + " s)");
+  return verdict;
+}
+
+std::optional<std::string> SipCall::keepSession(struct sip* sip) {
+  if (!sessionTimer_ || !audio_ || closed_) return std::nullopt;
+  const auto elapsed_s = static_cast<long>((audio_->framesServed() - sessionRefreshedAt_frames_) * kFrame_ms / 1000);
+  const int interval_s = sessionTimer_->interval_s;
+  if (!sessionLost_.empty()) {
+    failure_ = sessionLost_;
+    return failure_;
+  }
+  if (elapsed_s >= expiresAfter_s(interval_s)) {
+    failure_ = sessionTimer_->refresher == Refresher::Caller
+                   ? "quem ligou não renovou a sessão (Session-Expires " + std::to_string(interval_s) + " s)"
+                   : "a placa não conseguiu renovar a sessão (Session-Expires " + std::to_string(interval_s) + " s)";
+    return failure_;
+  }
+  if (sessionTimer_->refresher == Refresher::Board && elapsed_s >= refreshDue_s(interval_s) && !refresh_ &&
+      !refreshRefused_)
+    refresh(sip);
+  return std::nullopt;
+}
+
+void SipCall::refresh(struct sip* sip) {
+  struct sip_dialog* dialog = session_ ? sipsess_dialog(session_.get()) : nullptr;
+  if (!dialog) return;
+  if (!callerTakesUpdate_) {
+    // A re-INVITE of ours cannot say Session-Expires (libre writes it whole): the far end takes
+    // it as the timer's end, and so does the board.
+    struct mbuf* description = nullptr;
+    if (sdp_encode(&description, sdp_.get(), true) == 0) (void)sipsess_modify(session_.get(), description);
+    mem_deref(description);
+    sessionTimer_.reset();
+    note("sessão renovada por re-INVITE da placa (quem ligou não aceita UPDATE): a sessão deixa de expirar");
+    return;
+  }
+  struct sip_contact contact;
+  const struct sa reachable = reachableAddress(signallingLocal_, publicAddress_);
+  sip_contact_set(&contact, contactUser_.c_str(), &reachable, transport_);
+  if (sip_drequestf(refresh_.out(), sip, true, "UPDATE", dialog, 0, nullptr, nullptr, onRefreshAnswer, this,
+                    "%HSession-Expires: %d;refresher=uas\r\n%sContent-Length: 0\r\n\r\n", sip_contact_print, &contact,
+                    sessionTimer_->interval_s, kSupportedHeader) != 0)
+    note("o UPDATE que renova a sessão não pôde ser enviado");
+}
+
+void SipCall::onRefreshAnswer(int err, const struct sip_msg* msg, void* arg) {
+  auto* self = static_cast<SipCall*>(arg);
+  if (msg && msg->scode < 200) return;
+  if (err || !msg || msg->scode >= 300 || !self->sessionTimer_ || !self->audio_) {
+    const std::string answer = msg ? std::to_string(msg->scode) : "erro: " + errnoText(err);
+    // No answer, or no such dialog there: the session is gone (RFC 4028 10). Otherwise it runs
+    // to its end, not refreshed again.
+    if (!msg || msg->scode == 408 || msg->scode == 481)
+      self->sessionLost_ = "o UPDATE que renova a sessão teve " + answer;
+    else
+      self->note("o UPDATE que renova a sessão teve " + answer + ": a sessão expira sem renovação");
+    self->refreshRefused_ = true;
+    return;
+  }
+  // The far end may have shortened the interval, or taken the refreshing over.
+  SessionAgreement agreed = *self->sessionTimer_;
+  if (const struct sip_hdr* hdr = sip_msg_hdr(msg, SIP_HDR_SESSION_EXPIRES)) {
+    if (auto expires = parseSessionExpires(std::string_view(hdr->val.p, hdr->val.l))) {
+      agreed.interval_s = expires->interval_s;
+      agreed.refresher = expires->refresher.value_or(Refresher::Board);
+    }
+  }
+  self->sessionTimer_ = agreed;
+  self->sessionRefreshedAt_frames_ = self->audio_->framesServed();
+  self->note("sessão renovada por UPDATE da placa (Session-Expires " + std::to_string(agreed.interval_s) + " s)");
 }
 
 void SipCall::reject(Refusal why) {
@@ -350,6 +518,7 @@ void SipCall::apply() {
   const bool first = !applied_;
   const bool moved = !first && !sa_cmp(&applied_->remote, &now.remote, SA_ALL);
   const bool recoded = !first && applied_->codec != now.codec;
+  const bool repacked = first ? now.ptime_ms != kDefaultPtime_ms : applied_->ptime_ms != now.ptime_ms;
   const bool wasHeld = !first && applied_->direction != SDP_SENDRECV;
   const bool held = now.direction != SDP_SENDRECV;
   // Media moved elsewhere is found again from its first packets.
@@ -365,6 +534,7 @@ void SipCall::apply() {
   if (first && lateOffer_) note("a resposta no ACK escolheu " + std::string(codecInfo(now.codec).rtpName));
   if (moved) note("o áudio passa para " + addressText(&now.remote));
   if (recoded) note("o codec passa a " + std::string(codecInfo(now.codec).rtpName));
+  if (repacked) note("pacotes de " + std::to_string(now.ptime_ms) + " ms (a=ptime)");
   if (held && (first || !wasHeld))
     note(std::string("em espera (") + kDirectionNames[static_cast<std::size_t>(now.direction) & 3] + ")");
   if (wasHeld && !held) {
@@ -380,6 +550,7 @@ void SipCall::sendAudioAs() {
   path.codec = applied_->codec;
   path.payloadType = static_cast<std::uint8_t>(applied_->audioPayloadType);
   path.wanted = (applied_->direction & SDP_SENDONLY) != 0;
+  path.packet_samples = samplesForMs(applied_->ptime_ms);
   audio_->sendAs(path);
   // Plain RTCP on an encrypted call would be no one's: SRTCP is not spoken here.
   if (!srtpSuite_.empty()) {
@@ -417,6 +588,7 @@ int SipCall::answerOffer(struct mbuf** descp, const struct sip_msg* msg) {
   if (!hasBody(msg)) {
     // Asked for an offer: ours, all we can do; the ACK brings the answer.
     if (offerOurFormats()) return ENOMEM;
+    takeReinviteRefresh(msg);
     return sdp_encode(descp, sdp_.get(), true);
   }
   if (auto refusal = takeDescription(msg, true)) {
@@ -424,7 +596,15 @@ int SipCall::answerOffer(struct mbuf** descp, const struct sip_msg* msg) {
     return EPROTO;
   }
   apply();
+  takeReinviteRefresh(msg);
   return sdp_encode(descp, sdp_.get(), false);
+}
+
+void SipCall::takeReinviteRefresh(const struct sip_msg* reinvite) {
+  if (takeRefresh(reinvite, "re-INVITE") != SessionVerdict::Agreed) return;
+  // libre answers a re-INVITE itself, with no Session-Expires: to the far end the timer is over.
+  sessionTimer_.reset();
+  note("a resposta ao re-INVITE não leva Session-Expires: a sessão deixa de expirar");
 }
 
 int SipCall::onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg) {
@@ -456,6 +636,11 @@ bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
     (void)sip_treply(nullptr, sip, update, 500, "Server Internal Error");
     return true;
   }
+  if (takeRefresh(update, "UPDATE") == SessionVerdict::TooSmall) {
+    (void)sip_treplyf(nullptr, nullptr, sip, update, false, 422, "Session Interval Too Small",
+                      "Min-SE: %d\r\nContent-Length: 0\r\n\r\n", kMinSessionInterval_s);
+    return true;
+  }
   struct mbuf* description = nullptr;
   if (hasBody(update)) {
     if (auto refusal = takeDescription(update, true)) {
@@ -471,12 +656,13 @@ bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
     }
   }
   struct sip_contact contact;
-  const struct sa reachable = reachableAddress(update->dst, settings_.publicAddress);
+  const struct sa reachable = reachableAddress(update->dst, publicAddress_);
   sip_contact_set(&contact, contactUser_.c_str(), &reachable, update->tp);
   const std::size_t length = description ? mbuf_get_left(description) : 0;
   (void)sip_treplyf(nullptr, nullptr, sip, update, false, 200, "OK", "%H%s%sContent-Length: %zu\r\n\r\n%b",
-                    sip_contact_print, &contact, kAllowHeader, description ? "Content-Type: application/sdp\r\n" : "",
-                    length, description ? mbuf_buf(description) : nullptr, length);
+                    sip_contact_print, &contact, answerHeaders().c_str(),
+                    description ? "Content-Type: application/sdp\r\n" : "", length,
+                    description ? mbuf_buf(description) : nullptr, length);
   mem_deref(description);
   return true;
 }

@@ -18,8 +18,10 @@
 
 #include "sip/InfoKeys.h"
 #include "sip/Libre.h"
+#include "sip/Ptime.h"
 #include "sip/ReorderBuffer.h"
 #include "sip/RtpReceiver.h"
+#include "sip/SessionTimer.h"
 #include "sip/SipCallAudio.h"
 #include "sip/SipRefusal.h"
 #include "sip/SipSettings.h"
@@ -51,6 +53,9 @@ class SipCall {
   void reject(Refusal why = Refusal::RejectedByOperator);
   // An UPDATE (RFC 3311) on this call's dialog is answered here; false when it is another's.
   bool takeUpdate(struct sip* sip, const struct sip_msg* update);
+  // Each second or so: refreshes the session when that is the board's part (RFC 4028), and says
+  // why the call is over when its refresher let the session expire.
+  std::optional<std::string> keepSession(struct sip* sip);
 
   bool answered() const { return answered_; }
   // Neither side may expect the other's RTP: the RTP timeout does not run.
@@ -62,6 +67,8 @@ class SipCall {
   const std::shared_ptr<SipCallAudio>& audio() const { return audio_; }
   // How the trace names this call: its short Call-ID and source (see CallTrace.h).
   const std::string& traceTag() const { return traceTag_; }
+  // What the trace is to say of the path the call took, found before it rang.
+  std::vector<std::string> takeRingNotes();
   // SRTP packets from the agreed address that did not authenticate.
   std::uint64_t srtpRejected() const { return srtpRejected_; }
   // What the media thread sent since the last call, to the RTCP sender report; each second or so.
@@ -75,6 +82,7 @@ class SipCall {
     int eventPayloadType = -1;
     struct sa remote {};                    // the SDP's RTP address
     enum sdp_dir direction = SDP_SENDRECV;  // ours: what we send and receive
+    int ptime_ms = kDefaultPtime_ms;        // how long each packet we send lasts, and say we want
   };
 
   static int onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg);
@@ -85,6 +93,7 @@ class SipCall {
   static void onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg);
   static void onRtcp(const struct sa* src, struct rtcp_msg* msg, void* arg);
   static bool onSecureRtp(struct sa* src, struct mbuf* mb, void* arg);
+  static void onRefreshAnswer(int err, const struct sip_msg* msg, void* arg);
   // A datagram of the SIP thread's batch: the same way as libre's reading, SRTP first.
   static void onBatchedRtp(const struct sa& src, struct mbuf& mb, void* arg);
 
@@ -97,13 +106,21 @@ class SipCall {
   std::optional<Refusal> chooseFromOffer(Agreed& next);
   std::optional<Refusal> chooseFromAnswer(Agreed& next);
   std::optional<Refusal> agreeSrtp(bool offer);
+  // The packet length the far end's description asks for, said back in ours.
+  int agreePtime();
   int answerOffer(struct mbuf** descp, const struct sip_msg* msg);
+  // A re-INVITE or UPDATE of the far end refreshes the session, as it asks; TooSmall: refused.
+  SessionVerdict takeRefresh(const struct sip_msg* request, const char* method);
+  void takeReinviteRefresh(const struct sip_msg* reinvite);
+  void refresh(struct sip* sip);
+  // What a 2xx of ours carries besides its body.
+  std::string answerHeaders() const;
   // Hands what was agreed to the audio and says in the trace what changed.
   void apply();
   void sendAudioAs();
   bool accepts(const struct sa* src) const;
   void latch(const struct sa* src);
-  void note(const std::string& what) const;
+  void note(const std::string& what);
   void takeKey(struct mbuf* mb);
   // Reports a key once, however many ways it came.
   void pressed(int value, KeyWay way);
@@ -130,8 +147,10 @@ class SipCall {
   bool newKey_ = false;            // encrypt_ waits to be handed to the audio
   struct sa latched_ {};           // where the far end's RTP was found to come from; unset: not yet
   std::string contactUser_;
-  bool lateOffer_ = false;  // the INVITE had no SDP: ours went in the 200 OK
-  std::string failure_;     // why the call was ended from here, for the trace
+  std::vector<std::string> ringNotes_;
+  std::string publicAddress_;  // what SDP and Contact carry for this caller; empty: where it arrived
+  bool lateOffer_ = false;     // the INVITE had no SDP: ours went in the 200 OK
+  std::string failure_;        // why the call was ended from here, for the trace
   bool answered_ = false;
   bool established_ = false;  // the 200 OK's ACK came
   bool closed_ = false;
@@ -140,6 +159,14 @@ class SipCall {
   bool secureSignalling_ = false;  // the INVITE came over TLS
   std::string traceTag_;
   std::uint64_t srtpRejected_ = 0;
+  std::optional<SessionAgreement> sessionTimer_;  // none: the session does not expire
+  std::uint64_t sessionRefreshedAt_frames_ = 0;   // on the audio's clock
+  bool callerTakesUpdate_ = false;                // its INVITE's Allow lists UPDATE
+  struct sa signallingLocal_ {};                  // where its INVITE arrived
+  enum sip_transp transport_ = SIP_TRANSP_UDP;
+  LibreRef<struct sip_request> refresh_;  // our refreshing UPDATE, until its final answer
+  bool refreshRefused_ = false;           // it was not taken: we do not ask again
+  std::string sessionLost_;               // why the far end is gone, as our refresh found
   std::shared_ptr<SipCallAudio> audio_;
 };
 

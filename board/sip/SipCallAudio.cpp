@@ -12,7 +12,7 @@ namespace board::sip {
 
 namespace {
 constexpr std::size_t kSrtpTag_bytes = 10;  // the longest tag of the suites taken
-constexpr std::size_t kPacket_bytes = RTP_HEADER_SIZE + kFrame_samples + kSrtpTag_bytes;
+constexpr std::size_t kPacket_bytes = RTP_HEADER_SIZE + kMaxPacket_samples + kSrtpTag_bytes;
 
 // Encrypts a packet of the stream's next sequence number and throws it away, so that libre makes
 // its state for our SSRC here and the media thread never allocates for it.
@@ -84,13 +84,35 @@ void SipCallAudio::send(std::span<const Sample> frame) {
   // A frame boundary: what the SIP thread agreed last is taken up whole here.
   if (pending_.load(std::memory_order_relaxed)) {
     if (Handed* fresh = pending_.exchange(nullptr, std::memory_order_acquire)) {
+      // Half a packet gathered for another length or place is not sent: its time is skipped.
+      if (!current_ || current_->path.packet_samples != fresh->path.packet_samples ||
+          !sa_cmp(&current_->path.destination, &fresh->path.destination, SA_ALL))
+        gathered_samples_ = 0;
       if (current_) retire(current_);
       current_ = fresh;
     }
   }
   const std::uint32_t timestamp = timestamp_samples_;
   timestamp_samples_ += static_cast<std::uint32_t>(frame.size());
-  if (!packet_ || socket_ < 0 || !current_ || !current_->path.sends()) return;
+  if (!packet_ || socket_ < 0 || !current_ || !current_->path.sends()) {
+    gathered_samples_ = 0;  // a hold lets the timestamp run on; nothing waits to go
+    return;
+  }
+  const std::size_t packet_samples =
+      std::clamp<std::size_t>(current_->path.packet_samples, samplesForMs(kShortestPtime_ms), kMaxPacket_samples);
+  for (std::size_t at = 0; at < frame.size();) {
+    if (gathered_samples_ == 0) gatheredFrom_samples_ = timestamp + static_cast<std::uint32_t>(at);
+    const std::size_t n = std::min(frame.size() - at, packet_samples - gathered_samples_);
+    std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(at), n, gathered_.begin() + gathered_samples_);
+    gathered_samples_ += n;
+    at += n;
+    if (gathered_samples_ < packet_samples) continue;
+    sendPacket(gatheredFrom_samples_, std::span<const Sample>(gathered_.data(), packet_samples));
+    gathered_samples_ = 0;
+  }
+}
+
+void SipCallAudio::sendPacket(std::uint32_t timestamp, std::span<const Sample> samples) {
   const SendPath& path = current_->path;
   rtp_header header{};
   header.ver = RTP_VERSION;
@@ -99,14 +121,16 @@ void SipCallAudio::send(std::span<const Sample> frame) {
   header.ts = timestamp;
   header.ssrc = ssrc_;
   nextSequence_.store(sequence_, std::memory_order_relaxed);
-  encodeG711(path.codec, frame, payload_);
+  const auto payload = std::span<std::uint8_t>(payload_).first(samples.size());
+  encodeG711(path.codec, samples, payload);
   mbuf_rewind(packet_);
-  if (rtp_hdr_encode(packet_, &header) != 0 || mbuf_write_mem(packet_, payload_.data(), frame.size()) != 0) return;
+  if (rtp_hdr_encode(packet_, &header) != 0 || mbuf_write_mem(packet_, payload.data(), payload.size()) != 0) return;
   packet_->pos = 0;
   if (current_->encrypt && srtp_encrypt(current_->encrypt, packet_) != 0) return;
   packetsSent_.store(packetsSent_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  samplesSent_.store(samplesSent_.load(std::memory_order_relaxed) + samples.size(), std::memory_order_relaxed);
   lastTimestampSent_.store(timestamp, std::memory_order_relaxed);
-  // A full socket buffer drops the frame: the media thread never waits for the network.
+  // A full socket buffer drops the packet: the media thread never waits for the network.
   if (RtpSendBatch* batch = RtpSendBatch::ofThisThread()) {
     (void)batch->queue(socket_, path.destination, std::span<const std::uint8_t>(packet_->buf, packet_->end));
     return;
@@ -123,7 +147,9 @@ bool SipCallAudio::receive(std::span<Sample> frame) {
 
 std::span<const Sample> SipCallAudio::receiveInPlace(std::span<Sample> scratch) {
   if (!playing_) {
-    if (!incoming_.hasQueued(kPrefill_frames * scratch.size())) return {};
+    const std::size_t prefill =
+        std::max(kPrefill_frames * scratch.size(), prefill_samples_.load(std::memory_order_relaxed));
+    if (!incoming_.hasQueued(prefill)) return {};
     playing_ = true;
   }
   const auto heard = incoming_.peekExactly(scratch);
@@ -132,6 +158,10 @@ std::span<const Sample> SipCallAudio::receiveInPlace(std::span<Sample> scratch) 
 }
 
 void SipCallAudio::deliver(std::span<const std::uint8_t> payload) {
+  // A frame more than the longest packet: the next one may come a little late.
+  const std::size_t wanted = std::min(payload.size() + kFrame_samples, kIncoming_samples / 2);
+  if (wanted > prefill_samples_.load(std::memory_order_relaxed))
+    prefill_samples_.store(wanted, std::memory_order_relaxed);
   while (!payload.empty()) {
     const std::size_t n = std::min(payload.size(), decoded_.size());
     decodeG711(receiveCodec_, payload.first(n), decoded_);
@@ -141,7 +171,8 @@ void SipCallAudio::deliver(std::span<const std::uint8_t> payload) {
 }
 
 SipCallAudio::Sent SipCallAudio::sent() const {
-  return {packetsSent_.load(std::memory_order_relaxed), lastTimestampSent_.load(std::memory_order_relaxed)};
+  return {packetsSent_.load(std::memory_order_relaxed), lastTimestampSent_.load(std::memory_order_relaxed),
+          samplesSent_.load(std::memory_order_relaxed)};
 }
 
 std::uint64_t SipCallAudio::framesSinceHeard() const {

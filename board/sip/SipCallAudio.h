@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// A call's audio on a SIP line. The media thread sends each 20 ms frame as one RTP packet
-// (RFC 3550: continuous sequence numbers and timestamps, one SSRC) on the call's RTP socket,
-// so the media clock paces it; silence goes as silence, so the call never goes quiet on the wire
-// while the far end wants our audio. Where and how it goes (address, law, SRTP key, whether the
+// A call's audio on a SIP line. The media thread packs its 20 ms frames into RTP packets of the
+// length the far end asked for (10 to 40 ms: half a frame, one, or gathered over two; RFC 3550:
+// continuous sequence numbers and timestamps, one SSRC) on the call's RTP socket, so the media
+// clock paces it; silence goes as silence, so the call never goes quiet on the wire while the
+// far end wants our audio. Where and how it goes (address, law, SRTP key, whether the
 // far end wants it at all) is handed over by the SIP thread whenever a re-INVITE, a hold or the
 // first packets change it, and taken up at the next frame: a hold sends nothing and lets the
 // timestamp run on with the clock, so the stream resumes where the clock is.
 // The SIP thread hands in what arrived, already in order and decoded; the media thread takes it
-// back whole frames at a time once a little has gathered, which absorbs the network's jitter.
+// back whole frames at a time once a little has gathered (more when the far end's packets are
+// long, so that one arriving late does not run it dry), which absorbs the network's jitter.
 #pragma once
 
 #include <array>
@@ -18,15 +20,19 @@
 #include "line/LineAudio.h"
 #include "sip/G711.h"
 #include "sip/Libre.h"
+#include "sip/Ptime.h"
 
 namespace board::sip {
 
 // Where and how the media thread sends, as the SIP thread last agreed it.
+inline constexpr std::size_t kMaxPacket_samples = samplesForMs(kLongestPtime_ms);
+
 struct SendPath {
   struct sa destination {};  // unset: nowhere yet
   Codec codec = Codec::Pcma;
   std::uint8_t payloadType = 8;
-  bool wanted = false;  // the far end takes our audio (it did not put us on hold)
+  bool wanted = false;                          // the far end takes our audio (it did not put us on hold)
+  std::size_t packet_samples = kFrame_samples;  // a=ptime's, 80 to kMaxPacket_samples
 
   bool sends() const { return wanted && sa_isset(&destination, SA_ALL); }
 };
@@ -66,15 +72,17 @@ class SipCallAudio final : public line::LineAudio {
   void heard() { heardAtFrame_.store(framesServed_.load(std::memory_order_relaxed), std::memory_order_relaxed); }
   // Frames served since the far end was last heard.
   std::uint64_t framesSinceHeard() const;
+  // Frames served since the call was answered: the call's own clock.
+  std::uint64_t framesServed() const { return framesServed_.load(std::memory_order_relaxed); }
 
   Codec codec() const { return receiveCodec_; }
 
-  // What went out so far, for the RTCP sender report: each packet a frame of G.711, a byte a
-  // sample.
+  // What went out so far, for the RTCP sender report: G.711, a byte a sample.
   struct Sent {
     std::uint64_t packets = 0;
     std::uint32_t lastTimestamp = 0;
-    std::uint64_t payload_bytes() const { return packets * kFrame_samples; }
+    std::uint64_t samples = 0;
+    std::uint64_t payload_bytes() const { return samples; }
   };
   Sent sent() const;
 
@@ -86,7 +94,9 @@ class SipCallAudio final : public line::LineAudio {
     ~Handed() { mem_deref(encrypt); }
   };
   void retire(Handed* handed);  // media thread
-  void freeRetired();           // SIP thread
+  // Media thread: `samples` as one packet stamped `timestamp`, as the current path says.
+  void sendPacket(std::uint32_t timestamp, std::span<const Sample> samples);
+  void freeRetired();  // SIP thread
 
   const int socket_;
   const std::uint32_t ssrc_;
@@ -96,7 +106,10 @@ class SipCallAudio final : public line::LineAudio {
   std::uint16_t sequence_;
   std::uint32_t timestamp_samples_;
   bool playing_ = false;
-  std::array<std::uint8_t, kFrame_samples> payload_{};
+  std::array<Sample, kMaxPacket_samples> gathered_{};  // a packet's samples while it fills
+  std::size_t gathered_samples_ = 0;
+  std::uint32_t gatheredFrom_samples_ = 0;  // the timestamp of the first of them
+  std::array<std::uint8_t, kMaxPacket_samples> payload_{};
 
   // SIP to media: the next path; media to SIP: the paths it is done with, freed where they were
   // made.
@@ -114,6 +127,9 @@ class SipCallAudio final : public line::LineAudio {
   // Media to SIP: a report whose timestamp is a frame off says no harm.
   std::atomic<std::uint64_t> packetsSent_{0};
   std::atomic<std::uint32_t> lastTimestampSent_{0};
+  std::atomic<std::uint64_t> samplesSent_{0};
+  // SIP to media: what to gather before playing out, raised by the far end's longest packet.
+  std::atomic<std::size_t> prefill_samples_{kPrefill_frames * kFrame_samples};
 };
 
 }  // namespace board::sip

@@ -110,6 +110,19 @@ Problem publicAddress(std::string_view v, sip::SipSettings& s) {
   return std::nullopt;
 }
 
+Problem localNetworks(std::string_view v, sip::SipSettings& s) {
+  std::vector<sip::AllowedNetwork> out;
+  for (auto item : items(v)) {
+    const auto network = sip::parseNetwork(item);
+    if (!network)
+      return "'redes_locais': " + quoted(item) +
+             " não é um endereço nem uma rede IP (como 192.168.0.0/16 ou fd00::/8, sem bits além do prefixo)";
+    out.push_back(*network);
+  }
+  s.localNetworks = std::move(out);
+  return std::nullopt;
+}
+
 Problem port(std::string_view v, sip::SipSettings& s) {
   const auto n = number(v, 1, 65535);
   if (!n) return "'porta' deve ser um número de 1 a 65535, não " + quoted(v);

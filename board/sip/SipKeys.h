@@ -14,6 +14,7 @@ using Problem = std::optional<std::string>;
 
 Problem address(std::string_view v, sip::SipSettings& s);
 Problem publicAddress(std::string_view v, sip::SipSettings& s);
+Problem localNetworks(std::string_view v, sip::SipSettings& s);
 Problem port(std::string_view v, sip::SipSettings& s);
 Problem transports(std::string_view v, sip::SipSettings& s);
 Problem users(std::string_view v, sip::SipSettings& s);

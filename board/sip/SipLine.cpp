@@ -36,6 +36,7 @@ std::optional<Refusal> SipLine::offer(struct sipsess_sock* sock, const struct si
   call_ = std::move(call);
   srtpRejectedTraced_ = 0;
   note("tocando: chamada de " + callerText(invite));
+  for (const auto& path : call_->takeRingNotes()) note(path);
   // Queued before the state shows, so whoever sees the line ringing finds its rings on the way.
   ringing_ = std::make_shared<line::RingingPort>([ring = context_.ringDetected, p = port_] { ring(p); });
   enginePort_.serve(ringing_);
@@ -101,6 +102,11 @@ void SipLine::endIfSilent(std::uint64_t limit_frames) {
   endCall((rejected ? "nenhum RTP válido chegou em " : "nenhum RTP chegou em ") +
           std::to_string(context_.settings.rtpTimeout_s) + " s" +
           (rejected ? " (" + std::to_string(rejected) + " pacotes SRTP rejeitados: chave diferente?)" : std::string()));
+}
+
+void SipLine::keepSession(struct sip* sip) {
+  if (!call_ || !call_->answered()) return;
+  if (auto why = call_->keepSession(sip)) endCall(*why);
 }
 
 void SipLine::countSentForRtcp() {

@@ -47,6 +47,9 @@ class SipLine final : public line::Line {
   // A call whose far end has sent no RTP for `limit_frames` has vanished: it ends; one on hold
   // waits. SRTP packets that failed authentication since the last check are traced.
   void endIfSilent(std::uint64_t limit_frames);
+  // The call's session timer (RFC 4028): refreshed when that is ours to do, ended with BYE when
+  // its refresher let it expire.
+  void keepSession(struct sip* sip);
   // What the call sent, to its next RTCP sender report.
   void countSentForRtcp();
   // A call that has rung `limit_frames` unanswered is refused with 480, as a CANCEL would end it.

@@ -28,6 +28,9 @@ constexpr auto kKeys = std::to_array<line::ConfigKey>({
      "o endereço IP onde a placa escuta; 0.0.0.0 ou :: para todos (padrão 127.0.0.1)"},
     {"endereco_publico", onSip<keys::publicAddress>, false,
      "atrás de NAT, o endereço que o SDP e o Contact levam (padrão: nenhum)"},
+    {"redes_locais", onSip<keys::localNetworks>, false,
+     "as redes cujos chamadores recebem o endereço local, não o endereco_publico (padrão: loopback, as redes "
+     "privadas, link-local e ULA e as da própria máquina)"},
     {"porta", onSip<keys::port>, false, "a porta SIP (padrão 5060)"},
     {"transporte", onSip<keys::transports>, false, "udp, tcp ou os dois (padrão udp, tcp)"},
     {"usuarios", onSip<keys::users>, false, "o usuário SIP de cada porta, em ordem (padrão portaN)"},

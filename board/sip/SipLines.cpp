@@ -8,6 +8,8 @@
 #include "sip/G711.h"
 #include "sip/ListeningAddresses.h"
 #include "sip/RtpSendBatch.h"
+#include "sip/SessionTimer.h"
+#include "sip/SipExtensions.h"
 #include "sip/SipRegistration.h"
 #include "sip/SipTls.h"
 #include "trace/BoardTrace.h"
@@ -21,6 +23,20 @@ constexpr char kRefusalKind[] = "chamada recusada";
 
 bool isInvite(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "INVITE") == 0; }
 bool isAck(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "ACK") == 0; }
+
+// What a refusal says besides its code: a 488 why in a Warning (RFC 3261 20.43), so the
+// caller's side can tell its user; a 420 what it lacks (RFC 3261 8.2.2.3); a 422 its minimum
+// (RFC 4028 6).
+std::string refusalHeaders(const struct sip_msg* msg, const SipAnswer& answer) {
+  if (answer.code == 488)
+    return "Warning: " + std::to_string(answer.warning) + " " + kUserAgent + " \"" + answer.why + "\"\r\n";
+  if (answer.code == 420) {
+    const std::string tags = unsupportedRequired(msg);
+    return tags.empty() ? std::string() : "Unsupported: " + tags + "\r\n";
+  }
+  if (answer.code == 422) return "Min-SE: " + std::to_string(kMinSessionInterval_s) + "\r\n";
+  return {};
+}
 
 // Said here, once a start, since the media threads may not write to the trace.
 void chooseRtpSend(RtpIo how) {
@@ -223,16 +239,14 @@ void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
                    line::callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) +
                        " recusada: " + std::to_string(answer.code) + " " + answer.reason + " (" + answer.why + ")");
   if (isAck(msg)) return;
-  // A 488 says why in a Warning (RFC 3261 20.43), so the caller's side can tell its user.
-  const std::string warning =
-      answer.code == 488 ? std::string("Warning: 399 ") + kUserAgent + " \"" + answer.why + "\"\r\n" : std::string();
+  const std::string headers = refusalHeaders(msg, answer);
   // Strangers and wrong credentials get no transaction kept for them: a flood of them costs no
   // memory, and a retransmission just gets the answer again.
   if (answer.code == 403)
     (void)sip_replyf(sip_, msg, answer.code, answer.reason, "Content-Length: 0\r\n\r\n");
   else
     (void)sip_treplyf(nullptr, nullptr, sip_, msg, false, answer.code, answer.reason, "%sContent-Length: 0\r\n\r\n",
-                      warning.c_str());
+                      headers.c_str());
 }
 
 void SipLines::challenge(const struct sip_msg* msg, bool stale) {
@@ -313,6 +327,7 @@ void SipLines::checkCalls() {
   const long ringLimit_frames = static_cast<long>(settings_.ringTimeout_s) * 1000 / kFrame_ms;
   for (auto& l : lines_) {
     l->countSentForRtcp();
+    l->keepSession(sip_);
     l->endIfSilent(limit_frames);
     l->endIfUnanswered(ringLimit_frames);
   }

@@ -23,6 +23,13 @@ constexpr Row kAnswers[] = {
     {Refusal::NotAllowed, {403, "Forbidden", "a origem não está entre as permitidas"}},
     {Refusal::WrongCredentials, {403, "Forbidden", "a autenticação falhou"}},
     {Refusal::NoAnswer, {480, "Temporarily Unavailable", "ninguém atendeu"}},
+    {Refusal::NoIpv4MediaAddress,
+     {488, "Not Acceptable Here", "a oferta pede o áudio em IPv4 e a placa não tem endereço IPv4", 301}},
+    {Refusal::NoIpv6MediaAddress,
+     {488, "Not Acceptable Here", "a oferta pede o áudio em IPv6 e a placa não tem endereço IPv6", 301}},
+    {Refusal::UnsupportedExtension, {420, "Bad Extension", "o INVITE exige uma extensão que a placa não tem"}},
+    {Refusal::SessionIntervalTooSmall,
+     {422, "Session Interval Too Small", "o Session-Expires pedido é menor que o mínimo da placa"}},
     {Refusal::Malformed, {400, "Bad Request", "o INVITE não tem tag no From, Call-ID ou um Contact legível"}},
 };
 

@@ -17,10 +17,14 @@ enum class Refusal {
   Stopping,
   NoMediaPort,
   RejectedByOperator,
-  NotAllowed,        // the source is not among those the board serves
-  WrongCredentials,  // digest authentication failed
-  NoAnswer,          // rang for tempo_de_toque without an answer
-  Malformed,         // no dialog can be made of it: no From tag, Call-ID or usable Contact
+  NotAllowed,          // the source is not among those the board serves
+  WrongCredentials,    // digest authentication failed
+  NoAnswer,            // rang for tempo_de_toque without an answer
+  Malformed,           // no dialog can be made of it: no From tag, Call-ID or usable Contact
+  NoIpv4MediaAddress,  // the offer's media is IPv4 and the board has no IPv4 address
+  NoIpv6MediaAddress,
+  UnsupportedExtension,     // it requires an extension the board does not take (100rel)
+  SessionIntervalTooSmall,  // its Session-Expires is under our Min-SE
   Internal
 };
 
@@ -28,6 +32,8 @@ struct SipAnswer {
   std::uint16_t code;
   const char* reason;
   const char* why;  // Portuguese, for the trace
+  // A 488's Warning code (RFC 3261 20.43): 399 says it in words, 301 an address format we lack.
+  std::uint16_t warning = 399;
 };
 
 SipAnswer answerFor(Refusal refusal);

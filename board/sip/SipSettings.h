@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ struct SipSettings {
   // What SDP and Contact carry instead of the address a call arrived on (a board behind NAT
   // whose router forwards the SIP and RTP ports to it); empty: that address.
   std::string publicAddress;
+  // Callers in these networks are given the address their call arrived on, not publicAddress;
+  // none: loopback, the private, link-local and unique-local ranges and the host's own networks.
+  std::optional<std::vector<AllowedNetwork>> localNetworks;
   std::uint16_t port = 5060;
   bool udp = true;
   bool tcp = true;

@@ -34,6 +34,8 @@ constexpr std::array kDependentKeys = {
                    const auto target = registrarTarget(s.registration.registrar);
                    return s.registration.enabled() && target && target->tls;
                  }},
+    DependentKey{"redes_locais", "endereco_publico", [](const SipSettings& s) { return s.localNetworks.has_value(); },
+                 [](const SipSettings& s) { return !s.publicAddress.empty(); }},
 };
 
 }  // namespace

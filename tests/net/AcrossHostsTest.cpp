@@ -168,8 +168,13 @@ const Listening kListenings[] = {
     {"EmTodosOsEnderecos", "0.0.0.0", "", Addresses::kMultiHomed, Addresses::kBoard, Addresses::kBoard},
     {"EmTodosOsEnderecosIpv6", "::", "", Addresses::kMultiHomed6, Addresses::kBoard6, Addresses::kBoard6},
     {"Ipv6", Addresses::kBoard6, "", Addresses::kMultiHomed6, Addresses::kBoard6, Addresses::kBoard6},
-    {"ComEnderecoPublico", Addresses::kBoard, "endereco_publico = 10.217.0.12\n", Addresses::kMultiHomed,
-     Addresses::kBoardPublic, Addresses::kBoardPublic},
+    // The test network is all private: the caller is outside only when redes_locais says so.
+    {"ComEnderecoPublico", Addresses::kBoard, "endereco_publico = 10.217.0.12\nredes_locais = 127.0.0.0/8\n",
+     Addresses::kMultiHomed, Addresses::kBoardPublic, Addresses::kBoardPublic},
+    // On the board's own network the caller gets the local address, as it could not reach the
+    // public one through the router.
+    {"ComEnderecoPublicoChamadorNaRedeLocal", Addresses::kBoard, "endereco_publico = 10.217.0.12\n",
+     Addresses::kMultiHomed, Addresses::kBoard, Addresses::kBoard},
 };
 
 void PrintTo(const Listening& setup, std::ostream* out) { *out << setup.name; }

@@ -29,18 +29,21 @@ class NetBoardFixture : public board::sip::testing::SipBoardFixture {
     if (!testNetwork()) GTEST_SKIP() << whyNoNetwork();
     SipBoardFixture::SetUp();
     if (HasFatalFailure()) return;
-    pacer_ = std::thread([this] {
-      for (auto next = std::chrono::steady_clock::now(); pacing_; next += std::chrono::milliseconds(board::kFrame_ms)) {
-        std::this_thread::sleep_until(next);
-        if (!clock_->step(1)) return;
-        ++frames_;
-      }
-    });
+    startPacing();
+  }
+  // Stops the board and starts it again with `config`, its clock held meanwhile (a stopped
+  // board has none); the start's result.
+  ResultCode restartWith(const std::string& config) {
+    stopPacing();
+    EXPECT_EQ(board_->stopDriver(), ResultCode::Ok);
+    writeConfig(config);
+    const auto started = board_->startDriver();
+    if (started == ResultCode::Ok) startPacing();
+    return started;
   }
   void TearDown() override {
     if (!testNetwork()) return;
-    pacing_ = false;
-    if (pacer_.joinable()) pacer_.join();
+    stopPacing();
     SipBoardFixture::TearDown();
   }
 
@@ -117,7 +120,22 @@ class NetBoardFixture : public board::sip::testing::SipBoardFixture {
   std::atomic<long> frames_{0};  // stepped so far, one every 20 ms
 
  private:
-  std::atomic<bool> pacing_{true};
+  void startPacing() {
+    pacing_ = true;
+    pacer_ = std::thread([this] {
+      for (auto next = std::chrono::steady_clock::now(); pacing_; next += std::chrono::milliseconds(board::kFrame_ms)) {
+        std::this_thread::sleep_until(next);
+        if (!clock_->step(1)) return;
+        ++frames_;
+      }
+    });
+  }
+  void stopPacing() {
+    pacing_ = false;
+    if (pacer_.joinable()) pacer_.join();
+  }
+
+  std::atomic<bool> pacing_{false};
   std::thread pacer_;
 };
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The board behind a PBX on another host: its ports register (over UDP and over TLS), and a
+// The board behind a PBX on another host: its ports register (over UDP, and over TLS with the
+// PBX's certificate signed by a CA of the test's, and refused with another CA), and a
 // phone behind a NAT router calls porta1's address of record through Kamailio, with rtpengine
 // anchoring the media both ways: the call is answered, the caller presses a key and hears the
 // speech, moves its media with a re-INVITE, presses a key and hears the speech there, and
@@ -56,6 +57,27 @@ INSTANTIATE_TEST_SUITE_P(Transports, BoardBehindThePbx,
                          [](const testing::TestParamInfo<Registration>& which) {
                            return std::string(which.param.name);
                          });
+
+// Over TLS the PBX's certificate is checked against tls_ca: a CA that did not sign it (another
+// the test made) fails the start, saying why.
+class RegisteredOverTlsAtThePbx : public PbxFixture {
+ protected:
+  std::string extraSipSettings() override { return "tempo_sem_rtp = 5\n" + registrationSettings(true, trusted_); }
+  std::filesystem::path trusted_;  // empty: the CA that signed the PBX's certificate
+};
+
+TEST_F(RegisteredOverTlsAtThePbx, ACaThatDidNotSignThePbxsCertificateFailsTheStartSayingWhy) {
+  EXPECT_EQ(traceLinesWith("registro: porta1 registrado em " + registrar(true)), 1u) << traceText();
+  trusted_ = board::sip::testing::TestCertificate::makeAuthorityIn(root_ / "outra-ca", "Outra CA de teste").certificate;
+  ASSERT_FALSE(trusted_.empty());
+  EXPECT_EQ(restartWith(configText()), ResultCode::LineFailure);
+  const auto why = board_->describeError(board::driver::toInt(ResultCode::LineFailure));
+  EXPECT_NE(why.find("o registro de porta1 em " + registrar(true) +
+                     " falhou: o certificado do registrador não foi aceito: foi assinado por quem tls_ca (ou o "
+                     "sistema) não conhece"),
+            std::string::npos)
+      << why << kamailio_->log();
+}
 
 class CallThroughThePbx : public PbxFixture {
  protected:

@@ -44,22 +44,27 @@ class PbxFixture : public NetBoardFixture {
                                const std::function<std::string(std::string)>& fill) {
     std::ifstream in(KTX_KAMAILIO_PBX_TLS_CONFIG);
     std::ofstream(folder / "tls.cfg") << fill(std::string(std::istreambuf_iterator<char>(in), {}));
-    // Its certificate names its address, and the board trusts it as its own CA.
-    pbxCertificate_ =
-        board::sip::testing::TestCertificate::makeIn(folder, std::string("IP:") + Addresses::kPbx).certificate;
-    ASSERT_FALSE(pbxCertificate_.empty());
+    // Its certificate names its address and is signed by a CA of the test's, which the board
+    // trusts in tls_ca.
+    using board::sip::testing::TestCertificate;
+    const auto authority = TestCertificate::makeAuthorityIn(folder / "ca", "CA de teste da central");
+    ASSERT_FALSE(authority.certificate.empty());
+    ASSERT_FALSE(
+        TestCertificate::makeSignedIn(folder, authority, std::string("IP:") + Addresses::kPbx).certificate.empty());
+    pbxCa_ = authority.certificate;
     std::ofstream(folder / "dispatcher.list") << "";
   }
 
-  // The board registers its ports at the PBX, over TLS when `tls`.
-  std::string registrationSettings(bool tls) {
+  // The board registers its ports at the PBX, over TLS when `tls`, trusting `ca` (empty: the
+  // PBX's own).
+  std::string registrationSettings(bool tls, const std::filesystem::path& ca = {}) {
     std::string settings = "usuario_registro = " + std::string(kUser) + "\nsenha = " + kPassword + "\n";
     if (!tls) return settings + "registrador = " + registrar(false) + "\n";
     const auto own = board::sip::testing::TestCertificate::makeIn(root_ / "tls");
     return settings + "registrador = " + registrar(true) +
            "\ntls_porta = " + std::to_string(sip_test::freeLoopbackPort()) +
            "\ntls_certificado = " + own.certificate.string() + "\ntls_chave = " + own.key.string() +
-           "\ntls_ca = " + pbxCertificate_.string() + "\n";
+           "\ntls_ca = " + (ca.empty() ? pbxCa_ : ca).string() + "\n";
   }
   std::string registrar(bool tls) const {
     return tls ? "sips:" + std::string(Addresses::kPbx) + ":" + std::to_string(tlsPort_) : kamailio_->uri();
@@ -80,7 +85,7 @@ class PbxFixture : public NetBoardFixture {
   std::optional<RtpEngine> rtpengine_;
   std::optional<sip_test::KamailioProxy> kamailio_;
   std::uint16_t tlsPort_ = 0;
-  std::filesystem::path pbxCertificate_;
+  std::filesystem::path pbxCa_;  // the CA that signed the PBX's certificate
 };
 
 }  // namespace ktx::net_test

@@ -61,7 +61,7 @@ TEST_F(SipFileSettings, SettingsThatCannotTakeEffectAreWarnedOfByKeyAtTheStart) 
   writeConfig(configText() +
               "tls_certificado = /nenhum/certificado.pem\ntls_chave = /nenhuma/chave.pem\nsenha = segredo\n"
               "tls_ca = /nenhuma/ca.pem\n"
-              "usuarios = a, b, c, d, e, f\n[gravacao]\npasta = " +
+              "usuarios = a, b, c, d, e, f\nredes_locais = 10.0.0.0/8\n[gravacao]\npasta = " +
               (root_ / "gravacoes").string() + "\nativa = nao\n");
   ::testing::internal::CaptureStderr();
   const ResultCode started = board_->startDriver();
@@ -72,6 +72,7 @@ TEST_F(SipFileSettings, SettingsThatCannotTakeEffectAreWarnedOfByKeyAtTheStart) 
         "kantorix4: [sip] tls_chave não tem efeito sem tls_porta",
         "kantorix4: [sip] senha não tem efeito sem registrador", "kantorix4: [sip] usuarios: 6 usuários para 4 portas",
         "kantorix4: [sip] tls_ca não tem efeito sem um registrador sips: (ou ;transport=tls)",
+        "kantorix4: [sip] redes_locais não tem efeito sem endereco_publico",
         "kantorix4: [gravacao] pasta não tem efeito com ativa = nao"})
     EXPECT_NE(warnings.find(expected), std::string::npos) << expected << "\n" << warnings;
   EXPECT_EQ(warnings.find("segredo"), std::string::npos);

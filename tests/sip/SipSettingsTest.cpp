@@ -109,6 +109,8 @@ TEST(SipSettings, ABadValueIsRefusedNamingItsKey) {
       {"srtp_sem_tls = talvez", "'srtp_sem_tls'"},
       {"tempo_de_toque = 4", "'tempo_de_toque'"},
       {"tempo_de_toque = 601", "'tempo_de_toque'"},
+      {"redes_locais = 10.0.0.0/33", "'redes_locais'"},
+      {"redes_locais = 192.168.1.1/16", "'redes_locais'"},
       {"permitir = 10.0.0.0/33", "'permitir'"},
       {"permitir = 10.1.2.3/8", "'permitir'"},
       {"permitir = 2001:db8::/129", "'permitir'"},

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "SipBoardFixture.h"
 #include "support/RawSockets.h"
@@ -37,6 +39,15 @@ class SippCallsTheBoard : public SipBoardFixture {
     }));
     EXPECT_EQ(board_->lines()->line(1).state(), HookState::Ringing);
     ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
+  }
+  // What sipp said and complained of, for a failing test's message.
+  std::string sippReport() const {
+    std::string report;
+    for (const char* name : {"sipp.log", "sipp-errors.log"}) {
+      std::ifstream in(root_ / name);
+      report += std::string("--- ") + name + "\n" + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return report;
   }
   bool sippSucceeded() {
     if (caller_.joinable()) caller_.join();
@@ -86,4 +97,82 @@ TEST_F(SippCallsTheBoard, AnUpdateHoldsTheCallAndAnotherResumesIt) {
   EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   EXPECT_TRUE(eventually([&] { return traceText().find("retomada da espera") != std::string::npos; }));
   EXPECT_NE(traceText().find("em espera (inactive)"), std::string::npos);
+}
+
+// Session timers (RFC 4028) on the board's clock: calls that send no RTP are kept up for this
+// long, so that only the session timer can end them.
+class SippSessionTimers : public SippCallsTheBoard {
+ protected:
+  std::string extraSipSettings() override { return "tempo_sem_rtp = 3600\n"; }
+  static constexpr int kSessionSeconds_frames = 1000 / board::kFrame_ms;
+};
+
+TEST_F(SippSessionTimers, ARefreshByUpdateKeepsTheCallUpPastTheInterval) {
+  if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-session-refresh.xml");
+  answerWhenItRings();
+  // 50 s before the refresh and 50 s after: past the 60 s a session of 90 s may go unrefreshed.
+  step(50 * kSessionSeconds_frames);
+  ASSERT_TRUE(eventually([&] { return traceText().find("sessão renovada por UPDATE") != std::string::npos; },
+                         std::chrono::seconds(10)))
+      << traceText();
+  step(50 * kSessionSeconds_frames);
+  EXPECT_TRUE(sippSucceeded()) << sippReport();
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  const auto trace = traceText();
+  EXPECT_NE(trace.find("a sessão expira em 90 s sem renovação (Session-Expires); renova quem ligou"), std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("terminada: o chamador desligou"), std::string::npos) << trace;
+}
+
+// libre answers a re-INVITE itself, without Session-Expires, which ends the timer for the caller
+// (RFC 4028 7.4): the board's must end too, or it would hang up on a caller that did right.
+TEST_F(SippSessionTimers, ARefreshByReinviteEndsTheTimerOnBothSides) {
+  if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-session-reinvite.xml");
+  answerWhenItRings();
+  step(50 * kSessionSeconds_frames);
+  ASSERT_TRUE(eventually([&] { return traceText().find("a sessão deixa de expirar") != std::string::npos; },
+                         std::chrono::seconds(10)))
+      << traceText() << sippReport();
+  step(70 * kSessionSeconds_frames);
+  EXPECT_TRUE(sippSucceeded()) << sippReport();
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_NE(traceText().find("terminada: o chamador desligou"), std::string::npos) << traceText();
+}
+
+TEST_F(SippSessionTimers, ACallWhoseRefresherStopsIsEndedWithBye) {
+  if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-session-expire.xml");
+  answerWhenItRings();
+  step(55 * kSessionSeconds_frames);
+  // Not yet: 90 s less 30 s.
+  EXPECT_EQ(board_->lines()->line(1).state(), HookState::OffHook);
+  step(6 * kSessionSeconds_frames);
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_TRUE(sippSucceeded()) << sippReport();
+  EXPECT_NE(traceText().find("terminada: quem ligou não renovou a sessão (Session-Expires 90 s)"), std::string::npos)
+      << traceText();
+}
+
+TEST_F(SippCallsTheBoard, RequiringReliableProvisionalsOrATooShortSessionIsRefused) {
+  if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-refused-extensions.xml");
+  EXPECT_TRUE(sippSucceeded()) << sippReport();
+  EXPECT_EQ(rings(), 0u);
+  const auto trace = traceText();
+  EXPECT_NE(trace.find("420 Bad Extension"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("422 Session Interval Too Small"), std::string::npos) << trace;
+}
+
+TEST_F(SippSessionTimers, WhenTheCallerAsksTheBoardRefreshesByUpdateHalfwayThrough) {
+  if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-session-board-refreshes.xml");
+  answerWhenItRings();
+  step(46 * kSessionSeconds_frames);
+  ASSERT_TRUE(eventually([&] { return traceText().find("sessão renovada por UPDATE da placa") != std::string::npos; },
+                         std::chrono::seconds(10)))
+      << traceText() << sippReport();
+  EXPECT_TRUE(sippSucceeded()) << sippReport();
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
 }

@@ -33,6 +33,9 @@ struct CallOptions {
   bool srtpWrongKey = false;
   // With srtp: offered as RTP/AVP with the key, so that an answer without one is plain RTP.
   bool plainAllowed = false;
+  // The a=ptime offered. Audio goes in packets as long as the answer's a=ptime says (20 ms
+  // when it says none), paced one packet each 20 ms whatever their length.
+  int ptime_ms = 20;
   // Digest credentials for a challenge (401); empty: a challenge ends the call.
   std::string authUser;
   std::string authPassword;

@@ -25,6 +25,16 @@ void CallRecord::setAnswer(std::string codec, int audioPayloadType, bool telepho
   changed_.notify_all();
 }
 
+void CallRecord::setAnswerPtime(int ptime_ms) {
+  std::lock_guard lock(mutex_);
+  ptime_ms_ = ptime_ms;
+}
+
+int CallRecord::answerPtime() const {
+  std::lock_guard lock(mutex_);
+  return ptime_ms_;
+}
+
 std::string CallRecord::answerDirection() const {
   std::lock_guard lock(mutex_);
   return direction_;

@@ -19,6 +19,7 @@ class CallRecord {
   // Libre thread.
   void addStatus(int code);
   void setAnswer(std::string codec, int audioPayloadType, bool telephoneEvent, std::string direction = "sendrecv");
+  void setAnswerPtime(int ptime_ms);  // 0: the answer says none
   void setEstablished();
   void setClosed(bool byPeer);
   void addPacket(ReceivedPacket packet);
@@ -34,6 +35,7 @@ class CallRecord {
   std::string codec() const;
   int audioPayloadType() const;
   bool answerHasTelephoneEvent() const;
+  int answerPtime() const;  // the answer's a=ptime, 0 for none
   // The direction the last answer gave, in the peer's own words ("recvonly" to a "sendonly").
   std::string answerDirection() const;
   // Waits for answers to have come, the first one included; false past timeout.
@@ -52,6 +54,7 @@ class CallRecord {
   std::string codec_;
   int audioPayloadType_ = -1;
   bool telephoneEvent_ = false;
+  int ptime_ms_ = 0;
   std::string direction_;
   int answers_ = 0;
   bool established_ = false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
@@ -62,7 +63,7 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
     checkLibre(sdp_media_set_lattr(media_, true, "crypto", "%s", srtp_->offerAttribute().c_str()), "SDP crypto");
   }
   addFormats(options.codecs);
-  checkLibre(sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", kPacket_ms), "SDP ptime");
+  checkLibre(sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", options.ptime_ms), "SDP ptime");
   ::mbuf* offer = nullptr;
   if (options.lateOffer == LateOffer::No) checkLibre(sdp_encode(&offer, sdp, true), "SDP offer");
   const LibrePtr<::mbuf> offerOwner(offer);
@@ -168,13 +169,15 @@ void CallSession::endSession() {
 std::shared_future<void> CallSession::sendAudio(std::vector<std::vector<std::uint8_t>> frames, bool paced,
                                                 bool fromOtherSocket) {
   if (!session_ || !record_->established()) throw std::logic_error("audio needs an answered call");
-  RtpTransmitter::Burst burst{{}, static_cast<std::uint32_t>(frames.size()) * kPacket_samples, paced, fromOtherSocket};
+  RtpTransmitter::Burst burst{{}, 0, paced, fromOtherSocket};
   burst.packets.reserve(frames.size());
   std::uint32_t offset_samples = 0;
   for (auto& frame : frames) {
+    const auto samples = static_cast<std::uint32_t>(frame.size());  // G.711: a byte a sample
     burst.packets.push_back({static_cast<std::uint8_t>(audioPayloadType_), false, offset_samples, std::move(frame)});
-    offset_samples += kPacket_samples;
+    offset_samples += samples;
   }
+  burst.duration_samples = offset_samples;
   return transmitter_->queue(std::move(burst));
 }
 
@@ -270,6 +273,8 @@ int CallSession::takeAgreed() {
     return EPROTO;
   // Our words for what the peer's answer allows us; its own are the reverse.
   constexpr std::array<const char*, 4> kPeerWords{"inactive", "sendonly", "recvonly", "sendrecv"};
+  const char* ptime = sdp_media_rattr(media_, sdp_attr_ptime);
+  record_->setAnswerPtime(ptime ? std::atoi(ptime) : 0);
   record_->setAnswer(name, audio->pt, event != nullptr, kPeerWords[sdp_media_rdir(media_) & 3]);
   ++answers_;
   transmitter_->setDestination(*sdp_media_raddr(media_));

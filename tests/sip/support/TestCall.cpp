@@ -59,6 +59,8 @@ std::string TestCall::codec() const { return record_->codec(); }
 
 bool TestCall::answerHasTelephoneEvent() const { return record_->answerHasTelephoneEvent(); }
 
+int TestCall::answerPtime() const { return record_->answerPtime(); }
+
 std::string TestCall::answerDirection() const { return record_->answerDirection(); }
 
 bool TestCall::reinvite(const Reoffer& offer) {
@@ -85,10 +87,12 @@ void TestCall::sendRtpFromWrongAddress(std::span<const std::int16_t> pcm8k) { se
 void TestCall::sendFrames(std::span<const std::int16_t> pcm8k, bool paced, bool fromOtherSocket) {
   const auto law = g711LawOf(record_->codec());
   if (!law) throw std::logic_error("audio needs a call answered with PCMA or PCMU");
+  const std::size_t packet_samples =
+      record_->answerPtime() > 0 ? static_cast<std::size_t>(record_->answerPtime()) * 8 : kPacket_samples;
   std::vector<std::vector<std::uint8_t>> frames;
-  for (std::size_t at = 0; at < pcm8k.size(); at += kPacket_samples) {
-    std::vector<std::int16_t> frame(kPacket_samples, 0);
-    const auto take = std::min<std::size_t>(kPacket_samples, pcm8k.size() - at);
+  for (std::size_t at = 0; at < pcm8k.size(); at += packet_samples) {
+    std::vector<std::int16_t> frame(packet_samples, 0);
+    const auto take = std::min<std::size_t>(packet_samples, pcm8k.size() - at);
     std::copy_n(pcm8k.begin() + static_cast<std::ptrdiff_t>(at), take, frame.begin());
     frames.push_back(g711Encode(*law, frame));
   }

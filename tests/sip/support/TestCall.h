@@ -38,6 +38,8 @@ class TestCall {
   // From the SDP answer: the audio codec's encoding name ("PCMA"), empty before it.
   std::string codec() const;
   bool answerHasTelephoneEvent() const;
+  // The answer's a=ptime, 0 when it says none.
+  int answerPtime() const;
 
   // The direction of the peer's last answer, in its words ("recvonly" to our "sendonly").
   std::string answerDirection() const;
@@ -49,8 +51,9 @@ class TestCall {
   void cancel();  // CANCEL while unanswered; the INVITE's 487 then shows in statuses()
   void hangUp();  // BYE
 
-  // Each returns once the last packet has left. 20 ms frames in the negotiated G.711 law, the
-  // last one filled with silence; paced sends one packet each 20 ms.
+  // Each returns once the last packet has left. Packets as long as the answer's a=ptime (20 ms
+  // without one) in the negotiated G.711 law, the last one filled with silence; paced sends one
+  // packet each 20 ms.
   void sendAudio(std::span<const std::int16_t> pcm8k, bool paced = true);
   // RFC 4733 as phones send it: a packet each 20 ms with the event's duration so far, all with
   // the event's start timestamp, then the end packet three times. event 0-15 ('0'-'9', *, #,
