@@ -72,6 +72,21 @@ class BaresipCallsTheBoard : public SipBoardFixture {
     paceTheClock();
   }
 
+  // Port 1 rings, is answered and speaks `amount`, `speech_samples` long; then baresip is given
+  // 600 ms more for its jitter buffer and the call is hung up.
+  void answerAndSpeak(const std::filesystem::path& home, std::u16string_view amount, std::size_t speech_samples) {
+    ASSERT_TRUE(eventually([&] { return rings() > 0; }, std::chrono::seconds(10))) << "see " << home / "baresip.log";
+    ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
+    const std::uint64_t playedFrom = clock_->framesRun();
+    ASSERT_EQ(board_->play(SpeechKind::Currency, 1, amount, u"", u"#", 0), ResultCode::Ok) << log(home);
+    const std::uint64_t speechFrames = (speech_samples + board::kFrame_samples - 1) / board::kFrame_samples;
+    const std::uint64_t bufferFrames = 600 / board::kFrame_ms;
+    ASSERT_TRUE(eventually([&] { return clock_->framesRun() >= playedFrom + speechFrames + bufferFrames; },
+                           std::chrono::seconds(30)));
+    ASSERT_EQ(board_->releaseLine(1), ResultCode::Ok);
+    phone_.join();
+  }
+
   static std::filesystem::path decodedRecording(const std::filesystem::path& home) {
     for (const auto& entry : std::filesystem::directory_iterator(home))
       if (entry.path().filename().string().find("-dec.wav") != std::string::npos) return entry.path();
@@ -88,19 +103,9 @@ TEST_F(BaresipCallsTheBoard, AWholeCallFromTheSoftphoneHearsTheBoardsSpeech) {
   const auto home = root_ / "baresip";
   int status = -1;
   dialPort1(home, status);
-
-  ASSERT_TRUE(eventually([&] { return rings() > 0; }, std::chrono::seconds(10))) << "see " << home / "baresip.log";
-  ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
-  const std::uint64_t playedFrom = clock_->framesRun();
-  ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234,56", u"", u"#", 0), ResultCode::Ok) << log(home);
   const Pcm speech = expectedSpeech(board::speech::ValueKind::Money, u"1234,56");
-  // The speech's frames on the board's clock, and 600 ms more for baresip's jitter buffer.
-  const std::uint64_t speechFrames = (speech.size() + board::kFrame_samples - 1) / board::kFrame_samples;
-  const std::uint64_t bufferFrames = 600 / board::kFrame_ms;
-  ASSERT_TRUE(eventually([&] { return clock_->framesRun() >= playedFrom + speechFrames + bufferFrames; },
-                         std::chrono::seconds(30)));
-  ASSERT_EQ(board_->releaseLine(1), ResultCode::Ok);
-  phone_.join();
+  answerAndSpeak(home, u"1234,56", speech.size());
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(WIFEXITED(status)) << "see " << home / "baresip.log";
 
   const std::filesystem::path heard = decodedRecording(home);
@@ -132,14 +137,8 @@ TEST_F(BaresipCallsTheBoard, TheSoftphoneHearsTheBuiltSpeechAtATelephoneLevel) {
   const auto home = root_ / "baresip";
   int status = -1;
   dialPort1(home, status);
-  ASSERT_TRUE(eventually([&] { return rings() > 0; }, std::chrono::seconds(10))) << "see " << home / "baresip.log";
-  ASSERT_EQ(board_->answerLine(1, 0), ResultCode::Ok);
-  const std::uint64_t playedFrom = clock_->framesRun();
-  ASSERT_EQ(board_->play(SpeechKind::Currency, 1, u"1234567,89", u"", u"#", 0), ResultCode::Ok) << log(home);
-  const std::uint64_t speechFrames = speech_samples / board::kFrame_samples + 1 + 600 / board::kFrame_ms;
-  ASSERT_TRUE(eventually([&] { return clock_->framesRun() >= playedFrom + speechFrames; }, std::chrono::seconds(30)));
-  ASSERT_EQ(board_->releaseLine(1), ResultCode::Ok);
-  phone_.join();
+  answerAndSpeak(home, u"1234567,89", speech_samples);
+  if (HasFatalFailure()) return;
 
   const std::filesystem::path heard = decodedRecording(home);
   ASSERT_FALSE(heard.empty()) << "baresip recorded nothing; see " << home / "baresip.log";
