@@ -77,8 +77,8 @@ struct Copy {
 };
 
 TEST(ConfigKeysDoc, EveryCopyDocumentsEveryKeyAndNoOther) {
-  for (const auto& copy : {Copy{KTX_DEFAULT_CONF, true}, Copy{KTX_README, true}, Copy{KTX_LEIAME, true},
-                           Copy{KTX_PLAYLIST_MAN, false}}) {
+  for (const auto& copy :
+       {Copy{KTX_DEFAULT_CONF, true}, Copy{KTX_README, true}, Copy{KTX_LEIAME, true}, Copy{KTX_PLAYLIST_MAN, false}}) {
     const std::string text = textOf(copy.file);
     ASSERT_FALSE(text.empty()) << copy.file;
     std::vector<std::string> sections;
