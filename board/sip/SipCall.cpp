@@ -275,6 +275,7 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
                                      const std::string& contactUser) {
   traceTag_ = callTag(invite);
   secureSignalling_ = invite->tp == SIP_TRANSP_TLS;
+  if (const struct tcp_conn* connection = sip_msg_tcpconn(invite)) connection_ = tcp_conn_fd(connection);
   if (!makesADialog(invite)) return Refusal::Malformed;
   if (auto refusal = openMedia(invite)) return refusal;
   contactUser_ = contactUser;

@@ -61,6 +61,8 @@ class SipCall {
   const std::shared_ptr<SipCallAudio>& audio() const { return audio_; }
   // How the trace names this call: its short Call-ID and source (see CallTrace.h).
   const std::string& traceTag() const { return traceTag_; }
+  // The descriptor of the TCP or TLS connection the INVITE came on; -1 over UDP.
+  int connection() const { return connection_; }
   // SRTP packets from the agreed address that did not authenticate.
   std::uint64_t srtpRejected() const { return srtpRejected_; }
   // What the media thread sent since the last call, to the RTCP sender report; each second or so.
@@ -134,6 +136,7 @@ class SipCall {
   bool keyDown_ = false;
   bool secureSignalling_ = false;  // the INVITE came over TLS
   std::string traceTag_;
+  int connection_ = -1;
   std::uint64_t srtpRejected_ = 0;
   std::shared_ptr<SipCallAudio> audio_;
 };

@@ -248,6 +248,27 @@ Problem ringTimeout(std::string_view v, sip::SipSettings& s) {
   return std::nullopt;
 }
 
+Problem connections(std::string_view v, sip::SipSettings& s) {
+  const auto n = number(v, 1, 65536);
+  if (!n) return "'conexoes_max' deve ser um número de conexões de 1 a 65536, não " + quoted(v);
+  s.connections = static_cast<int>(*n);
+  return std::nullopt;
+}
+
+Problem connectionsPerSource(std::string_view v, sip::SipSettings& s) {
+  const auto n = number(v, 1, 65536);
+  if (!n) return "'conexoes_por_origem' deve ser um número de conexões de 1 a 65536, não " + quoted(v);
+  s.connectionsPerSource = static_cast<int>(*n);
+  return std::nullopt;
+}
+
+Problem connectionIdle(std::string_view v, sip::SipSettings& s) {
+  const auto n = number(v, 5, 3600);
+  if (!n) return "'conexao_ociosa' deve ser um número de segundos de 5 a 3600, não " + quoted(v);
+  s.connectionIdle_s = static_cast<int>(*n);
+  return std::nullopt;
+}
+
 Problem allowed(std::string_view v, sip::SipSettings& s) {
   std::vector<sip::AllowedNetwork> out;
   for (auto item : items(v)) {

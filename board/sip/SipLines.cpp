@@ -18,6 +18,15 @@ namespace {
 constexpr char kUserAgent[] = "kantorix4";
 constexpr int kSessionTable_size = 256;
 constexpr char kRefusalKind[] = "chamada recusada";
+// Descriptors no connection may take: the window, the trace, the media threads, and for each
+// port a call's RTP and RTCP sockets, the media's copy and its recording.
+constexpr int kProgramDescriptors = 128;
+constexpr int kDescriptorsPerPort = 4;
+
+ConnectionLimits connectionLimits(const SipSettings& settings, int portCount) {
+  return {settings.connections, settings.connectionsPerSource, settings.connectionIdle_s * 1000,
+          kProgramDescriptors + kDescriptorsPerPort * portCount};
+}
 
 bool isInvite(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "INVITE") == 0; }
 bool isAck(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "ACK") == 0; }
@@ -39,7 +48,8 @@ SipLines::SipLines(int portCount, SipSettings settings, line::LinePorts ports)
                  tmr_start(&buriedTimer_, 0, onBuriedTimer, this);
                }},
       registrations_(settings_.registration),
-      inboundAuth_(settings_.inboundAuth) {
+      inboundAuth_(settings_.inboundAuth),
+      connections_(connectionLimits(settings_, portCount)) {
   prepareG711();
   lines_.reserve(static_cast<std::size_t>(portCount));
   for (int p = 1; p <= portCount; ++p) {
@@ -124,6 +134,7 @@ bool SipLines::setUp(std::string& why) {
     return false;
   }
   callers_ = callerFilterFor(settings_);
+  connections_.install();
   // Before the sessions' listener, so that no request of a stranger reaches a call.
   if (int err = sip_listen(screen_.out(), sip_, true, onScreen, this)) {
     why = "a pilha SIP não iniciou: " + errnoText(err);
@@ -200,6 +211,7 @@ void SipLines::tearDown() {
   sip_ = nullptr;
   tls_.reset();
   dns_.reset();
+  connections_.uninstall();
 }
 
 void SipLines::onConnect(const struct sip_msg* msg, void* arg) { static_cast<SipLines*>(arg)->takeInvite(msg); }
@@ -303,11 +315,14 @@ bool SipLines::takeRequest(const struct sip_msg* msg) {
 void SipLines::checkCalls() {
   const auto limit_frames = static_cast<std::uint64_t>(settings_.rtpTimeout_s) * 1000 / kFrame_ms;
   const long ringLimit_frames = static_cast<long>(settings_.ringTimeout_s) * 1000 / kFrame_ms;
+  std::vector<int> connectionsInUse;
   for (auto& l : lines_) {
     l->countSentForRtcp();
     l->endIfSilent(limit_frames);
     l->endIfUnanswered(ringLimit_frames);
+    if (l->connection() >= 0) connectionsInUse.push_back(l->connection());
   }
+  connections_.check(connectionsInUse);
   trace::flushLimited();
 }
 

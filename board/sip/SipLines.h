@@ -16,6 +16,7 @@
 
 #include "line/LineSet.h"
 #include "sip/AddressFilter.h"
+#include "sip/ConnectionGuard.h"
 #include "sip/InboundAuth.h"
 #include "sip/Libre.h"
 #include "sip/SipLine.h"
@@ -77,6 +78,7 @@ class SipLines final : public line::LineSet {
   LibreRef<struct sip_lsnr> screen_;  // first of the listeners: strangers go no further
   LibreRef<struct sip_lsnr> requests_;
   AddressFilter callers_;
+  ConnectionGuard connections_;
   struct tmr callsCheck_ {};
   struct tmr buriedTimer_ {};
   struct tmr stopGrace_ {};
