@@ -112,9 +112,9 @@ std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
   sa_set_port(&local, 0);
   const struct sa advertised = reachableAddress(local, settings_.publicAddress);
   // RTCP on the next port: the far end's reports keep a call on hold alive.
-  if (rtp_listen(rtp_.out(), IPPROTO_UDP, &local, settings_.rtpFirstPort, settings_.rtpLastPort, true, onRtp, onRtcp,
-                 this) != 0)
-    return Refusal::NoMediaPort;
+  if (const int err = rtp_listen(rtp_.out(), IPPROTO_UDP, &local, settings_.rtpFirstPort, settings_.rtpLastPort, true,
+                                 onRtp, onRtcp, this))
+    return err == EMFILE || err == ENFILE ? Refusal::NoDescriptors : Refusal::NoMediaPort;
   // G.711's clock, without which the sender report's RTP timestamp stands still.
   rtcp_set_srate(rtp_.get(), kSampleRate_hz, kSampleRate_hz);
   readInBatches();

@@ -230,13 +230,10 @@ void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
   // A 488 says why in a Warning (RFC 3261 20.43), so the caller's side can tell its user.
   const std::string warning =
       answer.code == 488 ? std::string("Warning: 399 ") + kUserAgent + " \"" + answer.why + "\"\r\n" : std::string();
-  // Strangers and wrong credentials get no transaction kept for them: a flood of them costs no
-  // memory, and a retransmission just gets the answer again.
-  if (answer.code == 403)
-    (void)sip_replyf(sip_, msg, answer.code, answer.reason, "Content-Length: 0\r\n\r\n");
-  else
-    (void)sip_treplyf(nullptr, nullptr, sip_, msg, false, answer.code, answer.reason, "%sContent-Length: 0\r\n\r\n",
-                      warning.c_str());
+  // A request that starts no call gets no transaction kept for it (RFC 3261 8.2.7 allows a
+  // stateless answer): a flood of them costs no memory and no retransmission timers, and a
+  // retransmission of the request just gets the answer again.
+  (void)sip_replyf(sip_, msg, answer.code, answer.reason, "%sContent-Length: 0\r\n\r\n", warning.c_str());
 }
 
 void SipLines::challenge(const struct sip_msg* msg, bool stale) {

@@ -19,6 +19,7 @@ constexpr Row kAnswers[] = {
     {Refusal::SrtpKeysInClear, {488, "Not Acceptable Here", "chaves SRTP (SDES) só são aceitas em SIP sobre TLS"}},
     {Refusal::Stopping, {503, "Service Unavailable", "a placa está parando"}},
     {Refusal::NoMediaPort, {503, "Service Unavailable", "não há porta RTP livre"}},
+    {Refusal::NoDescriptors, {503, "Service Unavailable", "o processo não tem descritores livres"}},
     {Refusal::RejectedByOperator, {486, "Busy Here", "a placa recusou a chamada"}},
     {Refusal::NotAllowed, {403, "Forbidden", "a origem não está entre as permitidas"}},
     {Refusal::WrongCredentials, {403, "Forbidden", "a autenticação falhou"}},

@@ -16,6 +16,7 @@ enum class Refusal {
   SrtpKeysInClear,  // SRTP is required and its keys came over a transport anyone may read
   Stopping,
   NoMediaPort,
+  NoDescriptors,  // the process has no descriptor left for the call's sockets
   RejectedByOperator,
   NotAllowed,        // the source is not among those the board serves
   WrongCredentials,  // digest authentication failed
