@@ -4,8 +4,8 @@
 // key receiver and the reordering of what arrives, and tears them all down in one place. What
 // was agreed can change while the call is up (a re-INVITE or UPDATE: another address, law,
 // direction or key; a hold and its resume), and where the caller's RTP really comes from is
-// learnt from its first packets (symmetric RTP, RFC 4961), since behind NAT, or on a host with
-// several addresses, the SDP's address is not the one packets come from. An INVITE without SDP
+// learnt from its packets (RtpLatch.h), since behind NAT, or on a host with several addresses,
+// the SDP's address is not the one packets come from. An INVITE without SDP
 // is answered with our offer and the ACK's answer decides. SIP thread only; the media thread
 // sees the call only through its SipCallAudio.
 #pragma once
@@ -18,6 +18,7 @@
 
 #include "sip/Libre.h"
 #include "sip/ReorderBuffer.h"
+#include "sip/RtpLatch.h"
 #include "sip/RtpReceiver.h"
 #include "sip/SipCallAudio.h"
 #include "sip/SipRefusal.h"
@@ -101,8 +102,9 @@ class SipCall {
   // Hands what was agreed to the audio and says in the trace what changed.
   void apply();
   void sendAudioAs();
-  bool accepts(const struct sa* src) const;
-  void latch(const struct sa* src);
+  // Whether a packet of the far end's, the latch deciding; a new latch is traced and followed.
+  bool takeFrom(const struct sa* src, const struct rtp_header* hdr);
+  void hear(const struct rtp_header* hdr, struct mbuf* mb);
   void note(const std::string& what) const;
   void takeKey(struct mbuf* mb);
   void takeAudio(const struct rtp_header* hdr, struct mbuf* mb);
@@ -126,7 +128,7 @@ class SipCall {
   std::optional<Agreed> agreed_;   // none while a late offer waits for its answer
   std::optional<Agreed> applied_;  // what the audio was last told
   bool newKey_ = false;            // encrypt_ waits to be handed to the audio
-  struct sa latched_ {};           // where the far end's RTP was found to come from; unset: not yet
+  RtpLatch latch_;                 // where the far end's RTP is taken from
   std::string contactUser_;
   bool lateOffer_ = false;  // the INVITE had no SDP: ours went in the 200 OK
   std::string failure_;     // why the call was ended from here, for the trace

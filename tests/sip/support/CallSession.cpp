@@ -40,10 +40,12 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
                          std::shared_ptr<CallRecord> record)
     : endpoint_(endpoint), record_(std::move(record)), options_(options) {
   const ::sa& local = endpoint.localAddress();
+  ::sa rtpLocal = local;
+  if (!options.rtpAddress.empty()) checkLibre(sa_set_str(&rtpLocal, options.rtpAddress.c_str(), 0), "RTP address");
   struct rtp_sock* rtp = nullptr;
   // Apart from the ports a test hands to its peers, which a caller's RTP must not take first.
   const testsupport::PortRange ports = testsupport::rtpPorts();
-  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &local, ports.first, ports.last, options.rtcp, &CallSession::onRtp,
+  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &rtpLocal, ports.first, ports.last, options.rtcp, &CallSession::onRtp,
                         &CallSession::onRtcp, this),
              "RTP listen");
   rtp_.reset(rtp);
