@@ -230,6 +230,32 @@ TEST_F(SipCallChanges, AReinviteMovesTheMediaAndChangesTheLawWithTheStreamUnbrok
   expectAudioBothWays(*call, '9', 0);
 }
 
+TEST_F(SipCallChanges, AMoveWhileTheOldStreamStillRunsNeverGoesBackToTheOldPlace) {
+  auto call = answeredCall();
+  call->sendAudio(testsupport::keyTones("1"), false);
+  stepUntilDigits(1);
+  ASSERT_EQ(digits().size(), 1u);
+  stepAndReceive(*call, 5);
+  const std::uint16_t firstPort = call->receivedPackets().front().localPort;
+
+  Reoffer moved;
+  moved.moveMedia = true;
+  moved.oldStreamGoesOn = true;
+  ASSERT_TRUE(call->reinvite(moved));
+  // Half a second more from the old place: not heard, and nothing goes back there.
+  call->sendAudio(testsupport::keyTones("7"), false);
+  stepAndReceive(*call, 25);
+  EXPECT_EQ(digits().size(), 1u) << "the old place's stream was taken after the move";
+  const auto packets = call->receivedPackets();
+  const auto firstNew =
+      std::find_if(packets.begin(), packets.end(), [&](const ReceivedPacket& p) { return p.localPort != firstPort; });
+  ASSERT_NE(firstNew, packets.end());
+  EXPECT_TRUE(std::all_of(firstNew, packets.end(), [&](const ReceivedPacket& p) { return p.localPort != firstPort; }));
+  call->sendFromMovedPort();
+  expectAudioBothWays(*call, '9', 1);
+  EXPECT_NE(traceText().find("o RTP de onde vinha não é mais aceito"), std::string::npos);
+}
+
 TEST_F(SipCallChanges, TheBoardsRtcpReportsCountWhatItSentAndWhatItHeardOfTheCaller) {
   CallOptions withRtcp;
   withRtcp.rtcp = true;

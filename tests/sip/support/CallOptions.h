@@ -45,7 +45,10 @@ struct CallOptions {
 struct Reoffer {
   std::string direction = "sendrecv";  // the caller's: sendrecv, sendonly, recvonly or inactive
   std::vector<std::string> codecs{"PCMA", "PCMU"};
-  bool moveMedia = false;   // to an RTP port of its own; the first one stays open and heard
+  bool moveMedia = false;  // to an RTP port of its own; the first one stays open and heard
+  // With moveMedia: the RTP still goes from the first port, as a stream in flight does, until
+  // TestCall::sendFromMovedPort().
+  bool oldStreamGoesOn = false;
   bool newSrtpKey = false;  // an SRTP call offers a key of its own made afresh
 };
 

@@ -134,7 +134,7 @@ int CallSession::reinvite(const Reoffer& offer) {
                "RTP listen");
     movedRtp_.reset(moved);
     sdp_media_set_lport(media_, static_cast<std::uint16_t>(sa_port(rtp_local(moved)) + options_.sdpPortOffset));
-    transmitter_->setSocket(moved);
+    if (!offer.oldStreamGoesOn) transmitter_->setSocket(moved);
   }
   if (offer.newSrtpKey) {
     if (!srtp_) throw std::logic_error("only an SRTP call has keys to renew");
@@ -146,6 +146,11 @@ int CallSession::reinvite(const Reoffer& offer) {
   const LibrePtr<::mbuf> owner(description);
   checkLibre(sipsess_modify(session_.get(), description), "re-INVITE");
   return answers_;
+}
+
+void CallSession::sendFromMovedPort() {
+  if (!movedRtp_) throw std::logic_error("no re-INVITE moved the media");
+  transmitter_->setSocket(movedRtp_.get());
 }
 
 void CallSession::cancel() {
