@@ -240,7 +240,7 @@ void SipLines::challenge(const struct sip_msg* msg, bool stale) {
   trace::limited("autenticação pedida", sourceAddress(msg),
                  line::callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) +
                      ": 401, autenticação pedida" + (stale ? " de novo (nonce vencido)" : ""));
-  const std::string header = inboundAuth_.challenge(std::chrono::system_clock::now(), stale);
+  const std::string header = inboundAuth_.challenge(msg, std::chrono::system_clock::now(), stale);
   (void)sip_replyf(sip_, msg, 401, "Unauthorized", "%sContent-Length: 0\r\n\r\n", header.c_str());
 }
 
@@ -265,6 +265,15 @@ bool SipLines::screen(const struct sip_msg* msg) {
     case InboundAuth::Verdict::WrongUser:
     case InboundAuth::Verdict::WrongResponse:
       refuse(msg, Refusal::WrongCredentials);
+      return true;
+    case InboundAuth::Verdict::LockedOut:
+      trace::info("sip: " + std::to_string(AuthAttempts::kLockFailures) + " autenticações erradas de " +
+                  sourceAddress(msg) + ": seus INVITEs são recusados por " + std::to_string(AuthAttempts::kLock_s) +
+                  " s");
+      refuse(msg, Refusal::WrongCredentials);
+      return true;
+    case InboundAuth::Verdict::Throttled:
+      refuse(msg, Refusal::TooManyAuthFailures);
       return true;
   }
   return false;
@@ -320,6 +329,10 @@ void SipLines::checkCalls() {
     if (l->connection() >= 0) connectionsInUse.push_back(l->connection());
   }
   connections_.check(connectionsInUse);
+  if (inboundAuth_.enabled())
+    for (const auto& ended : inboundAuth_.endedLocks(std::chrono::system_clock::now()))
+      trace::info("sip: fim da recusa de " + ended.source + " por autenticações erradas; " +
+                  std::to_string(ended.refused) + " INVITEs recusados sem conferir nesse tempo");
   trace::flushLimited();
 }
 

@@ -68,7 +68,7 @@ class SipLines final : public line::LineSet {
   std::unordered_map<std::string, int> portOfUser_;
   bool started_ = false;
   SipRegistrations registrations_;  // made and cleared on the SIP thread, waited for on the host's
-  const InboundAuth inboundAuth_;
+  InboundAuth inboundAuth_;         // SIP thread, once started
 
   // SIP thread.
   LibreRef<struct dnsc> dns_;  // only for a registrar named, not given by address

@@ -23,6 +23,8 @@ constexpr Row kAnswers[] = {
     {Refusal::RejectedByOperator, {486, "Busy Here", "a placa recusou a chamada"}},
     {Refusal::NotAllowed, {403, "Forbidden", "a origem não está entre as permitidas"}},
     {Refusal::WrongCredentials, {403, "Forbidden", "a autenticação falhou"}},
+    {Refusal::TooManyAuthFailures,
+     {403, "Forbidden", "autenticações erradas demais desta origem: recusada sem conferir, por um tempo"}},
     {Refusal::NoAnswer, {480, "Temporarily Unavailable", "ninguém atendeu"}},
     {Refusal::Malformed, {400, "Bad Request", "o INVITE não tem tag no From, Call-ID ou um Contact legível"}},
 };

@@ -18,10 +18,11 @@ enum class Refusal {
   NoMediaPort,
   NoDescriptors,  // the process has no descriptor left for the call's sockets
   RejectedByOperator,
-  NotAllowed,        // the source is not among those the board serves
-  WrongCredentials,  // digest authentication failed
-  NoAnswer,          // rang for tempo_de_toque without an answer
-  Malformed,         // no dialog can be made of it: no From tag, Call-ID or usable Contact
+  NotAllowed,           // the source is not among those the board serves
+  WrongCredentials,     // digest authentication failed
+  TooManyAuthFailures,  // the source gave too many wrong answers lately: not checked
+  NoAnswer,             // rang for tempo_de_toque without an answer
+  Malformed,            // no dialog can be made of it: no From tag, Call-ID or usable Contact
   Internal
 };
 
