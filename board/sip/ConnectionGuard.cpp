@@ -100,7 +100,7 @@ int ConnectionGuard::turnAway(int fd, Cause cause, const std::string& sourceText
   ::close(fd);
   ++counts_[static_cast<std::size_t>(cause)];
   if (!burst_ && burstTraced_)
-    trace::limited("conexão recusada", sourceText,
+    trace::refusal("conexão recusada", sourceText,
                    "sip: conexão TCP de " + sourceText + " recusada " + kCauseTexts[static_cast<std::size_t>(cause)] +
                        "; as próximas são contadas");
   burst_ = true;
@@ -185,7 +185,8 @@ void ConnectionGuard::traceBurst() {
     if (c == static_cast<std::size_t>(Cause::Idle) || n == 0) continue;
     counted += (counted.empty() ? "" : ", ") + std::to_string(n) + " " + kCauseTexts[c];
   }
-  trace::info("sip: conexões TCP recusadas: " + counted + "; " + std::to_string(tracked_.size()) + " abertas");
+  trace::refusal("conexão recusada", "sip",
+                 "sip: conexões TCP recusadas: " + counted + "; " + std::to_string(tracked_.size()) + " abertas");
   traced_ = counts_;
   burstTraced_ = true;
 }

@@ -223,7 +223,7 @@ bool SipLines::onScreen(const struct sip_msg* msg, void* arg) { return static_ca
 void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
   const auto answer = answerFor(refusal);
   if (isInvite(msg) || refusal == Refusal::NotAllowed)
-    trace::limited(kRefusalKind, sourceAddress(msg),
+    trace::refusal(kRefusalKind, sourceAddress(msg),
                    line::callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) +
                        " recusada: " + std::to_string(answer.code) + " " + answer.reason + " (" + answer.why + ")");
   if (isAck(msg)) return;
@@ -237,7 +237,7 @@ void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
 }
 
 void SipLines::challenge(const struct sip_msg* msg, bool stale) {
-  trace::limited("autenticação pedida", sourceAddress(msg),
+  trace::refusal("autenticação pedida", sourceAddress(msg),
                  line::callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) +
                      ": 401, autenticação pedida" + (stale ? " de novo (nonce vencido)" : ""));
   const std::string header = inboundAuth_.challenge(msg, std::chrono::system_clock::now(), stale);
@@ -267,9 +267,10 @@ bool SipLines::screen(const struct sip_msg* msg) {
       refuse(msg, Refusal::WrongCredentials);
       return true;
     case InboundAuth::Verdict::LockedOut:
-      trace::info("sip: " + std::to_string(AuthAttempts::kLockFailures) + " autenticações erradas de " +
-                  sourceAddress(msg) + ": seus INVITEs são recusados por " + std::to_string(AuthAttempts::kLock_s) +
-                  " s");
+      trace::refusal("autenticação bloqueada", sourceAddress(msg),
+                     "sip: " + std::to_string(AuthAttempts::kLockFailures) + " autenticações erradas de " +
+                         sourceAddress(msg) + ": seus INVITEs são recusados por " +
+                         std::to_string(AuthAttempts::kLock_s) + " s");
       refuse(msg, Refusal::WrongCredentials);
       return true;
     case InboundAuth::Verdict::Throttled:
@@ -331,8 +332,9 @@ void SipLines::checkCalls() {
   connections_.check(connectionsInUse);
   if (inboundAuth_.enabled())
     for (const auto& ended : inboundAuth_.endedLocks(std::chrono::system_clock::now()))
-      trace::info("sip: fim da recusa de " + ended.source + " por autenticações erradas; " +
-                  std::to_string(ended.refused) + " INVITEs recusados sem conferir nesse tempo");
+      trace::refusal("autenticação bloqueada", ended.source,
+                     "sip: fim da recusa de " + ended.source + " por autenticações erradas; " +
+                         std::to_string(ended.refused) + " INVITEs recusados sem conferir nesse tempo");
   trace::flushLimited();
 }
 

@@ -146,7 +146,7 @@ TEST_F(ConnectionFlood, PastTheDescriptorLimitTheProgramLivesAndAUdpCallIsAnswer
   LowerOpenFileLimit limit(400);
   Flooder flood(static_cast<std::uint16_t>(sipPort_), 1000);
   ASSERT_GT(flood.run(), 400);
-  EXPECT_TRUE(eventually([&] { return traceText().find("para não tomar os descritores") != std::string::npos; }));
+  EXPECT_TRUE(eventually([&] { return refusalsText().find("para não tomar os descritores") != std::string::npos; }));
   // What the window does when the operator presses a button: a thread, its event descriptor, a file.
   const int event = ::eventfd(0, EFD_CLOEXEC);
   EXPECT_GE(event, 0);
@@ -163,7 +163,8 @@ TEST_F(ConnectionFlood, PastTheDescriptorLimitTheProgramLivesAndAUdpCallIsAnswer
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
     EXPECT_EQ(more.run(), 50);
     for (int fd : fillers) ::close(fd);
-    EXPECT_TRUE(eventually([&] { return traceText().find("sem descritor livre no processo") != std::string::npos; }));
+    EXPECT_TRUE(
+        eventually([&] { return refusalsText().find("sem descritor livre no processo") != std::string::npos; }));
   }
   expectACallRingsAndIsAnswered();
 }
