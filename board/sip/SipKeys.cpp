@@ -276,7 +276,7 @@ Problem allowed(std::string_view v, sip::SipSettings& s) {
     if (!network)
       return "'permitir': " + quoted(item) +
              " não é um endereço nem uma rede IP (como 192.168.0.10, 10.0.0.0/8 ou 2001:db8::/32, sem bits além do "
-             "prefixo)";
+             "prefixo; uma rede ::ffff:a.b.c.d/N, IPv4 escrito em IPv6, pede N de 96 a 128)";
     out.push_back(*network);
   }
   s.allowed = std::move(out);
