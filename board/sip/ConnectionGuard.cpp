@@ -72,6 +72,12 @@ void ConnectionGuard::uninstall() {
 ConnectionGuard* ConnectionGuard::onThisThread() { return t_guard; }
 
 int ConnectionGuard::accept(int listener, struct sockaddr* address, socklen_t* length) {
+  // libre listens with a queue of 5: under a flood the kernel would drop the SYNs of callers too,
+  // who try again only seconds later. Listening again only lengthens the queue.
+  if (std::find(widened_.begin(), widened_.end(), listener) == widened_.end()) {
+    (void)::listen(listener, kListenQueue);
+    widened_.push_back(listener);
+  }
   struct sockaddr_storage peer {};
   socklen_t peerLength = sizeof peer;
   const int fd = ::accept4(listener, reinterpret_cast<struct sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);

@@ -34,6 +34,7 @@ class ConnectionGuard {
   // Why a connection was turned away or closed; each counted.
   enum class Cause { Reserve, Total, PerSource, NoDescriptor, Idle };
   static constexpr std::size_t kCauses = 5;
+  static constexpr int kListenQueue = 1024;
 
   explicit ConnectionGuard(ConnectionLimits limits) : limits_(limits) {}
   ~ConnectionGuard() { uninstall(); }
@@ -81,7 +82,8 @@ class ConnectionGuard {
   bool burst_ = false;                           // turned away since the last check
   bool burstTraced_ = true;
   std::uint64_t accepted_ = 0;
-  int spare_ = -1;  // closed to make room for one accept when none is left
+  std::vector<int> widened_;  // listeners whose queue was lengthened
+  int spare_ = -1;            // closed to make room for one accept when none is left
 };
 
 }  // namespace board::sip
