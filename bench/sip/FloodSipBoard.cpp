@@ -12,7 +12,6 @@
 //   3. Wrong digest answers (default 10,000 in 60 s) from one source, each to a nonce of its
 //      own: the board's CPU for them, and a call with the right answer from another source.
 //   bench_sip_flood [INVITEs a second] [seconds] [TCP connections] [wrong answers] [their seconds]
-// Phase 2 raises the child's descriptor limit, which needs root past the hard limit.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -175,50 +174,95 @@ Report inviteFlood(const Command& c) {
   return r;
 }
 
-std::vector<int> held;
+// One process's share of the connections: a process may hold only so many descriptors.
+constexpr int kConnectionsPerProcess = 15000;
 
-Report tcpFlood(const Command& c) {
-  Report r;
+struct Holder {
+  pid_t pid = -1;
+  int ask = -1;     // a byte: count what is still open, report it and end
+  int answer = -1;  // what it opened, then what was still open
+};
+std::vector<Holder> holders;
+
+int openConnections(int sipPort, int first, int count) {
   struct rlimit limit {};
   ::getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max = std::max<rlim_t>(limit.rlim_max, static_cast<rlim_t>(c.count) + 1024);
-  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-  }
-  const auto board = loopback(1, c.sipPort);
-  for (int i = 0; i < c.count; ++i) {
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  const auto board = loopback(1, sipPort);
+  int opened = 0;
+  for (int i = first; i < first + count; ++i) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) break;
     const auto local = loopback(2 + i % kTcpSources, 0);
     const timeval wait{2, 0};  // a SYN the board's queue dropped is sent again after 1 s
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    // The port is chosen at connect, for this one peer: each source then has the whole range.
+    const int late = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &late, sizeof late);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
         ::connect(fd, reinterpret_cast<const sockaddr*>(&board), sizeof board) != 0) {
       ::close(fd);
       continue;
     }
     const auto text =
-        request("OPTIONS", "porta1", 2 + i % kTcpSources, localPort(fd), c.sipPort, "t" + std::to_string(i));
-    ++r.sent;
+        request("OPTIONS", "porta1", 2 + i % kTcpSources, localPort(fd), sipPort, "t" + std::to_string(i));
     (void)!::write(fd, text.data(), text.size());
-    held.push_back(fd);
+    ++opened;
+  }
+  return opened;
+}
+
+// Whether the board still holds each connection this process opened (all at or above `lowest`).
+int stillOpen(int lowest) {
+  int open = 0;
+  for (int fd = lowest; fd < static_cast<int>(sysconf(_SC_OPEN_MAX)); ++fd) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+    }
+    open += n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  return open;
+}
+
+Report tcpFlood(const Command& c) {
+  Report r;
+  for (int first = 0; first < c.count; first += kConnectionsPerProcess) {
+    int ask[2], answer[2];
+    if (::pipe(ask) != 0 || ::pipe(answer) != 0) break;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(ask[1]);
+      ::close(answer[0]);
+      const int lowest = std::max(ask[0], answer[1]) + 1;
+      const int opened = openConnections(c.sipPort, first, std::min(kConnectionsPerProcess, c.count - first));
+      (void)!::write(answer[1], &opened, sizeof opened);
+      char byte;
+      if (::read(ask[0], &byte, 1) != 1) std::_Exit(1);
+      const int open = stillOpen(lowest);
+      (void)!::write(answer[1], &open, sizeof open);
+      std::_Exit(0);
+    }
+    ::close(ask[0]);
+    ::close(answer[1]);
+    holders.push_back({pid, ask[1], answer[0]});
+    int opened = 0;
+    if (::read(answer[0], &opened, sizeof opened) == sizeof opened) r.sent += opened;
   }
   return r;
 }
 
 Report countHeld() {
   Report r;
-  for (int fd : held) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
-    }
-    r.held += n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  for (auto& h : holders) {
+    int open = 0;
+    if (::write(h.ask, "c", 1) == 1 && ::read(h.answer, &open, sizeof open) == sizeof open) r.held += open;
+    ::close(h.ask);
+    ::close(h.answer);
+    ::waitpid(h.pid, nullptr, 0);
   }
-  for (int fd : held) ::close(fd);
-  held.clear();
+  holders.clear();
   return r;
 }
 
