@@ -19,7 +19,7 @@ namespace board::sip {
 
 namespace {
 
-thread_local ConnectionGuard* t_guard = nullptr;
+thread_local ConnectionGuard* tGuard = nullptr;
 
 // How the trace says each cause, in the order of ConnectionGuard::Cause.
 constexpr std::array<const char*, ConnectionGuard::kCauses> kCauseTexts = {
@@ -60,16 +60,16 @@ void sourceOf(const struct sockaddr_storage& peer, std::string& key, std::string
 
 void ConnectionGuard::install() {
   if (spare_ < 0) spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  t_guard = this;
+  tGuard = this;
 }
 
 void ConnectionGuard::uninstall() {
-  if (t_guard == this) t_guard = nullptr;
+  if (tGuard == this) tGuard = nullptr;
   if (spare_ >= 0) ::close(spare_);
   spare_ = -1;
 }
 
-ConnectionGuard* ConnectionGuard::onThisThread() { return t_guard; }
+ConnectionGuard* ConnectionGuard::onThisThread() { return tGuard; }
 
 int ConnectionGuard::accept(int listener, struct sockaddr* address, socklen_t* length) {
   // libre listens with a queue of 5: under a flood the kernel would drop the SYNs of callers too,

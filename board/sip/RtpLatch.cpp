@@ -60,14 +60,14 @@ bool RtpLatch::learn(const struct sa& src, std::uint32_t ssrc, std::uint16_t seq
     learner = std::min_element(learners_.begin(), learners_.end(),
                                [](const Learner& a, const Learner& b) { return a.last_ms < b.last_ms; });
     *learner = {src, ssrc, sequence, 1, now_ms};
-    return learner->inSequence >= kProbation_packets;
+    return learner->inSequence >= kProbationPackets;
   }
   const bool next = learner->ssrc == ssrc && static_cast<std::uint16_t>(learner->sequence + 1) == sequence;
   learner->inSequence = next ? learner->inSequence + 1 : 1;
   learner->ssrc = ssrc;
   learner->sequence = sequence;
   learner->last_ms = now_ms;
-  return learner->inSequence >= kProbation_packets;
+  return learner->inSequence >= kProbationPackets;
 }
 
 bool RtpLatch::latchOn(const struct sa& src, std::int64_t now_ms, std::string why) {
@@ -88,7 +88,7 @@ bool RtpLatch::take(const struct sa& src, std::uint32_t ssrc, std::uint16_t sequ
     return true;
   }
   if (retired(src)) return false;
-  const std::string probation = std::to_string(kProbation_packets) + " pacotes em sequência";
+  const std::string probation = std::to_string(kProbationPackets) + " pacotes em sequência";
   if (!latched_) {
     if (fromSdp) return latchOn(src, now_ms, "o RTP vem de " + text(src) + ", o endereço do SDP");
     if (!learn(src, ssrc, sequence, now_ms)) return false;

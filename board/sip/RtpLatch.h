@@ -3,7 +3,7 @@
 // in the way of the strict RTP of well-known PBXs. The SDP's address and port are taken at once.
 // Any other source (a phone behind NAT through a PBX that does not relay media, a phone with
 // several addresses, the caller's own address on another port) is taken only after it sent
-// kProbation_packets in sequence (one SSRC, each sequence number one more), while no source is
+// kProbationPackets in sequence (one SSRC, each sequence number one more), while no source is
 // latched, or the latched one has been silent kSilence_ms; the SDP's address takes the latch
 // back from a learnt source at its first packet, so that whoever sent first does not keep it. A re-INVITE or UPDATE
 // that moves the media retires the old SDP address and the source latched: they never take the latch again in this
@@ -23,7 +23,7 @@ namespace board::sip {
 
 class RtpLatch {
  public:
-  static constexpr int kProbation_packets = 4;
+  static constexpr int kProbationPackets = 4;
   static constexpr std::int64_t kSilence_ms = 5000;
 
   // Off: only the SDP's address and port count, and nothing latches.

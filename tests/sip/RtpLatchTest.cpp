@@ -49,11 +49,11 @@ TEST(RtpLatch, TheSdpsAddressIsTakenAtOnceAndAnotherOnlyAfterItsProbationInSeque
     latch.expect(kSdp);
     std::uint16_t seq = 100;
     std::int64_t now = 0;
-    EXPECT_EQ(send(latch, kNat, RtpLatch::kProbation_packets - 1, seq, now), 0);
+    EXPECT_EQ(send(latch, kNat, RtpLatch::kProbationPackets - 1, seq, now), 0);
     EXPECT_FALSE(latch.latched());
     // Out of sequence starts the probation again.
     seq += 5;
-    EXPECT_EQ(send(latch, kNat, RtpLatch::kProbation_packets - 1, seq, now), 0);
+    EXPECT_EQ(send(latch, kNat, RtpLatch::kProbationPackets - 1, seq, now), 0);
     EXPECT_EQ(send(latch, kNat, 1, seq, now), 1);
     EXPECT_TRUE(latchedOn(latch, kNat));
     EXPECT_NE(latch.why().find("4 pacotes em sequência"), std::string::npos) << latch.why();
@@ -66,7 +66,7 @@ TEST(RtpLatch, ALatchedSourceIsKeptUntilTheSdpsAddressOrALongSilence) {
   std::uint16_t strangerSeq = 1, callerSeq = 500;
   std::int64_t now = 0;
   // A stranger on the caller's address sends first and learns; the SDP's address takes it back.
-  EXPECT_EQ(send(latch, kCallersOtherPort, 6, strangerSeq, now), 6 - RtpLatch::kProbation_packets + 1);
+  EXPECT_EQ(send(latch, kCallersOtherPort, 6, strangerSeq, now), 6 - RtpLatch::kProbationPackets + 1);
   EXPECT_EQ(send(latch, kSdp, 1, callerSeq, now, 2), 1);
   EXPECT_TRUE(latch.changed());
   EXPECT_TRUE(latchedOn(latch, kSdp));
@@ -76,7 +76,7 @@ TEST(RtpLatch, ALatchedSourceIsKeptUntilTheSdpsAddressOrALongSilence) {
   // ...and learns again only once the latched source has been silent kSilence_ms.
   now += RtpLatch::kSilence_ms;
   EXPECT_TRUE(latch.mayCarry(kCallersOtherPort, now));
-  EXPECT_EQ(send(latch, kCallersOtherPort, RtpLatch::kProbation_packets, strangerSeq, now), 1);
+  EXPECT_EQ(send(latch, kCallersOtherPort, RtpLatch::kProbationPackets, strangerSeq, now), 1);
   EXPECT_TRUE(latchedOn(latch, kCallersOtherPort));
   EXPECT_NE(latch.why().find("s sem nada de 192.0.2.10:4000"), std::string::npos) << latch.why();
 }
@@ -86,7 +86,7 @@ TEST(RtpLatch, AfterAMoveTheOldPlaceNeverTakesTheLatchBackAndAHoldMovesNothing) 
   latch.expect(kSdp);
   std::uint16_t natSeq = 1, oldSeq = 300, newSeq = 900;
   std::int64_t now = 0;
-  ASSERT_EQ(send(latch, kNat, RtpLatch::kProbation_packets, natSeq, now), 1);
+  ASSERT_EQ(send(latch, kNat, RtpLatch::kProbationPackets, natSeq, now), 1);
   // A hold without an address, and its resume: the learnt source stays.
   EXPECT_FALSE(latch.expect(address("0.0.0.0", 4000)));
   EXPECT_FALSE(latch.expect(kSdp));
