@@ -43,7 +43,9 @@ bool RtpLatch::retired(const struct sa& src) const {
   return std::any_of(retired_.begin(), retired_.end(), [&](const struct sa& r) { return same(r, src); });
 }
 
-bool RtpLatch::learning(std::int64_t now_ms) const { return !latched_ || now_ms - heard_ms_ >= kSilence_ms; }
+bool RtpLatch::learning(std::int64_t now_ms) const {
+  return !latched_ || (!held_ && now_ms - heard_ms_ >= kSilence_ms);
+}
 
 bool RtpLatch::mayCarry(const struct sa& src, std::int64_t now_ms) const {
   const bool fromSdp = sdp_ && same(src, *sdp_);

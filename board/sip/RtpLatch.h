@@ -7,7 +7,8 @@
 // latched, or the latched one has been silent kSilence_ms; the SDP's address takes the latch
 // back from a learnt source at its first packet, so that whoever sent first does not keep it. A re-INVITE or UPDATE
 // that moves the media retires the old SDP address and the source latched: they never take the latch again in this
-// call. A hold (no address in the SDP) moves nothing. Each latch says why, for the trace. SRTP
+// call. A hold (no address in the SDP) moves nothing, and while a call is held its silence
+// opens no learning: the far end is quiet on purpose. Each latch says why, for the trace. SRTP
 // calls hand over only packets that authenticated. SIP thread.
 #pragma once
 
@@ -32,6 +33,8 @@ class RtpLatch {
   // The address the SDP names, first or after an offer; true when it moved the media (the old
   // address and the source latched are then retired).
   bool expect(const struct sa& sdp);
+  // Whether the call is on hold, so that the far end's silence is no sign it moved.
+  void hold(bool held) { held_ = held; }
   // Whether a packet from `src` could be taken: worth decrypting, on an SRTP call.
   bool mayCarry(const struct sa& src, std::int64_t now_ms) const;
   // A packet (authenticated, on an SRTP call): whether it is taken. When it latched the call
@@ -59,6 +62,7 @@ class RtpLatch {
   bool learning(std::int64_t now_ms) const;
 
   const bool symmetric_;
+  bool held_ = false;
   std::optional<struct sa> sdp_;  // the last address an SDP named, holds aside
   std::optional<struct sa> latched_;
   std::int64_t heard_ms_ = 0;  // the latched source's last packet

@@ -362,6 +362,7 @@ void SipCall::apply() {
   const bool held = now.direction != SDP_SENDRECV;
   // Media moved elsewhere is found again; what still comes from the old place is not taken.
   const bool relatched = latch_.expect(now.remote);
+  latch_.hold(held);
   if (moved || recoded) reorder_.clear();
   if (newKey_) {
     audio_->changeKey(encrypt_.release());

@@ -73,8 +73,12 @@ TEST(RtpLatch, ALatchedSourceIsKeptUntilTheSdpsAddressOrALongSilence) {
   // In sequence or not, it is not taken while the caller is heard...
   EXPECT_EQ(send(latch, kCallersOtherPort, 20, strangerSeq, now), 0);
   EXPECT_FALSE(latch.mayCarry(kCallersOtherPort, now));
-  // ...and learns again only once the latched source has been silent kSilence_ms.
-  now += RtpLatch::kSilence_ms;
+  // ...nor while the call is held and the caller silent on purpose...
+  latch.hold(true);
+  now += 2 * RtpLatch::kSilence_ms;
+  EXPECT_EQ(send(latch, kCallersOtherPort, 20, strangerSeq, now), 0);
+  // ...and learns again only once the latched source has been silent kSilence_ms in a call not held.
+  latch.hold(false);
   EXPECT_TRUE(latch.mayCarry(kCallersOtherPort, now));
   EXPECT_EQ(send(latch, kCallersOtherPort, RtpLatch::kProbationPackets, strangerSeq, now), 1);
   EXPECT_TRUE(latchedOn(latch, kCallersOtherPort));
