@@ -61,6 +61,12 @@ void sourceOf(const struct sockaddr_storage& peer, std::string& key, std::string
 void ConnectionGuard::install() {
   if (spare_ < 0) spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   tGuard = this;
+  const int limit = openFileLimit();
+  if (limit - limits_.reservedDescriptors < 64)
+    trace::info("sip: com " + std::to_string(limit) + " descritores no processo e " +
+                std::to_string(limits_.reservedDescriptors) +
+                " guardados para o resto da placa, sobram poucos ou nenhum para conexões TCP e TLS; suba o limite "
+                "(ulimit -n)");
 }
 
 void ConnectionGuard::uninstall() {
