@@ -115,6 +115,7 @@ int ConnectionGuard::turnAway(int fd, Cause cause, const std::string& sourceText
     trace::refusal("conexão recusada", sourceText,
                    "sip: conexão TCP de " + sourceText + " recusada " + kCauseTexts[static_cast<std::size_t>(cause)] +
                        "; as próximas são contadas");
+  if (burstTraced_) burstSince_ms_ = now_ms();
   burst_ = true;
   burstTraced_ = false;
   errno = EAGAIN;
@@ -186,7 +187,8 @@ void ConnectionGuard::check(const std::vector<int>& inUse) {
   for (int fd : gone) forget(fd);
   for (int fd : idle) close(fd, Cause::Idle);
   if (spare_ < 0) spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (!burst_ && !burstTraced_) traceBurst();
+  // A burst is counted once it is over, and each kLongBurst_ms while it lasts.
+  if (!burstTraced_ && (!burst_ || now - burstSince_ms_ >= kLongBurst_ms)) traceBurst();
   burst_ = false;
 }
 

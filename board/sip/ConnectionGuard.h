@@ -35,6 +35,7 @@ class ConnectionGuard {
   enum class Cause { Reserve, Total, PerSource, NoDescriptor, Idle };
   static constexpr std::size_t kCauses = 5;
   static constexpr int kListenQueue = 1024;
+  static constexpr std::int64_t kLongBurst_ms = 60000;
 
   explicit ConnectionGuard(ConnectionLimits limits) : limits_(limits) {}
   ~ConnectionGuard() { uninstall(); }
@@ -81,6 +82,7 @@ class ConnectionGuard {
   std::array<std::uint64_t, kCauses> traced_{};  // what the last burst's line counted
   bool burst_ = false;                           // turned away since the last check
   bool burstTraced_ = true;
+  std::int64_t burstSince_ms_ = 0;  // when what the next count covers began
   std::uint64_t accepted_ = 0;
   std::vector<int> widened_;  // listeners whose queue was lengthened
   int spare_ = -1;            // closed to make room for one accept when none is left

@@ -43,6 +43,10 @@ bool RtpLatch::retired(const struct sa& src) const {
   return std::any_of(retired_.begin(), retired_.end(), [&](const struct sa& r) { return same(r, src); });
 }
 
+bool RtpLatch::known(const struct sa& src) const {
+  return (sdp_ && same(src, *sdp_)) || (latched_ && same(src, *latched_));
+}
+
 bool RtpLatch::learning(std::int64_t now_ms) const {
   return !latched_ || (!held_ && now_ms - heard_ms_ >= kSilence_ms);
 }

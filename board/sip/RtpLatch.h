@@ -41,6 +41,8 @@ class RtpLatch {
   // somewhere new, changed() is true until the next packet and why() says it.
   bool take(const struct sa& src, std::uint32_t ssrc, std::uint16_t sequence, std::int64_t now_ms);
 
+  // The SDP's address or the source latched: a packet of theirs that fails is worth counting.
+  bool known(const struct sa& src) const;
   // Where the call's RTP was found to come from; null until then.
   const struct sa* latched() const { return latched_ ? &*latched_ : nullptr; }
   bool changed() const { return changed_; }

@@ -507,7 +507,8 @@ bool SipCall::onSecureRtp(struct sa* src, struct mbuf* mb, void* arg) {
   // waits for packets that authenticate.
   if (!self->answered_ || self->closed_ || !self->latch_.mayCarry(*src, now_ms())) return true;
   if (srtp_decrypt(self->decrypt_.get(), mb) == 0) return false;
-  ++self->srtpRejected_;  // a packet that does not authenticate goes no further
+  // A packet that does not authenticate goes no further; a stranger's is not the far end's key.
+  if (self->latch_.known(*src)) ++self->srtpRejected_;
   return true;
 }
 

@@ -146,7 +146,12 @@ TEST_F(ConnectionFlood, PastTheDescriptorLimitTheProgramLivesAndAUdpCallIsAnswer
   LowerOpenFileLimit limit(400);
   Flooder flood(static_cast<std::uint16_t>(sipPort_), 1000);
   ASSERT_GT(flood.run(), 400);
-  EXPECT_TRUE(eventually([&] { return refusalsText().find("para não tomar os descritores") != std::string::npos; }));
+  // Once the burst is over, the trace counts it: every connection has been taken or turned away.
+  EXPECT_TRUE(eventually([&] {
+    const auto text = refusalsText();
+    return text.find("conexões TCP recusadas: ") != std::string::npos &&
+           text.find("para não tomar os descritores") != std::string::npos;
+  }));
   // What the window does when the operator presses a button: a thread, its event descriptor, a file.
   const int event = ::eventfd(0, EFD_CLOEXEC);
   EXPECT_GE(event, 0);
@@ -154,17 +159,27 @@ TEST_F(ConnectionFlood, PastTheDescriptorLimitTheProgramLivesAndAUdpCallIsAnswer
   bool ran = false;
   std::thread([&] { ran = true; }).join();
   EXPECT_TRUE(ran);
-  expectACallRingsAndIsAnswered();
 
-  // With every descriptor taken by something else, what comes is shed, not left to spin on.
+  // With every descriptor of the process taken (before any call, whose caller would free some
+  // on its own time), what comes is accepted and closed with the spare descriptor, not left
+  // queued for libre's loop to spin on.
   {
     Flooder more(static_cast<std::uint16_t>(sipPort_), 50);
+    // Opened while it can be, and read again from its start.
+    std::ifstream refusals(root_ / "state" / "kantorix4" / "placa-recusas.log");
+    std::string text;
+    const auto shedTraced = [&] {
+      refusals.clear();
+      refusals.seekg(0);
+      text.assign(std::istreambuf_iterator<char>(refusals), std::istreambuf_iterator<char>());
+      return text.find("sem descritor livre no processo") != std::string::npos;
+    };
     std::vector<int> fillers;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
     EXPECT_EQ(more.run(), 50);
+    const bool shed = eventually(shedTraced);
     for (int fd : fillers) ::close(fd);
-    EXPECT_TRUE(
-        eventually([&] { return refusalsText().find("sem descritor livre no processo") != std::string::npos; }));
+    EXPECT_TRUE(shed) << text;
   }
   expectACallRingsAndIsAnswered();
 }
