@@ -5,8 +5,9 @@
 // what no port can take (404 unknown user, 486 busy, 488 no common codec or no SRTP keys, 503
 // while stopping), answers OPTIONS, hands each UPDATE to the call it belongs to, and ends calls
 // whose RTP has stopped or that nobody answers. Requests from sources it does not serve get 403,
-// and INVITEs must pass digest authentication when it is asked for. A port costs the media thread
-// nothing until a call comes.
+// and INVITEs must pass digest authentication when it is asked for. What starts no call is
+// answered statelessly, so a flood of it keeps nothing; TCP and TLS connections pass the
+// ConnectionGuard. A port costs the media thread nothing until a call comes.
 #pragma once
 
 #include <memory>
