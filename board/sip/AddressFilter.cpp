@@ -50,6 +50,15 @@ std::optional<AllowedNetwork> parseNetwork(std::string_view text) {
       return std::nullopt;
   }
   if (!bitsPastPrefixClear(n)) return std::nullopt;
+  // An IPv4 peer is matched as IPv4, however it reached the board: so is an entry in mapped form.
+  if (n.family == AF_INET6 && IN6_IS_ADDR_V4MAPPED(reinterpret_cast<const in6_addr*>(n.bytes.data()))) {
+    if (n.prefix_bits < 96) return std::nullopt;
+    AllowedNetwork four;
+    four.family = AF_INET;
+    std::memcpy(four.bytes.data(), n.bytes.data() + 12, 4);
+    four.prefix_bits = n.prefix_bits - 96;
+    return four;
+  }
   return n;
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <array>
+#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -51,6 +52,11 @@ bool takeFirstCrypto(const char*, const char* value, void* arg) {
 
 bool sameKey(const SdesCrypto& a, const SdesCrypto& b) {
   return a.tag == b.tag && a.suite == b.suite && a.masterKey == b.masterKey;
+}
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 bool hasBody(const struct sip_msg* msg) { return msg->mb && mbuf_get_left(msg->mb) > 0; }
@@ -106,7 +112,8 @@ bool makesADialog(const struct sip_msg* invite) {
 
 }  // namespace
 
-SipCall::SipCall(SipCallEvents events, const SipSettings& settings) : events_(std::move(events)), settings_(settings) {}
+SipCall::SipCall(SipCallEvents events, const SipSettings& settings)
+    : events_(std::move(events)), settings_(settings), latch_(settings.symmetricRtp) {}
 
 SipCall::~SipCall() {
   refresh_.reset();  // its answer has no call to go to
@@ -151,9 +158,9 @@ std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
          addressText(&local));
   const struct sa advertised = reachableAddress(local, publicAddress_);
   // RTCP on the next port: the far end's reports keep a call on hold alive.
-  if (rtp_listen(rtp_.out(), IPPROTO_UDP, &local, settings_.rtpFirstPort, settings_.rtpLastPort, true, onRtp, onRtcp,
-                 this) != 0)
-    return Refusal::NoMediaPort;
+  if (const int err = rtp_listen(rtp_.out(), IPPROTO_UDP, &local, settings_.rtpFirstPort, settings_.rtpLastPort, true,
+                                 onRtp, onRtcp, this))
+    return err == EMFILE || err == ENFILE ? Refusal::NoDescriptors : Refusal::NoMediaPort;
   // G.711's clock, without which the sender report's RTP timestamp stands still.
   rtcp_set_srate(rtp_.get(), kSampleRate_hz, kSampleRate_hz);
   readInBatches();
@@ -333,6 +340,7 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
                                      const std::string& contactUser) {
   traceTag_ = callTag(invite);
   secureSignalling_ = invite->tp == SIP_TRANSP_TLS;
+  if (const struct tcp_conn* connection = sip_msg_tcpconn(invite)) connection_ = tcp_conn_fd(connection);
   if (!makesADialog(invite)) return Refusal::Malformed;
   if (requiresUnsupported(invite)) return Refusal::UnsupportedExtension;
   SessionAgreement session;
@@ -521,8 +529,9 @@ void SipCall::apply() {
   const bool repacked = first ? now.ptime_ms != kDefaultPtime_ms : applied_->ptime_ms != now.ptime_ms;
   const bool wasHeld = !first && applied_->direction != SDP_SENDRECV;
   const bool held = now.direction != SDP_SENDRECV;
-  // Media moved elsewhere is found again from its first packets.
-  if (moved) sa_init(&latched_, AF_UNSPEC);
+  // Media moved elsewhere is found again; what still comes from the old place is not taken.
+  const bool relatched = latch_.expect(now.remote);
+  latch_.hold(held);
   if (moved || recoded) reorder_.clear();
   if (newKey_) {
     audio_->changeKey(encrypt_.release());
@@ -532,7 +541,9 @@ void SipCall::apply() {
   applied_ = now;
   sendAudioAs();
   if (first && lateOffer_) note("a resposta no ACK escolheu " + std::string(codecInfo(now.codec).rtpName));
-  if (moved) note("o áudio passa para " + addressText(&now.remote));
+  if (moved)
+    note("o áudio passa para " + addressText(&now.remote) +
+         (relatched ? ": o RTP de onde vinha não é mais aceito" : std::string()));
   if (recoded) note("o codec passa a " + std::string(codecInfo(now.codec).rtpName));
   if (repacked) note("pacotes de " + std::to_string(now.ptime_ms) + " ms (a=ptime)");
   if (held && (first || !wasHeld))
@@ -545,8 +556,8 @@ void SipCall::apply() {
 
 void SipCall::sendAudioAs() {
   SendPath path;
-  const bool latched = sa_isset(&latched_, SA_ALL);
-  path.destination = latched ? latched_ : applied_->remote;
+  const struct sa* latched = latch_.latched();
+  path.destination = latched ? *latched : applied_->remote;
   path.codec = applied_->codec;
   path.payloadType = static_cast<std::uint8_t>(applied_->audioPayloadType);
   path.wanted = (applied_->direction & SDP_SENDONLY) != 0;
@@ -559,29 +570,23 @@ void SipCall::sendAudioAs() {
   }
   struct sa rtcp;
   if (latched) {
-    rtcp = latched_;
-    sa_set_port(&rtcp, static_cast<std::uint16_t>(sa_port(&latched_) + 1));
+    rtcp = *latched;
+    sa_set_port(&rtcp, static_cast<std::uint16_t>(sa_port(latched) + 1));
   } else {
     sdp_media_raddr_rtcp(media_, &rtcp);
   }
   if (sa_isset(&rtcp, SA_ALL)) rtcp_start(rtp_.get(), kRtcpName, &rtcp);
 }
 
-bool SipCall::accepts(const struct sa* src) const {
-  if (!applied_) return false;
-  if (sa_isset(&latched_, SA_ALL)) return sa_cmp(src, &latched_, SA_ALL);
-  if (sa_cmp(src, &applied_->remote, SA_ALL)) return true;
-  // Behind NAT, or from a host with several addresses, the RTP comes from where the call did.
-  return settings_.symmetricRtp && sa_cmp(src, &signalling_, SA_ADDR);
-}
-
-void SipCall::latch(const struct sa* src) {
-  if (!settings_.symmetricRtp || sa_isset(&latched_, SA_ALL)) return;
-  latched_ = *src;
-  if (sa_cmp(src, &applied_->remote, SA_ALL)) return;
-  note("o RTP vem de " + addressText(src) + ", não de " + addressText(&applied_->remote) +
-       " como diz o SDP: o áudio vai para lá");
-  sendAudioAs();
+bool SipCall::takeFrom(const struct sa* src, const struct rtp_header* hdr) {
+  // Before the answer nobody listens yet.
+  if (!answered_ || closed_ || !applied_) return false;
+  if (!latch_.take(*src, hdr->ssrc, hdr->seq, now_ms())) return false;
+  if (latch_.changed()) {
+    note(latch_.why());
+    sendAudioAs();
+  }
+  return true;
 }
 
 int SipCall::answerOffer(struct mbuf** descp, const struct sip_msg* msg) {
@@ -685,10 +690,11 @@ bool SipCall::onSecureRtp(struct sa* src, struct mbuf* mb, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
   if (!self->decrypt_) return false;  // the call went plain
   // Only the far end is heard; libre's SRTP would let anyone else move its counters. A latch
-  // waits for a packet that authenticates.
-  if (!self->accepts(src)) return true;
+  // waits for packets that authenticate.
+  if (!self->answered_ || self->closed_ || !self->latch_.mayCarry(*src, now_ms())) return true;
   if (srtp_decrypt(self->decrypt_.get(), mb) == 0) return false;
-  ++self->srtpRejected_;  // a packet that does not authenticate goes no further
+  // A packet that does not authenticate goes no further; a stranger's is not the far end's key.
+  if (self->latch_.known(*src)) ++self->srtpRejected_;
   return true;
 }
 
@@ -699,26 +705,28 @@ void SipCall::onBatchedRtp(const struct sa& src, struct mbuf& mb, void* arg) {
   if (rtp_hdr_decode(&hdr, &mb) != 0 || hdr.ver != RTP_VERSION) return;
   // Only the far end's packets count, so no stranger can move what the reports say.
   auto* self = static_cast<SipCall*>(arg);
-  if (self->answered_ && !self->closed_ && self->accepts(&source))
-    countReceivedForRtcp(self->rtp_.get(), hdr, mbuf_get_left(&mb), source);
-  onRtp(&source, &hdr, &mb, arg);
+  if (!self->takeFrom(&source, &hdr)) return;
+  countReceivedForRtcp(self->rtp_.get(), hdr, mbuf_get_left(&mb), source);
+  self->hear(&hdr, &mb);
 }
 
 void SipCall::onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
-  // Before the answer nobody listens yet; from anywhere but the far end, nobody ever does.
-  if (!self->answered_ || self->closed_ || !self->accepts(src)) return;
-  self->latch(src);
-  if (hdr->pt == self->applied_->eventPayloadType)
-    self->takeKey(mb);
-  else if (hdr->pt == self->applied_->audioPayloadType)
-    self->takeAudio(hdr, mb);
+  if (self->takeFrom(src, hdr)) self->hear(hdr, mb);
+}
+
+void SipCall::hear(const struct rtp_header* hdr, struct mbuf* mb) {
+  if (hdr->pt == applied_->eventPayloadType)
+    takeKey(mb);
+  else if (hdr->pt == applied_->audioPayloadType)
+    takeAudio(hdr, mb);
 }
 
 void SipCall::onRtcp(const struct sa* src, struct rtcp_msg*, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
   if (!self->answered_ || self->closed_ || !self->applied_ || !self->srtpSuite_.empty()) return;
-  const bool fromFarEnd = sa_cmp(src, &self->applied_->remote, SA_ADDR) || sa_cmp(src, &self->latched_, SA_ADDR) ||
+  const struct sa* latched = self->latch_.latched();
+  const bool fromFarEnd = sa_cmp(src, &self->applied_->remote, SA_ADDR) || (latched && sa_cmp(src, latched, SA_ADDR)) ||
                           sa_cmp(src, &self->signalling_, SA_ADDR);
   if (fromFarEnd) self->audio_->heard();
 }

@@ -4,8 +4,8 @@
 // key receiver and the reordering of what arrives, and tears them all down in one place. What
 // was agreed can change while the call is up (a re-INVITE or UPDATE: another address, law,
 // direction or key; a hold and its resume), and where the caller's RTP really comes from is
-// learnt from its first packets (symmetric RTP, RFC 4961), since behind NAT, or on a host with
-// several addresses, the SDP's address is not the one packets come from. An INVITE without SDP
+// learnt from its packets (RtpLatch.h), since behind NAT, or on a host with several addresses,
+// the SDP's address is not the one packets come from. An INVITE without SDP
 // is answered with our offer and the ACK's answer decides. SIP thread only; the media thread
 // sees the call only through its SipCallAudio.
 #pragma once
@@ -20,6 +20,7 @@
 #include "sip/Libre.h"
 #include "sip/Ptime.h"
 #include "sip/ReorderBuffer.h"
+#include "sip/RtpLatch.h"
 #include "sip/RtpReceiver.h"
 #include "sip/SessionTimer.h"
 #include "sip/SipCallAudio.h"
@@ -69,6 +70,8 @@ class SipCall {
   const std::string& traceTag() const { return traceTag_; }
   // What the trace is to say of the path the call took, found before it rang.
   std::vector<std::string> takeRingNotes();
+  // The descriptor of the TCP or TLS connection the INVITE came on; -1 over UDP.
+  int connection() const { return connection_; }
   // SRTP packets from the agreed address that did not authenticate.
   std::uint64_t srtpRejected() const { return srtpRejected_; }
   // What the media thread sent since the last call, to the RTCP sender report; each second or so.
@@ -118,8 +121,9 @@ class SipCall {
   // Hands what was agreed to the audio and says in the trace what changed.
   void apply();
   void sendAudioAs();
-  bool accepts(const struct sa* src) const;
-  void latch(const struct sa* src);
+  // Whether a packet of the far end's, the latch deciding; a new latch is traced and followed.
+  bool takeFrom(const struct sa* src, const struct rtp_header* hdr);
+  void hear(const struct rtp_header* hdr, struct mbuf* mb);
   void note(const std::string& what);
   void takeKey(struct mbuf* mb);
   // Reports a key once, however many ways it came.
@@ -145,7 +149,7 @@ class SipCall {
   std::optional<Agreed> agreed_;   // none while a late offer waits for its answer
   std::optional<Agreed> applied_;  // what the audio was last told
   bool newKey_ = false;            // encrypt_ waits to be handed to the audio
-  struct sa latched_ {};           // where the far end's RTP was found to come from; unset: not yet
+  RtpLatch latch_;                 // where the far end's RTP is taken from
   std::string contactUser_;
   std::vector<std::string> ringNotes_;
   std::string publicAddress_;  // what SDP and Contact carry for this caller; empty: where it arrived
@@ -158,6 +162,7 @@ class SipCall {
   KeyPairing keyPairing_;
   bool secureSignalling_ = false;  // the INVITE came over TLS
   std::string traceTag_;
+  int connection_ = -1;
   std::uint64_t srtpRejected_ = 0;
   std::optional<SessionAgreement> sessionTimer_;  // none: the session does not expire
   std::uint64_t sessionRefreshedAt_frames_ = 0;   // on the audio's clock

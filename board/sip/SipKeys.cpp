@@ -261,6 +261,27 @@ Problem ringTimeout(std::string_view v, sip::SipSettings& s) {
   return std::nullopt;
 }
 
+Problem connections(std::string_view v, sip::SipSettings& s) {
+  const auto n = number(v, 1, 65536);
+  if (!n) return "'conexoes_max' deve ser um número de conexões de 1 a 65536, não " + quoted(v);
+  s.connections = static_cast<int>(*n);
+  return std::nullopt;
+}
+
+Problem connectionsPerSource(std::string_view v, sip::SipSettings& s) {
+  const auto n = number(v, 1, 65536);
+  if (!n) return "'conexoes_por_origem' deve ser um número de conexões de 1 a 65536, não " + quoted(v);
+  s.connectionsPerSource = static_cast<int>(*n);
+  return std::nullopt;
+}
+
+Problem connectionIdle(std::string_view v, sip::SipSettings& s) {
+  const auto n = number(v, 5, 3600);
+  if (!n) return "'conexao_ociosa' deve ser um número de segundos de 5 a 3600, não " + quoted(v);
+  s.connectionIdle_s = static_cast<int>(*n);
+  return std::nullopt;
+}
+
 Problem allowed(std::string_view v, sip::SipSettings& s) {
   std::vector<sip::AllowedNetwork> out;
   for (auto item : items(v)) {
@@ -268,7 +289,7 @@ Problem allowed(std::string_view v, sip::SipSettings& s) {
     if (!network)
       return "'permitir': " + quoted(item) +
              " não é um endereço nem uma rede IP (como 192.168.0.10, 10.0.0.0/8 ou 2001:db8::/32, sem bits além do "
-             "prefixo)";
+             "prefixo; uma rede ::ffff:a.b.c.d/N, IPv4 escrito em IPv6, pede N de 96 a 128)";
     out.push_back(*network);
   }
   s.allowed = std::move(out);

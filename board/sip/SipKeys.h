@@ -39,6 +39,9 @@ Problem allowed(std::string_view v, sip::SipSettings& s);
 Problem inboundUser(std::string_view v, sip::SipSettings& s);
 // The value is a secret: no problem quotes it.
 Problem inboundPassword(std::string_view v, sip::SipSettings& s);
+Problem connections(std::string_view v, sip::SipSettings& s);
+Problem connectionsPerSource(std::string_view v, sip::SipSettings& s);
+Problem connectionIdle(std::string_view v, sip::SipSettings& s);
 Problem srtpWithoutTls(std::string_view v, sip::SipSettings& s);
 
 }  // namespace board::sip::keys

@@ -58,6 +58,8 @@ class SipLine final : public line::Line {
   bool takeUpdate(struct sip* sip, const struct sip_msg* update);
   // The board is stopping: a ringing call is turned away, an answered one hung up.
   void endForStop();
+  // The TCP or TLS connection this port's call came on, -1 for none.
+  int connection() const { return call_ ? call_->connection() : -1; }
 
  private:
   void endCall(const std::string& why);  // SIP thread

@@ -20,6 +20,15 @@ namespace {
 constexpr char kUserAgent[] = "kantorix4";
 constexpr int kSessionTable_size = 256;
 constexpr char kRefusalKind[] = "chamada recusada";
+// Descriptors no connection may take: the window, the trace, the media threads, and for each
+// port a call's RTP and RTCP sockets, the media's copy and its recording.
+constexpr int kProgramDescriptors = 128;
+constexpr int kDescriptorsPerPort = 4;
+
+ConnectionLimits connectionLimits(const SipSettings& settings, int portCount) {
+  return {settings.connections, settings.connectionsPerSource, settings.connectionIdle_s * 1000,
+          kProgramDescriptors + kDescriptorsPerPort * portCount};
+}
 
 bool isInvite(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "INVITE") == 0; }
 bool isAck(const struct sip_msg* msg) { return pl_strcmp(&msg->met, "ACK") == 0; }
@@ -55,7 +64,8 @@ SipLines::SipLines(int portCount, SipSettings settings, line::LinePorts ports)
                  tmr_start(&buriedTimer_, 0, onBuriedTimer, this);
                }},
       registrations_(settings_.registration),
-      inboundAuth_(settings_.inboundAuth) {
+      inboundAuth_(settings_.inboundAuth),
+      connections_(connectionLimits(settings_, portCount)) {
   prepareG711();
   lines_.reserve(static_cast<std::size_t>(portCount));
   for (int p = 1; p <= portCount; ++p) {
@@ -148,6 +158,7 @@ bool SipLines::setUp(std::string& why) {
     return false;
   }
   callers_ = callerFilterFor(settings_);
+  connections_.install();
   // Before the sessions' listener, so that no request of a stranger reaches a call.
   if (int err = sip_listen(screen_.out(), sip_, true, onScreen, this)) {
     why = "a pilha SIP não iniciou: " + errnoText(err);
@@ -224,6 +235,7 @@ void SipLines::tearDown() {
   sip_ = nullptr;
   tls_.reset();
   dns_.reset();
+  connections_.uninstall();
 }
 
 void SipLines::onConnect(const struct sip_msg* msg, void* arg) { static_cast<SipLines*>(arg)->takeInvite(msg); }
@@ -235,25 +247,22 @@ bool SipLines::onScreen(const struct sip_msg* msg, void* arg) { return static_ca
 void SipLines::refuse(const struct sip_msg* msg, Refusal refusal) {
   const auto answer = answerFor(refusal);
   if (isInvite(msg) || refusal == Refusal::NotAllowed)
-    trace::limited(kRefusalKind, sourceAddress(msg),
+    trace::refusal(kRefusalKind, sourceAddress(msg),
                    line::callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) +
                        " recusada: " + std::to_string(answer.code) + " " + answer.reason + " (" + answer.why + ")");
   if (isAck(msg)) return;
   const std::string headers = refusalHeaders(msg, answer);
-  // Strangers and wrong credentials get no transaction kept for them: a flood of them costs no
-  // memory, and a retransmission just gets the answer again.
-  if (answer.code == 403)
-    (void)sip_replyf(sip_, msg, answer.code, answer.reason, "Content-Length: 0\r\n\r\n");
-  else
-    (void)sip_treplyf(nullptr, nullptr, sip_, msg, false, answer.code, answer.reason, "%sContent-Length: 0\r\n\r\n",
-                      headers.c_str());
+  // A request that starts no call gets no transaction kept for it (RFC 3261 8.2.7 allows a
+  // stateless answer): a flood of them costs no memory and no retransmission timers, and a
+  // retransmission of the request just gets the answer again.
+  (void)sip_replyf(sip_, msg, answer.code, answer.reason, "%sContent-Length: 0\r\n\r\n", headers.c_str());
 }
 
 void SipLines::challenge(const struct sip_msg* msg, bool stale) {
-  trace::limited("autenticação pedida", sourceAddress(msg),
+  trace::refusal("autenticação pedida", sourceAddress(msg),
                  line::callLinePrefix(callTag(msg)) + "de " + callerText(msg) + " para " + calledUser(msg) +
                      ": 401, autenticação pedida" + (stale ? " de novo (nonce vencido)" : ""));
-  const std::string header = inboundAuth_.challenge(std::chrono::system_clock::now(), stale);
+  const std::string header = inboundAuth_.challenge(msg, std::chrono::system_clock::now(), stale);
   (void)sip_replyf(sip_, msg, 401, "Unauthorized", "%sContent-Length: 0\r\n\r\n", header.c_str());
 }
 
@@ -278,6 +287,16 @@ bool SipLines::screen(const struct sip_msg* msg) {
     case InboundAuth::Verdict::WrongUser:
     case InboundAuth::Verdict::WrongResponse:
       refuse(msg, Refusal::WrongCredentials);
+      return true;
+    case InboundAuth::Verdict::LockedOut:
+      trace::refusal("autenticação bloqueada", sourceAddress(msg),
+                     "sip: " + std::to_string(AuthAttempts::kLockFailures) + " autenticações erradas de " +
+                         sourceAddress(msg) + ": seus INVITEs são recusados por " +
+                         std::to_string(AuthAttempts::kLock_s) + " s");
+      refuse(msg, Refusal::WrongCredentials);
+      return true;
+    case InboundAuth::Verdict::Throttled:
+      refuse(msg, Refusal::TooManyAuthFailures);
       return true;
   }
   return false;
@@ -325,12 +344,20 @@ bool SipLines::takeRequest(const struct sip_msg* msg) {
 void SipLines::checkCalls() {
   const auto limit_frames = static_cast<std::uint64_t>(settings_.rtpTimeout_s) * 1000 / kFrame_ms;
   const long ringLimit_frames = static_cast<long>(settings_.ringTimeout_s) * 1000 / kFrame_ms;
+  std::vector<int> connectionsInUse;
   for (auto& l : lines_) {
     l->countSentForRtcp();
     l->keepSession(sip_);
     l->endIfSilent(limit_frames);
     l->endIfUnanswered(ringLimit_frames);
+    if (l->connection() >= 0) connectionsInUse.push_back(l->connection());
   }
+  connections_.check(connectionsInUse);
+  if (inboundAuth_.enabled())
+    for (const auto& ended : inboundAuth_.endedLocks(std::chrono::system_clock::now()))
+      trace::refusal("autenticação bloqueada", ended.source,
+                     "sip: fim da recusa de " + ended.source + " por autenticações erradas; " +
+                         std::to_string(ended.refused) + " INVITEs recusados sem conferir nesse tempo");
   trace::flushLimited();
 }
 

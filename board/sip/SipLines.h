@@ -5,8 +5,9 @@
 // what no port can take (404 unknown user, 486 busy, 488 no common codec or no SRTP keys, 503
 // while stopping), answers OPTIONS, hands each UPDATE to the call it belongs to, and ends calls
 // whose RTP has stopped or that nobody answers. Requests from sources it does not serve get 403,
-// and INVITEs must pass digest authentication when it is asked for. A port costs the media thread
-// nothing until a call comes.
+// and INVITEs must pass digest authentication when it is asked for. What starts no call is
+// answered statelessly, so a flood of it keeps nothing; TCP and TLS connections pass the
+// ConnectionGuard. A port costs the media thread nothing until a call comes.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "line/LineSet.h"
 #include "sip/AddressFilter.h"
+#include "sip/ConnectionGuard.h"
 #include "sip/InboundAuth.h"
 #include "sip/Libre.h"
 #include "sip/SipLine.h"
@@ -67,7 +69,7 @@ class SipLines final : public line::LineSet {
   std::unordered_map<std::string, int> portOfUser_;
   bool started_ = false;
   SipRegistrations registrations_;  // made and cleared on the SIP thread, waited for on the host's
-  const InboundAuth inboundAuth_;
+  InboundAuth inboundAuth_;         // SIP thread, once started
 
   // SIP thread.
   LibreRef<struct dnsc> dns_;  // only for a registrar named, not given by address
@@ -77,6 +79,7 @@ class SipLines final : public line::LineSet {
   LibreRef<struct sip_lsnr> screen_;  // first of the listeners: strangers go no further
   LibreRef<struct sip_lsnr> requests_;
   AddressFilter callers_;
+  ConnectionGuard connections_;
   struct tmr callsCheck_ {};
   struct tmr buriedTimer_ {};
   struct tmr stopGrace_ {};

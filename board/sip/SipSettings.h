@@ -102,6 +102,11 @@ struct SipSettings {
   // Empty: everyone who reaches the board, or only the registrar's addresses when one is set.
   std::vector<AllowedNetwork> allowed;
   InboundAuthSettings inboundAuth;
+  // TCP and TLS connections callers may hold open: in all, from one address, and how long one
+  // that carries no call is kept.
+  int connections = 1000;
+  int connectionsPerSource = 32;
+  int connectionIdle_s = 30;
 
   std::string userFor(int portNumber) const {
     const auto i = static_cast<std::size_t>(portNumber - 1);

@@ -45,7 +45,8 @@ void toTrace(std::string_view text) {
   if (text.empty()) return;
   for (const auto& saying : kSayings)
     if (text.starts_with(saying.libre)) {
-      trace::limited(kKind, kSource,
+      // What a stranger's garbage makes libre say: with the refusals.
+      trace::refusal(kKind, kSource,
                      "pilha SIP: " + std::string(saying.ours) +
                          (saying.keepRest ? trace::peerText(text.substr(saying.libre.size()), kLine_bytes) : ""));
       return;

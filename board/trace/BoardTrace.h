@@ -15,6 +15,13 @@ namespace board::trace {
 
 inline constexpr std::size_t kMaxFile_bytes = 5 * 1024 * 1024;
 inline constexpr std::size_t kKeptFiles = 3;  // placa.log and placa.1.log .. placa.3.log
+// What strangers cause (refusals, challenges, connections turned away, garbage) goes to a file
+// of its own, rotated on its own, so that no flood of it can push a call's lines out of the
+// trace: placa-recusas.log beside placa.log, and placa-recusas.1.log.
+inline constexpr std::string_view kRefusalsSuffix = "-recusas";
+inline constexpr std::size_t kKeptRefusalFiles = 1;
+// How often the trace says, in one line, how many went to the refusals' file and from where.
+inline constexpr int kRefusalSummary_s = 60;
 
 // Starts writing to `file` (its folder made private when it is made); a trace already open on
 // another file is closed first. False, with why, when the file cannot be opened: the trace is
@@ -33,8 +40,13 @@ void error(std::string_view text);
 // told in one line once the second is over (at the next limited line, or flushLimited()).
 // `source` is the peer's address as the line names it.
 void limited(std::string_view kind, std::string_view source, std::string_view text, bool isError = false);
-// Writes the summaries of the seconds that are over; call it about once a second while floods
-// may come.
+// A line a stranger caused, to the refusals' file, limited as limited() is; `source` is the
+// peer's address.
+void refusal(std::string_view kind, std::string_view source, std::string_view text);
+// Where the refusals go while the trace is open on `file`.
+std::filesystem::path refusalsFile(const std::filesystem::path& file);
+// Writes the summaries of the seconds that are over, and each kRefusalSummary_s the count of
+// refusals; call it about once a second while floods may come.
 void flushLimited();
 
 }  // namespace board::trace

@@ -39,8 +39,11 @@ std::size_t utf8Length(std::string_view s, std::uint32_t& cp) {
   return n;
 }
 
+// Controls, line and paragraph separators, and the bidirectional controls (Unicode UAX #9) that
+// would show a reader the rest of the line in another order than it was written.
 bool mustEscape(std::uint32_t cp) {
-  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
 }  // namespace
@@ -57,6 +60,8 @@ std::string peerText(std::string_view raw, std::size_t max_bytes) {
       add = kReplacement;
     else if (cp == '\\')
       add = "\\\\";
+    else if (cp == '"')  // a quoted name cannot close its quotes and go on as the board
+      add = "\\\"";
     else if (mustEscape(cp)) {
       const int written = cp < 0x100 ? std::snprintf(piece, sizeof piece, "\\x%02X", cp)
                                      : std::snprintf(piece, sizeof piece, "\\u%04X", cp);

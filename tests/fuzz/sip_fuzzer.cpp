@@ -107,8 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   requireTraceable(board::sip::callerText(msg.get()));
   requireTraceable(board::sip::calledUser(msg.get()));
 
-  static const board::sip::InboundAuth auth(board::sip::InboundAuthSettings{"pbx", "segredo"});
+  static board::sip::InboundAuth auth(board::sip::InboundAuthSettings{"pbx", "segredo"});
   (void)auth.check(msg.get(), std::chrono::system_clock::now());
+  (void)auth.challenge(msg.get(), std::chrono::system_clock::now(), false);
 
   requireTraceable(board::sip::unsupportedRequired(msg.get()));
   require(board::sip::requiresUnsupported(msg.get()) || board::sip::unsupportedRequired(msg.get()).empty());

@@ -34,6 +34,9 @@ class ScreenedCall : public SipCall {
   bool traceHas(const std::string& text, std::size_t after = 0) {
     return eventually([&] { return traceText().find(text, after) != std::string::npos; });
   }
+  bool refusalTraced(const std::string& text) {
+    return eventually([&] { return refusalsText().find(text) != std::string::npos; });
+  }
   // Ends what port 1 has and waits until it is free.
   void freePort1() {
     (void)board_->releaseLine(1);
@@ -79,7 +82,7 @@ TEST_F(ScreenedCall, OnlyTheSourcesInPermitirAreServed) {
     call.reset();
     freePort1();
   }
-  EXPECT_TRUE(traceHas("recusada: 403 Forbidden (a origem não está entre as permitidas)"));
+  EXPECT_TRUE(refusalTraced("recusada: 403 Forbidden (a origem não está entre as permitidas)"));
 }
 
 TEST_F(ScreenedCall, IncomingCallsMustPassDigestAuthentication) {
@@ -109,7 +112,7 @@ TEST_F(ScreenedCall, IncomingCallsMustPassDigestAuthentication) {
     call.reset();
     freePort1();
   }
-  EXPECT_TRUE(traceHas("recusada: 403 Forbidden (a autenticação falhou)"));
+  EXPECT_TRUE(refusalTraced("recusada: 403 Forbidden (a autenticação falhou)"));
   EXPECT_EQ(traceText().find("s3gr3do"), std::string::npos);
 }
 
@@ -163,5 +166,5 @@ TEST_F(ScreenedCall, SdesKeysAreUsedOnlyOverTls) {
         << what;
     freePort1();
   }
-  EXPECT_TRUE(traceHas("recusada: 488 Not Acceptable Here (chaves SRTP (SDES) só são aceitas em SIP sobre TLS)"));
+  EXPECT_TRUE(refusalTraced("recusada: 488 Not Acceptable Here (chaves SRTP (SDES) só são aceitas em SIP sobre TLS)"));
 }

@@ -159,6 +159,7 @@ TEST_F(RegisteredBoard, ACallThroughTheProxyRingsIsAnsweredHearsTheSpeechAndSend
       "Inicia Kantorix: a placa iniciou",
       "/UDP] tocando: chamada de \"sipp\" <sip:sipp@127.0.0.1",
       "/UDP] atendida (PCMA, áudio aberto)",
+      ", o endereço do SDP",
       "/UDP] tecla 1",
       "/UDP] tecla 2",
       "/UDP] terminada: o chamador desligou",
@@ -173,7 +174,7 @@ TEST_F(RegisteredBoard, ACallThroughTheProxyRingsIsAnsweredHearsTheSpeechAndSend
   }
   EXPECT_EQ(linesWith(trace, "] tecla").size(), 2u) << trace;
   // Each of the call's lines names it by its Call-ID and source, the proxy here.
-  EXPECT_EQ(linesWith(trace, "chamada: porta 1 [").size(), 5u) << trace;
+  EXPECT_EQ(linesWith(trace, "chamada: porta 1 [").size(), 6u) << trace;
   EXPECT_EQ(trace.find(kPassword), std::string::npos);
 }
 

@@ -5,6 +5,8 @@
 
 #include <spandsp.h>
 
+#include <fstream>
+
 #include "../driver/BoardFixture.h"
 #include "support/Eventually.h"
 #include "support/Ports.h"
@@ -32,6 +34,12 @@ class SipBoardFixture : public driver::testing::BoardFixture {
   virtual std::string extraSipSettings() { return {}; }
 
   std::string uri(const std::string& user) const { return "sip:" + user + "@127.0.0.1:" + std::to_string(sipPort_); }
+  // What strangers caused (refusals, challenges, connections turned away), in the trace's own
+  // file for them.
+  std::string refusalsText() const {
+    std::ifstream in(root_ / "state" / "kantorix4" / "placa-recusas.log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   std::size_t rings() {
     std::lock_guard lock(events_.mutex);
     return events_.rings.size();

@@ -81,6 +81,38 @@ TEST_F(SipCallChanges, RtpFromAnotherPortThanTheSdpNamesIsLatchedOntoBothWays) {
   EXPECT_NE(traceOnceItHas("como diz o SDP").find("o RTP vem de 127.0.0.1:"), std::string::npos);
 }
 
+TEST_F(SipCallChanges, RtpFromAThirdAddressIsLearntAfterItsProbation) {
+  CallOptions multiHomed;
+  multiHomed.rtpAddress = "127.0.0.2";  // neither the SDP's address nor the SIP's
+  auto call = answeredCall(multiHomed);
+  expectAudioBothWays(*call, '4', 0);
+  EXPECT_NE(traceOnceItHas("pacotes em sequência").find("o RTP vem de 127.0.0.2:"), std::string::npos);
+}
+
+TEST_F(SipCallChanges, AStrangerOnTheCallersAddressWhoSendsFirstLosesTheLatchForGood) {
+  auto call = answeredCall();
+  // Another port of the caller's own address, with the call's SSRC and sequence numbers.
+  call->sendRtpFromWrongAddress(testsupport::keyTones("7"));
+  traceOnceItHas("pacotes em sequência");
+  // The SDP's address takes the call at its first packet, both ways.
+  call->sendAudio(testsupport::keyTones("5"), false);
+  const auto heardFive = [&] {
+    const auto d = digits();
+    return std::any_of(d.begin(), d.end(), [](const auto& k) { return k.second == 5; });
+  };
+  for (int i = 0; i < 400 && !heardFive(); ++i) {
+    step(1);
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(heardFive());
+  EXPECT_NE(traceOnceItHas("o endereço do SDP").find("o RTP vem de 127.0.0.1:"), std::string::npos);
+  const auto keys = digits().size();
+  call->sendRtpFromWrongAddress(testsupport::keyTones("8"));
+  for (int i = 0; i < 60; ++i) step(1);
+  EXPECT_EQ(digits().size(), keys) << "the stranger took the call back";
+  expectAudioBothWays(*call, '9', keys);
+}
+
 class StrictRtp : public SipCallChanges {
  protected:
   std::string extraSipSettings() override { return "tempo_sem_rtp = 2\nrtp_simetrico = nao\n"; }
@@ -196,6 +228,32 @@ TEST_F(SipCallChanges, AReinviteMovesTheMediaAndChangesTheLawWithTheStreamUnbrok
   EXPECT_GE(countOnPort(packets, switched->localPort), 15u);
   // The caller's own RTP now comes from the new port, and is heard.
   expectAudioBothWays(*call, '9', 0);
+}
+
+TEST_F(SipCallChanges, AMoveWhileTheOldStreamStillRunsNeverGoesBackToTheOldPlace) {
+  auto call = answeredCall();
+  call->sendAudio(testsupport::keyTones("1"), false);
+  stepUntilDigits(1);
+  ASSERT_EQ(digits().size(), 1u);
+  stepAndReceive(*call, 5);
+  const std::uint16_t firstPort = call->receivedPackets().front().localPort;
+
+  Reoffer moved;
+  moved.moveMedia = true;
+  moved.oldStreamGoesOn = true;
+  ASSERT_TRUE(call->reinvite(moved));
+  // Half a second more from the old place: not heard, and nothing goes back there.
+  call->sendAudio(testsupport::keyTones("7"), false);
+  stepAndReceive(*call, 25);
+  EXPECT_EQ(digits().size(), 1u) << "the old place's stream was taken after the move";
+  const auto packets = call->receivedPackets();
+  const auto firstNew =
+      std::find_if(packets.begin(), packets.end(), [&](const ReceivedPacket& p) { return p.localPort != firstPort; });
+  ASSERT_NE(firstNew, packets.end());
+  EXPECT_TRUE(std::all_of(firstNew, packets.end(), [&](const ReceivedPacket& p) { return p.localPort != firstPort; }));
+  call->sendFromMovedPort();
+  expectAudioBothWays(*call, '9', 1);
+  EXPECT_NE(traceText().find("o RTP de onde vinha não é mais aceito"), std::string::npos);
 }
 
 TEST_F(SipCallChanges, TheBoardsRtcpReportsCountWhatItSentAndWhatItHeardOfTheCaller) {

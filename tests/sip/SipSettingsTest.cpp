@@ -114,6 +114,7 @@ TEST(SipSettings, ABadValueIsRefusedNamingItsKey) {
       {"permitir = 10.0.0.0/33", "'permitir'"},
       {"permitir = 10.1.2.3/8", "'permitir'"},
       {"permitir = 2001:db8::/129", "'permitir'"},
+      {"permitir = ::ffff:0.0.0.0/64", "'permitir'"},  // mixes IPv4 and IPv6
       {"permitir = pbx.exemplo.com.br", "'permitir'"},
       {"permitir = 10.0.0.0/8,", "'permitir'"},
       {"usuario_entrada = a b", "'usuario_entrada'"},

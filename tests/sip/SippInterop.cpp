@@ -160,9 +160,12 @@ TEST_F(SippCallsTheBoard, RequiringReliableProvisionalsOrATooShortSessionIsRefus
   call("-sf " KTX_SIPP_SCENARIOS "/uac-refused-extensions.xml");
   EXPECT_TRUE(sippSucceeded()) << sippReport();
   EXPECT_EQ(rings(), 0u);
-  const auto trace = traceText();
-  EXPECT_NE(trace.find("420 Bad Extension"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("422 Session Interval Too Small"), std::string::npos) << trace;
+  // Refusals are traced apart from the calls.
+  EXPECT_TRUE(eventually([&] {
+    const auto refusals = refusalsText();
+    return refusals.find("420 Bad Extension") != std::string::npos &&
+           refusals.find("422 Session Interval Too Small") != std::string::npos;
+  })) << refusalsText();
 }
 
 TEST_F(SippSessionTimers, WhenTheCallerAsksTheBoardRefreshesByUpdateHalfwayThrough) {

@@ -80,10 +80,10 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& p
 
 class TraceForSupport : public SipCall {
  protected:
-  std::string waitForLineWith(const std::string& part) {
+  std::string waitForLineWith(const std::string& part, bool refusals = false) {
     std::string found;
     eventually([&] {
-      const auto lines = linesWith(traceText(), part);
+      const auto lines = linesWith(refusals ? refusalsText() : traceText(), part);
       if (!lines.empty()) found = lines.back();
       return !lines.empty();
     });
@@ -96,11 +96,11 @@ TEST_F(TraceForSupport, ADisplayNameWithLineBreaksEscapesAndBadBytesGivesOneEsca
   const std::string name = std::string("Ana\r2026-01-01 00:00:00.000 falsa\x1b[31m") + '\0' + "\xff\xfe";
   peer_.send(sipPort_, peer_.invite(sipPort_, "ninguem", name, "forjada"));
   ASSERT_EQ(peer_.receive("404", 1, 5s), 1);
-  const auto line = waitForLineWith("recusada: 404");
+  const auto line = waitForLineWith("recusada: 404", true);
   EXPECT_NE(line.find("\"Ana\\x0D2026-01-01 00:00:00.000 falsa\\x1B[31m\\x00\xEF\xBF\xBD\xEF\xBF\xBD\""),
             std::string::npos)
       << line;
-  const auto trace = traceText();
+  const auto trace = refusalsText();
   EXPECT_EQ(std::count(trace.begin(), trace.end(), '\r'), 0);
   EXPECT_EQ(trace.find('\x1b'), std::string::npos);
   EXPECT_EQ(trace.find('\0'), std::string::npos);
@@ -132,11 +132,36 @@ TEST_F(TraceForSupport, AFloodOfRefusalsGivesTheLimitAndASummary) {
   (void)peer_.receive("404", kInvites, 1s);
   const auto elapsed_s =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_FALSE(waitForLineWith("omitidas em 1 s").empty());
-  const auto refusals = linesWith(traceText(), "inundacao");
+  ASSERT_FALSE(waitForLineWith("omitidas em 1 s", true).empty());
+  const auto refusals = linesWith(refusalsText(), "inundacao");
   EXPECT_GE(refusals.size(), 10u);
   EXPECT_LE(refusals.size(), static_cast<std::size_t>(10 * (elapsed_s + 2)));
-  EXPECT_NE(waitForLineWith("omitidas").find("de \"chamada recusada\" de 127.0.0.1"), std::string::npos);
+  EXPECT_NE(waitForLineWith("omitidas", true).find("de \"chamada recusada\" de 127.0.0.1"), std::string::npos);
+  // The call lines' trace has none of it: one line says where it went, once the minute is over.
+  EXPECT_TRUE(linesWith(traceText(), "inundacao").empty());
+}
+
+TEST_F(TraceForSupport, ARefusalFloodLeavesAnEarlierCallsLinesInPlaceAndTheTraceSaysWhereItWent) {
+  peer_.send(sipPort_, peer_.invite(sipPort_, "porta1", "Ana", "antes"));
+  ASSERT_EQ(peer_.receive("180", 1, 5s), 1);
+  ASSERT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::Ringing; }));
+  ASSERT_EQ(board_->releaseLine(1), ResultCode::Ok);
+  ASSERT_FALSE(waitForLineWith("terminada").empty());
+  const auto before = traceText();
+  constexpr int kInvites = 3000;
+  for (int i = 0; i < kInvites; ++i) {
+    peer_.send(sipPort_, peer_.invite(sipPort_, "ninguem", "inundacao", "flood", i));
+    if (i % 50 == 49) (void)peer_.receive("404", 50, 200ms);
+  }
+  ASSERT_EQ(board_->stopDriver(), ResultCode::Ok);
+  const auto trace = traceText();
+  EXPECT_EQ(trace.substr(0, before.size()), before);
+  EXPECT_TRUE(linesWith(trace, "inundacao").empty()) << "refusal lines in the call lines' trace";
+  const auto summary = linesWith(trace, "recusas: ");
+  ASSERT_EQ(summary.size(), 1u) << trace;
+  EXPECT_NE(summary[0].find(" linhas em placa-recusas.log (127.0.0.1 "), std::string::npos) << summary[0];
+  EXPECT_FALSE(linesWith(refusalsText(), "inundacao").empty());
+  ASSERT_EQ(board_->startDriver(), ResultCode::Ok);
 }
 
 TEST_F(TraceForSupport, TheSipStacksOwnComplaintsGoToTheTraceUnderTheLimit) {
@@ -152,8 +177,8 @@ TEST_F(TraceForSupport, TheSipStacksOwnComplaintsGoToTheTraceUnderTheLimit) {
   }
   const auto elapsed_s =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_FALSE(waitForLineWith("\"mensagem da pilha SIP\" de libre omitidas").empty());
-  const auto complaints = linesWith(traceText(), "pilha SIP: uma mensagem SIP ilegível foi descartada");
+  ASSERT_FALSE(waitForLineWith("\"mensagem da pilha SIP\" de libre omitidas", true).empty());
+  const auto complaints = linesWith(refusalsText(), "pilha SIP: uma mensagem SIP ilegível foi descartada");
   EXPECT_GE(complaints.size(), 1u);
   EXPECT_LE(complaints.size(), static_cast<std::size_t>(10 * (elapsed_s + 2)));
 }

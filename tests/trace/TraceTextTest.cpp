@@ -25,6 +25,12 @@ TEST(PeerText, EverythingThatCouldForgeOrHideALineIsEscaped) {
        "b\xc2\x85",
        "a\\u2028b\\x85"},
       {"a backslash, so that no escape can be faked", "\\x0A", "\\\\x0A"},
+      {"a right-to-left override that would turn the line around", "ana\xe2\x80\xaelanigiro", "ana\\u202Elanigiro"},
+      {"the other bidirectional controls",
+       "\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8"
+       "\xe2\x81\xa9",
+       "\\u200E\\u200F\\u202A\\u202B\\u202C\\u202D\\u2066\\u2067\\u2068\\u2069"},
+      {"a double quote that would close a quoted name", "Ana\" <sip:falso>", "Ana\\\" <sip:falso>"},
       {"accents stay as they are", "João Ação", "João Ação"},
   };
   for (const auto& c : cases) EXPECT_EQ(peerText(c.raw), c.traced) << c.what;

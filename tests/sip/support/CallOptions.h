@@ -27,6 +27,9 @@ struct CallOptions {
   // The SDP names a port this many above the one the RTP goes from and comes to, as a phone
   // behind NAT or on a host of several addresses does.
   int sdpPortOffset = 0;
+  // The RTP goes from and comes to this address while the SDP names the SIP's (a phone of
+  // several addresses, or one behind NAT through a PBX that does not relay media); empty: the SIP's.
+  std::string rtpAddress;
   // RTCP on the port after the RTP one, to the peer's RTCP address once answered.
   bool rtcp = false;
   // With srtp: what is sent is encrypted with another key than the one offered.
@@ -45,7 +48,10 @@ struct CallOptions {
 struct Reoffer {
   std::string direction = "sendrecv";  // the caller's: sendrecv, sendonly, recvonly or inactive
   std::vector<std::string> codecs{"PCMA", "PCMU"};
-  bool moveMedia = false;   // to an RTP port of its own; the first one stays open and heard
+  bool moveMedia = false;  // to an RTP port of its own; the first one stays open and heard
+  // With moveMedia: the RTP still goes from the first port, as a stream in flight does, until
+  // TestCall::sendFromMovedPort().
+  bool oldStreamGoesOn = false;
   bool newSrtpKey = false;  // an SRTP call offers a key of its own made afresh
 };
 

@@ -41,10 +41,12 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
                          std::shared_ptr<CallRecord> record)
     : endpoint_(endpoint), record_(std::move(record)), options_(options) {
   const ::sa& local = endpoint.localAddress();
+  ::sa rtpLocal = local;
+  if (!options.rtpAddress.empty()) checkLibre(sa_set_str(&rtpLocal, options.rtpAddress.c_str(), 0), "RTP address");
   struct rtp_sock* rtp = nullptr;
   // Apart from the ports a test hands to its peers, which a caller's RTP must not take first.
   const testsupport::PortRange ports = testsupport::rtpPorts();
-  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &local, ports.first, ports.last, options.rtcp, &CallSession::onRtp,
+  checkLibre(rtp_listen(&rtp, IPPROTO_UDP, &rtpLocal, ports.first, ports.last, options.rtcp, &CallSession::onRtp,
                         &CallSession::onRtcp, this),
              "RTP listen");
   rtp_.reset(rtp);
@@ -133,7 +135,7 @@ int CallSession::reinvite(const Reoffer& offer) {
                "RTP listen");
     movedRtp_.reset(moved);
     sdp_media_set_lport(media_, static_cast<std::uint16_t>(sa_port(rtp_local(moved)) + options_.sdpPortOffset));
-    transmitter_->setSocket(moved);
+    if (!offer.oldStreamGoesOn) transmitter_->setSocket(moved);
   }
   if (offer.newSrtpKey) {
     if (!srtp_) throw std::logic_error("only an SRTP call has keys to renew");
@@ -145,6 +147,11 @@ int CallSession::reinvite(const Reoffer& offer) {
   const LibrePtr<::mbuf> owner(description);
   checkLibre(sipsess_modify(session_.get(), description), "re-INVITE");
   return answers_;
+}
+
+void CallSession::sendFromMovedPort() {
+  if (!movedRtp_) throw std::logic_error("no re-INVITE moved the media");
+  transmitter_->setSocket(movedRtp_.get());
 }
 
 void CallSession::cancel() {

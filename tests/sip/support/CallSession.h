@@ -38,6 +38,7 @@ class CallSession {
   // Sends the re-INVITE; how many answers had come before it.
   int reinvite(const Reoffer& offer);
   void sendRtcp();
+  void sendFromMovedPort();
   // Frames of the negotiated codec's payload, 20 ms each.
   std::shared_future<void> sendAudio(std::vector<std::vector<std::uint8_t>> frames, bool paced, bool fromOtherSocket);
   std::shared_future<void> sendTelephoneEvent(int event, int packets);

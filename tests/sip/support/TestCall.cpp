@@ -72,6 +72,10 @@ void TestCall::sendRtcp() {
   loop_->invoke([session = session_] { session->sendRtcp(); }, kLoopAnswer);
 }
 
+void TestCall::sendFromMovedPort() {
+  loop_->invoke([session = session_] { session->sendFromMovedPort(); }, kLoopAnswer);
+}
+
 void TestCall::cancel() {
   loop_->invoke([session = session_] { session->cancel(); }, kLoopAnswer);
 }

@@ -45,6 +45,8 @@ class TestCall {
   std::string answerDirection() const;
   // Sends a re-INVITE and waits for its answer; false when none came.
   bool reinvite(const Reoffer& offer);
+  // After a re-INVITE that moved the media with oldStreamGoesOn: the RTP goes from the new port.
+  void sendFromMovedPort();
   // One RTCP packet (an APP one) now; the call must have asked for RTCP.
   void sendRtcp();
 
