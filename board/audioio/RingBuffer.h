@@ -40,6 +40,13 @@ class RingBuffer {
   // the reads, it looks at the producer's counter only when the last value seen shows too
   // few, where size() reads it every time.
   bool hasQueued(std::size_t samples);
+  // Consumer side: what the last peek showed stays queued, for the next read to show again.
+  void keepPeeked() { consumer_.peeked = 0; }
+  // Consumer side: how many are queued beyond what the last peek showed (reads the producer's counter).
+  std::size_t queuedBeyondPeek() const {
+    return producer_.written.load(std::memory_order_acquire) - consumer_.read.load(std::memory_order_relaxed) -
+           consumer_.peeked;
+  }
 
   std::size_t capacity() const { return storage_.size(); }
   // Exact from either side when the other is idle, a lower or upper bound while it runs.

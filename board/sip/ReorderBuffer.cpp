@@ -56,6 +56,7 @@ std::span<const std::uint8_t> ReorderBuffer::next() {
     if (slot.used && (!first || distance(slot.sequence, first->sequence) < 0)) first = &slot;
   first->used = false;
   --held_;
+  missedBefore_ = started_ ? static_cast<std::size_t>(std::max(0, distance(first->sequence, played_) - 1)) : 0;
   started_ = true;
   played_ = first->sequence;
   return {first->payload.data(), first->length};

@@ -22,6 +22,9 @@ class ReorderBuffer {
   bool put(std::uint32_t ssrc, std::uint16_t sequence, std::span<const std::uint8_t> payload);
   // The next payload due, in order; empty when none is. Valid until the next put().
   std::span<const std::uint8_t> next();
+  // How many packets the sequence skipped before the payload next() gave last: lost on the way,
+  // or a stall (a large count); 0 for the first after a start afresh.
+  std::size_t missedBefore() const { return missedBefore_; }
   // Drops what is held: what comes next starts afresh.
   void clear();
 
@@ -42,6 +45,7 @@ class ReorderBuffer {
   std::uint32_t ssrc_ = 0;
   bool ssrcSeen_ = false;
   int lateInARow_ = 0;
+  std::size_t missedBefore_ = 0;
 };
 
 }  // namespace board::sip

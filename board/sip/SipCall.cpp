@@ -784,7 +784,8 @@ void SipCall::onInfo(struct sip* sip, const struct sip_msg* msg, void* arg) {
 void SipCall::takeAudio(const struct rtp_header* hdr, struct mbuf* mb) {
   audio_->heard();
   if (!reorder_.put(hdr->ssrc, hdr->seq, std::span<const std::uint8_t>(mbuf_buf(mb), mbuf_get_left(mb)))) return;
-  for (auto payload = reorder_.next(); !payload.empty(); payload = reorder_.next()) audio_->deliver(payload);
+  for (auto payload = reorder_.next(); !payload.empty(); payload = reorder_.next())
+    audio_->deliver(payload, reorder_.missedBefore());
 }
 
 }  // namespace board::sip

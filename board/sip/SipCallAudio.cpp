@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 
 #include "sip/RtpSendBatch.h"
 
@@ -145,26 +146,58 @@ bool SipCallAudio::receive(std::span<Sample> frame) {
   return true;
 }
 
-std::span<const Sample> SipCallAudio::receiveInPlace(std::span<Sample> scratch) {
-  if (!playing_) {
-    const std::size_t prefill =
-        std::max(kPrefill_frames * scratch.size(), prefill_samples_.load(std::memory_order_relaxed));
-    if (!incoming_.hasQueued(prefill)) return {};
-    playing_ = true;
-  }
-  const auto heard = incoming_.peekExactly(scratch);
-  if (heard.empty()) playing_ = false;  // ran dry: gather again before playing out
-  return heard;
+namespace {
+
+bool isQuiet(std::span<const Sample> frame) {
+  const double sum = std::accumulate(frame.begin(), frame.end(), 0.0,
+                                     [](double total, Sample s) { return total + static_cast<double>(s) * s; });
+  return sum < SipCallAudio::kQuietFrameMeanSquare * static_cast<double>(frame.size());
 }
 
-void SipCallAudio::deliver(std::span<const std::uint8_t> payload) {
+}  // namespace
+
+std::span<const Sample> SipCallAudio::receiveInPlace(std::span<Sample> scratch) {
+  // Everything waiting, the frame due now among it; the frame played last is off the ring now.
+  const std::size_t queued = incoming_.queuedBeyondPeek();
+  playout_.setLeast(prefill_samples_.load(std::memory_order_relaxed));
+  const auto due = incoming_.peekExactly(scratch);
+  switch (playout_.next(due.empty() ? 0 : queued, !due.empty() && isQuiet(due))) {
+    case PlayoutControl::Step::Play:
+      return due;
+    case PlayoutControl::Step::DropThenPlay:
+      return incoming_.peekExactly(scratch);
+    case PlayoutControl::Step::Insert:
+      incoming_.keepPeeked();
+      std::fill(scratch.begin(), scratch.end(), Sample{0});
+      return scratch;
+    case PlayoutControl::Step::Wait:
+      incoming_.keepPeeked();
+      return {};
+    case PlayoutControl::Step::Dry:
+      return {};
+  }
+  return {};
+}
+
+void SipCallAudio::deliver(std::span<const std::uint8_t> payload, std::size_t missedBefore) {
   // A frame more than the longest packet: the next one may come a little late.
   const std::size_t wanted = std::min(payload.size() + kFrame_samples, kIncoming_samples / 2);
   if (wanted > prefill_samples_.load(std::memory_order_relaxed))
     prefill_samples_.store(wanted, std::memory_order_relaxed);
+  // A lost packet is made up from what came before it, so the audio after it keeps its time.
+  if (missedBefore > 0 && missedBefore <= kMostConcealed_packets) {
+    for (std::size_t left = missedBefore * payload.size(); left > 0;) {
+      const std::size_t n = std::min(left, decoded_.size());
+      concealment_.fillIn(std::span<Sample>(decoded_.data(), n));
+      incoming_.push(std::span<const Sample>(decoded_.data(), n));
+      left -= n;
+    }
+  }
   while (!payload.empty()) {
     const std::size_t n = std::min(payload.size(), decoded_.size());
     decodeG711(receiveCodec_, payload.first(n), decoded_);
+    // Remembered for a loss to come; after a made-up stretch, blended back into the real audio.
+    concealment_.heard(std::span<Sample>(decoded_.data(), n));
     incoming_.push(std::span<const Sample>(decoded_.data(), n));
     payload = payload.subspan(n);
   }

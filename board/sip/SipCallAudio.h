@@ -20,6 +20,8 @@
 #include "line/LineAudio.h"
 #include "sip/G711.h"
 #include "sip/Libre.h"
+#include "sip/LossConcealment.h"
+#include "sip/PlayoutControl.h"
 #include "sip/Ptime.h"
 
 namespace board::sip {
@@ -39,8 +41,11 @@ struct SendPath {
 
 class SipCallAudio final : public line::LineAudio {
  public:
-  static constexpr std::size_t kPrefill_frames = 2;                 // 40 ms gathered before playing out
   static constexpr std::size_t kIncoming_samples = kSampleRate_hz;  // 1 s; beyond it, audio is dropped
+  // More packets missing than this is a stall or a restart, not a loss: nothing is made up for it.
+  static constexpr std::size_t kMostConcealed_packets = 3;
+  // A frame this quiet (about -40 dBm0) may be dropped or have silence put before it.
+  static constexpr double kQuietFrameMeanSquare = 25'600.0;
 
   // SIP thread. `socket` is a duplicate of the call's RTP socket, which this closes; `ssrc` is
   // the one the call's RTCP reports under. Nothing is sent until sendAs().
@@ -66,7 +71,8 @@ class SipCallAudio final : public line::LineAudio {
   // libre's counts are touched on the SIP thread alone, or when the audio goes.
   void changeKey(struct srtp* encrypt);
   void receiveAs(Codec codec) { receiveCodec_ = codec; }
-  void deliver(std::span<const std::uint8_t> payload);
+  // A packet's payload, after `missedBefore` packets that never came.
+  void deliver(std::span<const std::uint8_t> payload, std::size_t missedBefore = 0);
   void keysComeOutOfBand() { keysOutOfBand_.store(true, std::memory_order_relaxed); }
   // The far end showed it is there (RTP, or RTCP).
   void heard() { heardAtFrame_.store(framesServed_.load(std::memory_order_relaxed), std::memory_order_relaxed); }
@@ -76,6 +82,9 @@ class SipCallAudio final : public line::LineAudio {
   std::uint64_t framesServed() const { return framesServed_.load(std::memory_order_relaxed); }
 
   Codec codec() const { return receiveCodec_; }
+  // What waits to be played, the frame playing now included: the delay the caller's audio has
+  // between arriving and being heard, in samples. Media thread.
+  std::size_t queued_samples() const { return incoming_.size(); }
 
   // What went out so far, for the RTCP sender report: G.711, a byte a sample.
   struct Sent {
@@ -105,7 +114,6 @@ class SipCallAudio final : public line::LineAudio {
   Handed* current_ = nullptr;
   std::uint16_t sequence_;
   std::uint32_t timestamp_samples_;
-  bool playing_ = false;
   std::array<Sample, kMaxPacket_samples> gathered_{};  // a packet's samples while it fills
   std::size_t gathered_samples_ = 0;
   std::uint32_t gatheredFrom_samples_ = 0;  // the timestamp of the first of them
@@ -121,6 +129,8 @@ class SipCallAudio final : public line::LineAudio {
   Codec receiveCodec_;  // SIP thread's
   audioio::RingBuffer incoming_;
   std::array<Sample, kFrame_samples> decoded_{};  // SIP thread's scratch
+  LossConcealment concealment_;                   // SIP thread's
+  PlayoutControl playout_;                        // media thread's
   std::atomic<std::uint64_t> framesServed_{0};
   std::atomic<std::uint64_t> heardAtFrame_{0};
   std::atomic<bool> keysOutOfBand_{false};
@@ -129,7 +139,7 @@ class SipCallAudio final : public line::LineAudio {
   std::atomic<std::uint32_t> lastTimestampSent_{0};
   std::atomic<std::uint64_t> samplesSent_{0};
   // SIP to media: what to gather before playing out, raised by the far end's longest packet.
-  std::atomic<std::size_t> prefill_samples_{kPrefill_frames * kFrame_samples};
+  std::atomic<std::size_t> prefill_samples_{PlayoutControl::kLeastTarget_frames * kFrame_samples};
 };
 
 }  // namespace board::sip

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // What a SIP call's audio hands the media thread of what came in: nothing until a little has
-// gathered, then whole frames in order, read where they lie; once it runs dry, it gathers again.
+// gathered, then whole frames in order, read where they lie; once it runs dry, it goes on as
+// soon as more comes, without gathering again (the jitter it showed raises the target instead).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -25,7 +26,7 @@ std::vector<std::uint8_t> frameOf(int n) {
 
 Sample levelOf(std::span<const Sample> frame) { return frame.empty() ? Sample{0} : frame.front(); }
 
-TEST(SipCallAudio, GathersTwoFramesBeforePlayingOutAndAgainOnceItRunsDry) {
+TEST(SipCallAudio, GathersTwoFramesBeforePlayingOutAndGoesOnAtOnceAfterRunningDry) {
   board::sip::prepareG711();
   SipCallAudio audio(-1, 1234, Codec::Pcma);
   std::vector<Sample> scratch(kFrame_samples);
@@ -39,11 +40,10 @@ TEST(SipCallAudio, GathersTwoFramesBeforePlayingOutAndAgainOnceItRunsDry) {
   EXPECT_LT(one, two) << "frames in the order they came";
   EXPECT_TRUE(audio.receiveInPlace(scratch).empty()) << "dry";
   audio.deliver(frameOf(3));
-  EXPECT_TRUE(audio.receiveInPlace(scratch).empty()) << "gathers again before playing out";
-  audio.deliver(frameOf(4));
   std::vector<Sample> copied(kFrame_samples);
-  ASSERT_TRUE(audio.receive(copied));
+  ASSERT_TRUE(audio.receive(copied)) << "plays on as soon as more came";
   EXPECT_GT(levelOf(copied), two);
+  audio.deliver(frameOf(4));
   EXPECT_GT(levelOf(audio.receiveInPlace(scratch)), levelOf(copied));
 }
 
