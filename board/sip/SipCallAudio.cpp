@@ -185,7 +185,7 @@ void SipCallAudio::deliver(std::span<const std::uint8_t> payload, std::size_t mi
   if (wanted > prefill_samples_.load(std::memory_order_relaxed))
     prefill_samples_.store(wanted, std::memory_order_relaxed);
   // A lost packet is made up from what came before it, so the audio after it keeps its time.
-  if (missedBefore > 0 && missedBefore <= kMostConcealed_packets) {
+  if (missedBefore > 0 && missedBefore <= kMostPacketsConcealed) {
     for (std::size_t left = missedBefore * payload.size(); left > 0;) {
       const std::size_t n = std::min(left, decoded_.size());
       concealment_.fillIn(std::span<Sample>(decoded_.data(), n));

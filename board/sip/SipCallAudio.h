@@ -43,7 +43,7 @@ class SipCallAudio final : public line::LineAudio {
  public:
   static constexpr std::size_t kIncoming_samples = kSampleRate_hz;  // 1 s; beyond it, audio is dropped
   // More packets missing than this is a stall or a restart, not a loss: nothing is made up for it.
-  static constexpr std::size_t kMostConcealed_packets = 3;
+  static constexpr std::size_t kMostPacketsConcealed = 3;
   // A frame this quiet (about -40 dBm0) may be dropped or have silence put before it.
   static constexpr double kQuietFrameMeanSquare = 25'600.0;
 

@@ -18,12 +18,12 @@ enum class Refusal {
   NoMediaPort,
   NoDescriptors,  // the process has no descriptor left for the call's sockets
   RejectedByOperator,
-  NotAllowed,               // the source is not among those the board serves
-  WrongCredentials,         // digest authentication failed
-  TooManyAuthFailures,      // the source gave too many wrong answers lately: not checked
-  NoAnswer,                 // rang for tempo_de_toque without an answer
-  Malformed,                // no dialog can be made of it: no From tag, Call-ID or usable Contact
-  NoIpv4MediaAddress,       // the offer's media is IPv4 and the board has no IPv4 address
+  NotAllowed,           // the source is not among those the board serves
+  WrongCredentials,     // digest authentication failed
+  TooManyAuthFailures,  // the source gave too many wrong answers lately: not checked
+  NoAnswer,             // rang for tempo_de_toque without an answer
+  Malformed,            // no dialog can be made of it: no From tag, Call-ID or usable Contact
+  NoIpv4MediaAddress,   // the offer's media is IPv4 and the board has no IPv4 address
   NoIpv6MediaAddress,
   UnsupportedExtension,     // it requires an extension the board does not take (100rel)
   SessionIntervalTooSmall,  // its Session-Expires is under our Min-SE
