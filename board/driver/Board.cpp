@@ -335,6 +335,12 @@ std::filesystem::path Board::recordingPath(int port) const {
 
 void Board::onDigit(int port, int value) { events_.digitDetected(port + 1, value); }
 
+std::string Board::callTagOf(int port) const {
+  if (port < 1 || port > static_cast<int>(ports_.size())) return {};
+  const auto session = ports_[static_cast<std::size_t>(port - 1)].line->session();
+  return session ? session->callTag() : std::string();
+}
+
 // Callers never learn when a play ends: the interface has no event for it. A play cut short by a
 // phrase that could not be decoded after the command was taken must not pass in silence.
 void Board::onPlayFinished(int port, std::uint64_t, media::PlayEnd how) {

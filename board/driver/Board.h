@@ -74,6 +74,9 @@ class Board : private media::EngineListener {
   // Tests reach the engine to inject what a line would hear, and the lines to act as callers.
   media::MediaEngine* engine() { return engine_.get(); }
   line::LineSet* lines() { return lines_.get(); }
+  // What the trace names the call on `port` (1..) by; empty when there is none or the kind names
+  // none. Any thread while the board runs: the engine stops before the ports go.
+  std::string callTagOf(int port) const;
 
  private:
   struct Port {

@@ -104,11 +104,12 @@ void KantorixControl::ringDetected(int port) {
 }
 
 void KantorixControl::digitDetected(int port, int digit) {
-  // Every key the program is told of, heard in the audio or sent as RFC 4733, traced off the
-  // media thread, where the event is on its way anyway.
-  host_.post([port, digit] {
-    trace::info("porta " + std::to_string(port) + ": tecla " + dtmfSymbolOf(digit).value_or('?') +
-                " informada ao programa");
+  // Every key the program is told of, however it came, traced off the media thread, where the
+  // event is on its way anyway; named by its call, so support can tell whose key it was.
+  std::string tag = board_.callTagOf(port);
+  host_.post([port, digit, tag = std::move(tag)] {
+    trace::info("porta " + std::to_string(port) + (tag.empty() ? "" : " " + tag) + ": tecla " +
+                dtmfSymbolOf(digit).value_or('?') + " informada ao programa");
   });
   events_.fire(eventid::OnDigitDetected,
                {Variant(static_cast<std::int16_t>(port)), Variant(static_cast<std::int16_t>(digit))});

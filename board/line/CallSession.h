@@ -35,6 +35,8 @@ class alignas(64) CallSession final : public media::PortIo {
   std::span<const Sample> heardFrame(std::span<Sample> scratch) override;
 
   std::uint64_t framesSent() const { return framesSent_.load(std::memory_order_relaxed); }
+  // What the trace names the call by; any thread.
+  std::string callTag() const { return audio_ ? audio_->callTag() : std::string(); }
   const std::shared_ptr<audioio::RecordingTrack>& recording() const { return recording_; }
 
  private:

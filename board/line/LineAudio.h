@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "audio/AudioFormat.h"
 
@@ -24,6 +25,9 @@ class LineAudio {
   // False once the far end sends its keys out of band, so that in-band detection does not
   // report them a second time.
   virtual bool keysInBand() const { return true; }
+  // What the trace names this call by ("[<short Call-ID> <source>]" for SIP; empty where a kind
+  // names none). Fixed before the call is served, so any thread may read it.
+  virtual std::string callTag() const { return {}; }
 };
 
 }  // namespace board::line

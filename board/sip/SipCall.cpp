@@ -404,7 +404,7 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
     return nullptr;
   }
   const Codec first = agreed_ ? agreed_->codec : settings_.codecs.empty() ? Codec::Pcma : settings_.codecs.front();
-  audio_ = std::make_shared<SipCallAudio>(own, rtp_sess_ssrc(rtp_.get()), first);
+  audio_ = std::make_shared<SipCallAudio>(own, rtp_sess_ssrc(rtp_.get()), first, traceTag_);
   answered_ = true;
   apply();
   if (sessionTimer_) {

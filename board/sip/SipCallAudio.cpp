@@ -29,9 +29,10 @@ void openSrtpStream(struct srtp* srtp, rtp_header header) {
 
 }  // namespace
 
-SipCallAudio::SipCallAudio(int socket, std::uint32_t ssrc, Codec receiveCodec)
+SipCallAudio::SipCallAudio(int socket, std::uint32_t ssrc, Codec receiveCodec, std::string callTag)
     : socket_(socket),
       ssrc_(ssrc),
+      callTag_(std::move(callTag)),
       packet_(mbuf_alloc(kPacket_bytes)),
       sequence_(static_cast<std::uint16_t>(rand_u16())),
       timestamp_samples_(rand_u32()),

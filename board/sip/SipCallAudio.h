@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "audioio/RingBuffer.h"
 #include "line/LineAudio.h"
@@ -49,7 +50,7 @@ class SipCallAudio final : public line::LineAudio {
 
   // SIP thread. `socket` is a duplicate of the call's RTP socket, which this closes; `ssrc` is
   // the one the call's RTCP reports under. Nothing is sent until sendAs().
-  SipCallAudio(int socket, std::uint32_t ssrc, Codec receiveCodec);
+  SipCallAudio(int socket, std::uint32_t ssrc, Codec receiveCodec, std::string callTag = {});
   ~SipCallAudio() override;
   SipCallAudio(const SipCallAudio&) = delete;
   SipCallAudio& operator=(const SipCallAudio&) = delete;
@@ -61,6 +62,7 @@ class SipCallAudio final : public line::LineAudio {
   // was last seen of it shows too little.
   std::span<const Sample> receiveInPlace(std::span<Sample> scratch) override;
   bool keysInBand() const override { return !keysOutOfBand_.load(std::memory_order_relaxed); }
+  std::string callTag() const override { return callTag_; }
 
   // --- SIP thread ---
   // From the next frame on, frames go as `path` says, encrypted with the key last changed to;
@@ -109,6 +111,7 @@ class SipCallAudio final : public line::LineAudio {
 
   const int socket_;
   const std::uint32_t ssrc_;
+  const std::string callTag_;
   // Media thread's own.
   struct mbuf* packet_;
   Handed* current_ = nullptr;

@@ -58,6 +58,9 @@ TEST_F(SipCall, TelephoneEventKeysAreReportedOnceAndHashStopsThePlay) {
   stepUntilDigits(1);
   step(20);
   EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 5}}));
+  // The key's line in the trace names the call it came in, as the call's own lines do.
+  const std::string tag = board_->callTagOf(1);
+  EXPECT_TRUE(tag.starts_with("[") && tag.find(" 127.0.0.1:") != std::string::npos && tag.ends_with("/UDP]")) << tag;
   call->sendTelephoneEvent(11, 200);
   stepUntilDigits(2);
   EXPECT_EQ(digits(), (std::vector<std::pair<int, int>>{{1, 5}, {1, 11}}));
