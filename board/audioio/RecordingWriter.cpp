@@ -395,7 +395,11 @@ void RecordingWriter::writeAll(bool whatever) {
     const std::size_t kept = 2 * all.size() + 8;
     if (pool_.size() > kept) pool_.resize(kept);
   }
-  if (health_ && wroteThisPass_ && failingTracks_.load() == 0 && losingTracks_.load() == 0) health_->worked();
+  if (!health_ || !wroteThisPass_) return;
+  // Not in the middle of a collecting pass, which may close one call's lost span before it opens
+  // another's: one stall is then one warning and one notice, however the two threads interleave.
+  std::lock_guard collecting(collectMutex_);
+  if (failingTracks_.load() == 0 && losingTracks_.load() == 0) health_->worked();
 }
 
 void RecordingWriter::flush() {
