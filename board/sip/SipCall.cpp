@@ -734,8 +734,9 @@ void SipCall::onRtcp(const struct sa* src, struct rtcp_msg*, void* arg) {
 void SipCall::countSentForRtcp() {
   if (!audio_) return;
   const SipCallAudio::Sent sent = audio_->sent();
-  sip::countSentForRtcp(rtp_.get(), sent.lastTimestamp, sent.packets - countedForRtcp_.packets,
-                        sent.payload_bytes() - countedForRtcp_.payload_bytes());
+  sip::countSentForRtcp(rtp_.get(), sent.lastTimestamp,
+                        static_cast<std::uint32_t>(sent.packets - countedForRtcp_.packets),
+                        static_cast<std::uint32_t>(sent.payload_bytes() - countedForRtcp_.payload_bytes()));
   countedForRtcp_ = sent;
 }
 

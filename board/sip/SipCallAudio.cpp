@@ -129,8 +129,10 @@ void SipCallAudio::sendPacket(std::uint32_t timestamp, std::span<const Sample> s
   if (rtp_hdr_encode(packet_, &header) != 0 || mbuf_write_mem(packet_, payload.data(), payload.size()) != 0) return;
   packet_->pos = 0;
   if (current_->encrypt && srtp_encrypt(current_->encrypt, packet_) != 0) return;
-  packetsSent_.store(packetsSent_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  samplesSent_.store(samplesSent_.load(std::memory_order_relaxed) + samples.size(), std::memory_order_relaxed);
+  const std::uint64_t counts = sentCounts_.load(std::memory_order_relaxed);
+  const auto packets = static_cast<std::uint32_t>(counts >> 32) + 1;
+  const auto sentSamples = static_cast<std::uint32_t>(counts) + static_cast<std::uint32_t>(samples.size());
+  sentCounts_.store(std::uint64_t{packets} << 32 | sentSamples, std::memory_order_relaxed);
   lastTimestampSent_.store(timestamp, std::memory_order_relaxed);
   // A full socket buffer drops the packet: the media thread never waits for the network.
   if (RtpSendBatch* batch = RtpSendBatch::ofThisThread()) {
@@ -205,8 +207,9 @@ void SipCallAudio::deliver(std::span<const std::uint8_t> payload, std::size_t mi
 }
 
 SipCallAudio::Sent SipCallAudio::sent() const {
-  return {packetsSent_.load(std::memory_order_relaxed), lastTimestampSent_.load(std::memory_order_relaxed),
-          samplesSent_.load(std::memory_order_relaxed)};
+  const std::uint64_t counts = sentCounts_.load(std::memory_order_relaxed);
+  return {static_cast<std::uint32_t>(counts >> 32), lastTimestampSent_.load(std::memory_order_relaxed),
+          static_cast<std::uint32_t>(counts)};
 }
 
 std::uint64_t SipCallAudio::framesSinceHeard() const {

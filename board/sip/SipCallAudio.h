@@ -89,11 +89,12 @@ class SipCallAudio final : public line::LineAudio {
   std::size_t queued_samples() const { return incoming_.size(); }
 
   // What went out so far, for the RTCP sender report: G.711, a byte a sample.
+  // The counts run modulo 2^32, as RTCP's do: subtract them as std::uint32_t.
   struct Sent {
-    std::uint64_t packets = 0;
+    std::uint32_t packets = 0;
     std::uint32_t lastTimestamp = 0;
-    std::uint64_t samples = 0;
-    std::uint64_t payload_bytes() const { return samples; }
+    std::uint32_t samples = 0;
+    std::uint32_t payload_bytes() const { return samples; }
   };
   Sent sent() const;
 
@@ -137,10 +138,11 @@ class SipCallAudio final : public line::LineAudio {
   std::atomic<std::uint64_t> framesServed_{0};
   std::atomic<std::uint64_t> heardAtFrame_{0};
   std::atomic<bool> keysOutOfBand_{false};
-  // Media to SIP: a report whose timestamp is a frame off says no harm.
-  std::atomic<std::uint64_t> packetsSent_{0};
+  // Media to SIP: the packets sent (high half) and their samples (low half) in one word, so that
+  // a report never pairs one packet's count with another's octets; a report whose timestamp is
+  // a frame off says no harm.
+  std::atomic<std::uint64_t> sentCounts_{0};
   std::atomic<std::uint32_t> lastTimestampSent_{0};
-  std::atomic<std::uint64_t> samplesSent_{0};
   // SIP to media: what to gather before playing out, raised by the far end's longest packet.
   std::atomic<std::size_t> prefill_samples_{PlayoutControl::kLeastTarget_frames * kFrame_samples};
 };
