@@ -101,6 +101,4 @@ void RecordingHealth::worked() {
   tell(tells_.notice, notice);
 }
 
-bool RecordingHealth::failing() const { return failing_.load() || losing_.load(); }
-
 }  // namespace board::audioio

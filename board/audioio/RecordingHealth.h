@@ -43,8 +43,6 @@ class RecordingHealth {
   // The recordings are all written: a failure or loss told before is over.
   void worked();
 
-  bool failing() const;
-
   // "00:01:13", a call's time; "2,04", seconds with two decimals.
   static std::string callTime(std::uint64_t frame);
   static std::string seconds(std::uint64_t frames);

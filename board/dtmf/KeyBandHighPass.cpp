@@ -103,6 +103,10 @@ double KeyBandHighPass::gainAt(double frequency_hz) const {
   return std::abs(h);
 }
 
-double KeyBandHighPass::leastPassGain() { return 1.0 / std::pow(10.0, kRipple_db / 10.0); }
+double KeyBandHighPass::leastPassGain() {
+  // Asked for on every block that is not quiet: worked out once.
+  static const double gain = 1.0 / std::pow(10.0, kRipple_db / 10.0);
+  return gain;
+}
 
 }  // namespace board::dtmf

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
+#include "sip/Libre.h"
 #include "trace/BoardTrace.h"
 
 namespace board::sip {
@@ -30,10 +30,8 @@ constexpr std::array<const char*, ConnectionGuard::kCauses> kCauseTexts = {
     "ociosas, sem chamada (conexao_ociosa)",
 };
 
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// libre's monotonic clock, as its own timers read it.
+std::int64_t now_ms() { return static_cast<std::int64_t>(tmr_jiffies()); }
 
 int openFileLimit() {
   struct rlimit limit {};
@@ -103,7 +101,7 @@ int ConnectionGuard::accept(int listener, struct sockaddr* address, socklen_t* l
     return turnAway(fd, Cause::Total, sourceText);
   struct stat status {};
   (void)::fstat(fd, &status);
-  tracked_[fd] = {source, sourceText, status.st_ino, now_ms(), ++accepted_, false};
+  tracked_[fd] = {source, status.st_ino, now_ms(), ++accepted_, false};
   ++perSource_[source];
   return fd;
 }

@@ -53,13 +53,9 @@ class ConnectionGuard {
   // what was idle too long, forgets what libre closed, traces the burst that ended.
   void check(const std::vector<int>& inUse);
 
-  std::size_t open() const { return tracked_.size(); }
-  std::uint64_t count(Cause cause) const { return counts_[static_cast<std::size_t>(cause)]; }
-
  private:
   struct Tracked {
     std::string source;  // the peer's address without its port
-    std::string sourceText;
     ino_t inode = 0;
     std::int64_t idleSince_ms = 0;
     std::uint64_t order = 0;  // of acceptance

@@ -41,9 +41,6 @@ class PlayoutControl {
   // What to do with the frame due now, `queued` samples waiting (the next frame among them).
   Step next(std::size_t queued, bool nextIsQuiet);
 
-  std::size_t target_samples() const { return target_; }
-  bool playing() const { return playing_; }
-
  private:
   void endWindow();
 

@@ -94,23 +94,25 @@ bool RtpLatch::take(const struct sa& src, std::uint32_t ssrc, std::uint16_t sequ
     return true;
   }
   if (retired(src)) return false;
-  const std::string probation = std::to_string(kProbationPackets) + " pacotes em sequência";
+  // Texts only for a latch that happens: a stranger's flood builds none.
+  const auto probation = [] { return std::to_string(kProbationPackets) + " pacotes em sequência"; };
   if (!latched_) {
     if (fromSdp) return latchOn(src, now_ms, "o RTP vem de " + text(src) + ", o endereço do SDP");
     if (!learn(src, ssrc, sequence, now_ms)) return false;
     return latchOn(src, now_ms,
                    "o RTP vem de " + text(src) + ", não de " + (sdp_ ? text(*sdp_) : std::string("?")) +
-                       " como diz o SDP: aceito depois de " + probation + "; o áudio vai para lá");
+                       " como diz o SDP: aceito depois de " + probation() + "; o áudio vai para lá");
   }
-  const std::string was = text(*latched_);
   // The address the signalling names outranks one learnt: whoever sent first is not kept.
   if (fromSdp)
-    return latchOn(src, now_ms,
-                   "o RTP vem de " + text(src) + ", o endereço do SDP: o áudio passa de " + was + " para lá");
+    return latchOn(
+        src, now_ms,
+        "o RTP vem de " + text(src) + ", o endereço do SDP: o áudio passa de " + text(*latched_) + " para lá");
   if (!learning(now_ms) || !learn(src, ssrc, sequence, now_ms)) return false;
   return latchOn(src, now_ms,
                  "o RTP vem agora de " + text(src) + ", depois de " + std::to_string((now_ms - heard_ms_) / 1000) +
-                     " s sem nada de " + was + ": aceito depois de " + probation + "; o áudio vai para lá");
+                     " s sem nada de " + text(*latched_) + ": aceito depois de " + probation() +
+                     "; o áudio vai para lá");
 }
 
 }  // namespace board::sip

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 
 #include <array>
-#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -54,10 +53,8 @@ bool sameKey(const SdesCrypto& a, const SdesCrypto& b) {
   return a.tag == b.tag && a.suite == b.suite && a.masterKey == b.masterKey;
 }
 
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// libre's monotonic clock, as its own timers read it.
+std::int64_t now_ms() { return static_cast<std::int64_t>(tmr_jiffies()); }
 
 bool hasBody(const struct sip_msg* msg) { return msg->mb && mbuf_get_left(msg->mb) > 0; }
 

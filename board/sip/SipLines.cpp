@@ -86,8 +86,9 @@ bool SipLines::start(std::string& why) {
     if (registrations_.interrupted()) {
       stack_.stop({});
       started_ = false;
+    } else {
+      stop();
     }
-    stop();
   }
   return started_;
 }
