@@ -51,6 +51,7 @@ class PlayoutControl {
   bool lastWasSilence_ = false;  // the frame before was put in (dry or inserted)
   std::uint64_t framesSinceDry_ = 0;
   std::uint64_t framesWaitingForQuiet_ = 0;
+  std::uint64_t framesShort_ = 0;  // in a row, below target
   // The least depth seen in this window and the last one, in samples.
   std::size_t windowLeast_ = SIZE_MAX;
   std::size_t lastWindowLeast_ = SIZE_MAX;

@@ -529,7 +529,7 @@ void SipCall::apply() {
   // Media moved elsewhere is found again; what still comes from the old place is not taken.
   const bool relatched = latch_.expect(now.remote);
   latch_.hold(held);
-  if (moved || recoded) reorder_.clear();
+  if (moved || recoded) audio_->receiveAfresh();
   if (newKey_) {
     audio_->changeKey(encrypt_.release());
     newKey_ = false;
@@ -781,9 +781,7 @@ void SipCall::onInfo(struct sip* sip, const struct sip_msg* msg, void* arg) {
 
 void SipCall::takeAudio(const struct rtp_header* hdr, struct mbuf* mb) {
   audio_->heard();
-  if (!reorder_.put(hdr->ssrc, hdr->seq, std::span<const std::uint8_t>(mbuf_buf(mb), mbuf_get_left(mb)))) return;
-  for (auto payload = reorder_.next(); !payload.empty(); payload = reorder_.next())
-    audio_->deliver(payload, reorder_.missedBefore());
+  (void)audio_->deliver(hdr->ssrc, hdr->ts, std::span<const std::uint8_t>(mbuf_buf(mb), mbuf_get_left(mb)));
 }
 
 }  // namespace board::sip

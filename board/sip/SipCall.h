@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // One SIP call on one port: it owns the call's SIP session, its SDP offer/answer, its RTP and
 // RTCP sockets, the SRTP keys agreed in the SDP and the decryption of what comes in, the RFC 4733
-// key receiver and the reordering of what arrives, and tears them all down in one place. What
+// key receiver, and tears them all down in one place. What
 // was agreed can change while the call is up (a re-INVITE or UPDATE: another address, law,
 // direction or key; a hold and its resume), and where the caller's RTP really comes from is
 // learnt from its packets (RtpLatch.h), since behind NAT, or on a host with several addresses,
@@ -19,7 +19,6 @@
 #include "sip/InfoKeys.h"
 #include "sip/Libre.h"
 #include "sip/Ptime.h"
-#include "sip/ReorderBuffer.h"
 #include "sip/RtpLatch.h"
 #include "sip/RtpReceiver.h"
 #include "sip/SessionTimer.h"
@@ -141,7 +140,6 @@ class SipCall {
   std::optional<SdesCrypto> farKey_;  // the key the far end sends with
   std::string srtpSuite_;
   LibreRef<struct telev> telev_;
-  ReorderBuffer reorder_;
   RtpReceiver::Watch batched_ = 0;  // our RTP socket is read in the SIP thread's batches
   SipCallAudio::Sent countedForRtcp_;
   LibreRef<struct sipsess> session_;

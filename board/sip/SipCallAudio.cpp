@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <numeric>
 
 #include "sip/RtpSendBatch.h"
 
@@ -37,8 +36,7 @@ SipCallAudio::SipCallAudio(int socket, std::uint32_t ssrc, Codec receiveCodec, s
       sequence_(static_cast<std::uint16_t>(rand_u16())),
       timestamp_samples_(rand_u32()),
       nextSequence_(sequence_),
-      receiveCodec_(receiveCodec),
-      incoming_(kIncoming_samples) {}
+      receiveCodec_(receiveCodec) {}
 
 SipCallAudio::~SipCallAudio() {
   delete pending_.exchange(nullptr);
@@ -149,61 +147,13 @@ bool SipCallAudio::receive(std::span<Sample> frame) {
   return true;
 }
 
-namespace {
-
-bool isQuiet(std::span<const Sample> frame) {
-  const double sum = std::accumulate(frame.begin(), frame.end(), 0.0,
-                                     [](double total, Sample s) { return total + static_cast<double>(s) * s; });
-  return sum < SipCallAudio::kQuietFrameMeanSquare * static_cast<double>(frame.size());
-}
-
-}  // namespace
-
 std::span<const Sample> SipCallAudio::receiveInPlace(std::span<Sample> scratch) {
-  // Everything waiting, the frame due now among it; the frame played last is off the ring now.
-  const std::size_t queued = incoming_.queuedBeyondPeek();
-  playout_.setLeast(prefill_samples_.load(std::memory_order_relaxed));
-  const auto due = incoming_.peekExactly(scratch);
-  switch (playout_.next(due.empty() ? 0 : queued, !due.empty() && isQuiet(due))) {
-    case PlayoutControl::Step::Play:
-      return due;
-    case PlayoutControl::Step::DropThenPlay:
-      return incoming_.peekExactly(scratch);
-    case PlayoutControl::Step::Insert:
-      incoming_.keepPeeked();
-      std::fill(scratch.begin(), scratch.end(), Sample{0});
-      return scratch;
-    case PlayoutControl::Step::Wait:
-      incoming_.keepPeeked();
-      return {};
-    case PlayoutControl::Step::Dry:
-      return {};
-  }
-  return {};
+  arrivals_.drain([this](const Arrival& arrival) { (void)receive_.take(arrival); });
+  return receive_.play(scratch);
 }
 
-void SipCallAudio::deliver(std::span<const std::uint8_t> payload, std::size_t missedBefore) {
-  // A frame more than the longest packet: the next one may come a little late.
-  const std::size_t wanted = std::min(payload.size() + kFrame_samples, kIncoming_samples / 2);
-  if (wanted > prefill_samples_.load(std::memory_order_relaxed))
-    prefill_samples_.store(wanted, std::memory_order_relaxed);
-  // A lost packet is made up from what came before it, so the audio after it keeps its time.
-  if (missedBefore > 0 && missedBefore <= kMostPacketsConcealed) {
-    for (std::size_t left = missedBefore * payload.size(); left > 0;) {
-      const std::size_t n = std::min(left, decoded_.size());
-      concealment_.fillIn(std::span<Sample>(decoded_.data(), n));
-      incoming_.push(std::span<const Sample>(decoded_.data(), n));
-      left -= n;
-    }
-  }
-  while (!payload.empty()) {
-    const std::size_t n = std::min(payload.size(), decoded_.size());
-    decodeG711(receiveCodec_, payload.first(n), decoded_);
-    // Remembered for a loss to come; after a made-up stretch, blended back into the real audio.
-    concealment_.heard(std::span<Sample>(decoded_.data(), n));
-    incoming_.push(std::span<const Sample>(decoded_.data(), n));
-    payload = payload.subspan(n);
-  }
+bool SipCallAudio::deliver(std::uint32_t ssrc, std::uint32_t timestamp, std::span<const std::uint8_t> payload) {
+  return arrivals_.push(ssrc, timestamp, receiveCodec_, payload);
 }
 
 SipCallAudio::Sent SipCallAudio::sent() const {

@@ -7,9 +7,9 @@
 // far end wants it at all) is handed over by the SIP thread whenever a re-INVITE, a hold or the
 // first packets change it, and taken up at the next frame: a hold sends nothing and lets the
 // timestamp run on with the clock, so the stream resumes where the clock is.
-// The SIP thread hands in what arrived, already in order and decoded; the media thread takes it
-// back whole frames at a time once a little has gathered (more when the far end's packets are
-// long, so that one arriving late does not run it dry), which absorbs the network's jitter.
+// The SIP thread hands in each payload as it came, checked (its source, its SRTP) and nothing
+// more; the media thread puts it in order, decodes and plays it out (ReceiveBuffer), so a call's
+// received audio goes one way through one stage.
 #pragma once
 
 #include <array>
@@ -17,13 +17,12 @@
 #include <cstdint>
 #include <string>
 
-#include "audioio/RingBuffer.h"
 #include "line/LineAudio.h"
+#include "sip/ArrivalQueue.h"
 #include "sip/G711.h"
 #include "sip/Libre.h"
-#include "sip/LossConcealment.h"
-#include "sip/PlayoutControl.h"
 #include "sip/Ptime.h"
+#include "sip/ReceiveBuffer.h"
 
 namespace board::sip {
 
@@ -42,12 +41,6 @@ struct SendPath {
 
 class SipCallAudio final : public line::LineAudio {
  public:
-  static constexpr std::size_t kIncoming_samples = kSampleRate_hz;  // 1 s; beyond it, audio is dropped
-  // More packets missing than this is a stall or a restart, not a loss: nothing is made up for it.
-  static constexpr std::size_t kMostPacketsConcealed = 3;
-  // A frame this quiet (about -40 dBm0) may be dropped or have silence put before it.
-  static constexpr double kQuietFrameMeanSquare = 25'600.0;
-
   // SIP thread. `socket` is a duplicate of the call's RTP socket, which this closes; `ssrc` is
   // the one the call's RTCP reports under. Nothing is sent until sendAs().
   SipCallAudio(int socket, std::uint32_t ssrc, Codec receiveCodec, std::string callTag = {});
@@ -58,8 +51,6 @@ class SipCallAudio final : public line::LineAudio {
   // --- media thread ---
   void send(std::span<const Sample> frame) override;
   bool receive(std::span<Sample> frame) override;
-  // Read where it lies in the incoming ring; the producer's counter is looked at only when what
-  // was last seen of it shows too little.
   std::span<const Sample> receiveInPlace(std::span<Sample> scratch) override;
   bool keysInBand() const override { return !keysOutOfBand_.load(std::memory_order_relaxed); }
   std::string callTag() const override { return callTag_; }
@@ -73,8 +64,10 @@ class SipCallAudio final : public line::LineAudio {
   // libre's counts are touched on the SIP thread alone, or when the audio goes.
   void changeKey(struct srtp* encrypt);
   void receiveAs(Codec codec) { receiveCodec_ = codec; }
-  // A packet's payload, after `missedBefore` packets that never came.
-  void deliver(std::span<const std::uint8_t> payload, std::size_t missedBefore = 0);
+  // A packet's payload as it came; false when the media thread has fallen too far behind to take it.
+  bool deliver(std::uint32_t ssrc, std::uint32_t timestamp, std::span<const std::uint8_t> payload);
+  // What comes next is another stream (the media moved): it plays on after what waits.
+  void receiveAfresh() { (void)arrivals_.push(0, 0, receiveCodec_, {}, true); }
   void keysComeOutOfBand() { keysOutOfBand_.store(true, std::memory_order_relaxed); }
   // The far end showed it is there (RTP, or RTCP).
   void heard() { heardAtFrame_.store(framesServed_.load(std::memory_order_relaxed), std::memory_order_relaxed); }
@@ -86,7 +79,7 @@ class SipCallAudio final : public line::LineAudio {
   Codec codec() const { return receiveCodec_; }
   // What waits to be played, the frame playing now included: the delay the caller's audio has
   // between arriving and being heard, in samples. Media thread.
-  std::size_t queued_samples() const { return incoming_.size(); }
+  std::size_t queued_samples() const { return receive_.queued_samples(); }
 
   // What went out so far, for the RTCP sender report: G.711, a byte a sample.
   // The counts run modulo 2^32, as RTCP's do: subtract them as std::uint32_t.
@@ -131,10 +124,8 @@ class SipCallAudio final : public line::LineAudio {
   LibreRef<struct srtp> key_;  // SIP thread's: the context of the paths handed from now on
 
   Codec receiveCodec_;  // SIP thread's
-  audioio::RingBuffer incoming_;
-  std::array<Sample, kFrame_samples> decoded_{};  // SIP thread's scratch
-  LossConcealment concealment_;                   // SIP thread's
-  PlayoutControl playout_;                        // media thread's
+  ArrivalQueue arrivals_;
+  ReceiveBuffer receive_;  // media thread's
   std::atomic<std::uint64_t> framesServed_{0};
   std::atomic<std::uint64_t> heardAtFrame_{0};
   std::atomic<bool> keysOutOfBand_{false};
@@ -143,8 +134,6 @@ class SipCallAudio final : public line::LineAudio {
   // a frame off says no harm.
   std::atomic<std::uint64_t> sentCounts_{0};
   std::atomic<std::uint32_t> lastTimestampSent_{0};
-  // SIP to media: what to gather before playing out, raised by the far end's longest packet.
-  std::atomic<std::size_t> prefill_samples_{PlayoutControl::kLeastTarget_frames * kFrame_samples};
 };
 
 }  // namespace board::sip

@@ -112,7 +112,7 @@ Heard playCall(const Network& network, long ticks) {
         continue;
       }
       board::sip::encodeG711(Codec::Pcma, frame, payload);
-      audio.deliver(payload, missed);
+      audio.deliver(1, static_cast<std::uint32_t>((sent - 1) * static_cast<long>(kFrame_samples)), payload);
       missed = 0;
     }
     const auto played = audio.receiveInPlace(scratch);

@@ -24,26 +24,27 @@ std::vector<std::uint8_t> frameOf(int n) {
   return payload;
 }
 
-Sample levelOf(std::span<const Sample> frame) { return frame.empty() ? Sample{0} : frame.front(); }
+// The level at a frame's end: its start may be blended with what was made up while it ran dry.
+Sample levelOf(std::span<const Sample> frame) { return frame.empty() ? Sample{0} : frame.back(); }
 
 TEST(SipCallAudio, GathersTwoFramesBeforePlayingOutAndGoesOnAtOnceAfterRunningDry) {
   board::sip::prepareG711();
   SipCallAudio audio(-1, 1234, Codec::Pcma);
   std::vector<Sample> scratch(kFrame_samples);
-  audio.deliver(frameOf(1));
+  audio.deliver(1, 1 * kFrame_samples, frameOf(1));
   EXPECT_TRUE(audio.receiveInPlace(scratch).empty()) << "one frame is not enough to start";
-  audio.deliver(frameOf(2));
+  audio.deliver(1, 2 * kFrame_samples, frameOf(2));
   const auto first = audio.receiveInPlace(scratch);
   ASSERT_EQ(first.size(), kFrame_samples);
   const Sample one = levelOf(first);
   const Sample two = levelOf(audio.receiveInPlace(scratch));
   EXPECT_LT(one, two) << "frames in the order they came";
   EXPECT_TRUE(audio.receiveInPlace(scratch).empty()) << "dry";
-  audio.deliver(frameOf(3));
+  audio.deliver(1, 3 * kFrame_samples, frameOf(3));
   std::vector<Sample> copied(kFrame_samples);
   ASSERT_TRUE(audio.receive(copied)) << "plays on as soon as more came";
   EXPECT_GT(levelOf(copied), two);
-  audio.deliver(frameOf(4));
+  audio.deliver(1, 4 * kFrame_samples, frameOf(4));
   EXPECT_GT(levelOf(audio.receiveInPlace(scratch)), levelOf(copied));
 }
 
