@@ -35,8 +35,8 @@ std::optional<CommandLineAnswer> RefuseWithoutDisplay(const QStringList& argumen
                            QStringLiteral("playlist: não há tela gráfica (DISPLAY e WAYLAND_DISPLAY vazias).\n"
                                           "Abra o programa numa sessão gráfica, ou sem tela:\n"
                                           "  playlist -platform offscreen         a janela não aparece\n"
-                                          "  playlist -platform vnc:port=5900     a janela num servidor VNC (sem\n"
-                                          "                                       senha, em todos os endereços)\n"
+                                          "  xvfb-run -a playlist                 a janela num X virtual (para vê-la,\n"
+                                          "                                       x11vnc -localhost -usepw nele)\n"
                                           "  tools/run-program.sh                 na árvore do código: um X virtual\n"
                                           "                                       visto por VNC só deste computador\n"),
                            true};

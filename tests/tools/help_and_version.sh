@@ -72,9 +72,11 @@ done
 # No display and no platform asked for: Qt would abort (134) with its own English words.
 for arguments in "" "--nada"; do
   expect 2 "playlist: não há tela gráfica (DISPLAY e WAYLAND_DISPLAY vazias)." "$playlist" $arguments
-  for way in "-platform offscreen" "-platform vnc"; do
+  for way in "-platform offscreen" "xvfb-run -a playlist"; do
     grep -qF -- "$way" "$out/stderr" || fail "playlist without a display does not name $way"
   done
+  # Qt's VNC platform listens on every address with no password: not a way to offer.
+  ! grep -qF -- "-platform vnc" "$out/stderr" || fail "playlist without a display offers Qt's open VNC"
 done
 
 # A full disk under standard output.
