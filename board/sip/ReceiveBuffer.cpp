@@ -70,24 +70,43 @@ bool ReceiveBuffer::take(const Arrival& arrival) {
   return true;
 }
 
+bool ReceiveBuffer::allPresent(std::uint32_t at, std::size_t samples) const {
+  bool all = true;
+  forEachWord(present_, at, samples,
+              [&](std::uint64_t word, std::uint64_t mask) { all = all && (word & mask) == mask; });
+  return all;
+}
+
 void ReceiveBuffer::place(std::uint32_t at, std::span<const std::uint8_t> bytes) {
-  for (const std::uint8_t byte : bytes) {
-    const std::size_t slot = slotOf(at++);
-    timeline_[slot] = byte;
-    present_[slot / 64] |= std::uint64_t{1} << (slot % 64);
-  }
+  const std::size_t slot = slotOf(at);
+  const std::size_t first = std::min(bytes.size(), kSpan_samples - slot);
+  std::copy_n(bytes.begin(), first, timeline_.begin() + static_cast<std::ptrdiff_t>(slot));
+  std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.end(), timeline_.begin());
+  forEachWord(present_, at, bytes.size(), [](std::uint64_t& word, std::uint64_t mask) { word |= mask; });
+  at += static_cast<std::uint32_t>(bytes.size());
   if (after(at, edge_) > 0) edge_ = at;
 }
 
-void ReceiveBuffer::decodeDue(std::span<Sample> frame) const {
+void ReceiveBuffer::decodeDue(std::span<Sample> frame) {
+  dueWhole_ = allPresent(cursor_, frame.size());
+  const std::size_t slot = slotOf(cursor_);
+  if (dueWhole_ && slot + frame.size() <= kSpan_samples) {
+    decodeG711(codec_, std::span(timeline_).subspan(slot, frame.size()), frame);
+    return;
+  }
   std::array<std::uint8_t, kFrame_samples> bytes{};
   for (std::size_t i = 0; i < frame.size(); ++i) bytes[i] = timeline_[slotOf(cursor_ + static_cast<std::uint32_t>(i))];
   decodeG711(codec_, std::span(bytes).first(frame.size()), frame);
+  if (dueWhole_) return;
   for (std::size_t i = 0; i < frame.size(); ++i)
     if (!present(cursor_ + static_cast<std::uint32_t>(i))) frame[i] = 0;
 }
 
 void ReceiveBuffer::concealDue(std::span<Sample> frame) {
+  if (dueWhole_) {
+    concealment_.heard(frame);
+    return;
+  }
   for (std::size_t from = 0; from < frame.size();) {
     const bool real = present(cursor_ + static_cast<std::uint32_t>(from));
     std::size_t to = from + 1;
@@ -102,10 +121,7 @@ void ReceiveBuffer::concealDue(std::span<Sample> frame) {
 }
 
 void ReceiveBuffer::forgetDue() {
-  for (std::uint32_t i = 0; i < kFrame_samples; ++i) {
-    const std::size_t slot = slotOf(cursor_ + i);
-    present_[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
-  }
+  forEachWord(present_, cursor_, kFrame_samples, [](std::uint64_t& word, std::uint64_t mask) { word &= ~mask; });
   cursor_ += kFrame_samples;
 }
 

@@ -17,6 +17,7 @@
 // Media thread only.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -48,9 +49,22 @@ class ReceiveBuffer {
   // The stream `arrival` belongs to goes on after what waits (dropped when its law is not this one's).
   void startAt(const Arrival& arrival);
   void place(std::uint32_t at, std::span<const std::uint8_t> bytes);
-  void decodeDue(std::span<Sample> frame) const;  // holes left as zero
-  void concealDue(std::span<Sample> frame);       // holes made up, the real audio after them blended in
-  void forgetDue();                               // the due frame, played or skipped
+  void decodeDue(std::span<Sample> frame);   // holes left as zero
+  void concealDue(std::span<Sample> frame);  // holes made up, the real audio after them blended in
+  void forgetDue();                          // the due frame, played or skipped
+  // The presence bits of [at, at + samples), a word and the mask of its bits in that span at a time.
+  template <typename Words, typename Each>
+  static void forEachWord(Words& words, std::uint32_t at, std::size_t samples, Each&& each) {
+    for (std::size_t slot = slotOf(at); samples > 0;) {
+      const std::size_t bit = slot % 64;
+      const std::size_t n = std::min(samples, 64 - bit);
+      const std::uint64_t mask = (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << bit;
+      each(words[slot / 64], mask);
+      samples -= n;
+      slot = (slot + n) % kSpan_samples;
+    }
+  }
+  bool allPresent(std::uint32_t at, std::size_t samples) const;
   bool present(std::uint32_t at) const { return present_[slotOf(at) / 64] >> (slotOf(at) % 64) & 1U; }
   static std::size_t slotOf(std::uint32_t at) { return at % kSpan_samples; }
 
@@ -64,7 +78,8 @@ class ReceiveBuffer {
   std::uint32_t cursor_ = 0;  // the next sample to play
   std::uint32_t edge_ = 0;    // one past the latest sample that came
   int lateInARow_ = 0;
-  std::uint32_t idle_samples_ = 0;  // dry frames played since a packet last came
+  std::uint32_t idle_samples_ = 0;
+  bool dueWhole_ = false;  // the frame decoded last had no hole  // dry frames played since a packet last came
   std::size_t longestPacket_samples_ = 0;
   PlayoutControl playout_;
   LossConcealment concealment_;
