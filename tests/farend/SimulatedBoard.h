@@ -59,7 +59,7 @@ class SimulatedBoard {
           digits_ += digit.symbol;
         }
         for (auto& sample : out) sample = count++;
-        link.send(out);
+        link.sendFrame(out);
       } else if (link.ringSignal()) {
         link.setView(farend::LineView::Ringing);
         if (++ringFrames_ >= 5 && answers_) link.setView(farend::LineView::Connected);
