@@ -2,9 +2,9 @@
 #include "driver/KantorixControl.h"
 
 #include "audio/DtmfDigits.h"
+#include "driver/AutomationText.h"
 #include "driver/DispatchIds.h"
 #include "driver/KantorixRegistration.h"
-#include "driver/TextCodec.h"
 #include "driver/WholeText.h"
 #include "sip/RegistrationWait.h"
 #include "trace/BoardTrace.h"

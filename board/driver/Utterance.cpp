@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "driver/Utterance.h"
 
-#include "driver/TextCodec.h"
+#include "driver/AutomationText.h"
 #include "speech/PhraseTable.h"
 #include "speech/SpeechGrammar.h"
 

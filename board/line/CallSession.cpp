@@ -24,7 +24,7 @@ bool CallSession::receiveFrame(std::span<Sample> frame) {
 }
 
 std::span<const Sample> CallSession::heardFrame(std::span<Sample> scratch) {
-  const auto heard = audio_->receiveInPlace(scratch);
+  const auto heard = audio_->heardFrame(scratch);
   if (recording_) heard_ = recording_->pushHeard(heard) ? Heard::Queued : Heard::Lost;
   return audio_->keysInBand() ? heard : std::span<const Sample>();
 }
@@ -36,7 +36,7 @@ void CallSession::sendFrame(std::span<const Sample> frame) {
     if (heard_ == Heard::Queued) recording_->pushSent(frame);
     heard_ = Heard::Pending;
   }
-  audio_->send(frame);
+  audio_->sendFrame(frame);
   if (playsSound_ && listenedPort_->load(std::memory_order_relaxed) == port_) sound_->write(frame);
 }
 

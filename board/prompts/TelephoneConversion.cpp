@@ -26,27 +26,27 @@ void TelephoneConverter::SrcCloser::operator()(SRC_STATE_tag* state) const { src
 TelephoneConverter::TelephoneConverter() = default;
 TelephoneConverter::~TelephoneConverter() = default;
 
-bool TelephoneConverter::begin(int sourceRate_hz, int channelCount, std::string& error) {
+bool TelephoneConverter::begin(int sourceRate_hz, int channelCount, std::string& why) {
   channels_ = std::max(channelCount, 1);
   pcm_.clear();
   src_.reset();
   if (sourceRate_hz == kSampleRate_hz) return true;
   ratio_ = static_cast<double>(kSampleRate_hz) / sourceRate_hz;
   if (sourceRate_hz <= 0 || !src_is_valid_ratio(ratio_)) {
-    error = "taxa de amostragem não suportada (" + std::to_string(sourceRate_hz) + " Hz)";
+    why = "taxa de amostragem não suportada (" + std::to_string(sourceRate_hz) + " Hz)";
     return false;
   }
   int failure = 0;
   src_.reset(src_new(SRC_SINC_MEDIUM_QUALITY, 1, &failure));
   if (!src_) {
-    error = src_strerror(failure);
+    why = src_strerror(failure);
     return false;
   }
   converted_.resize(kConvertedBlock_samples);
   return true;
 }
 
-bool TelephoneConverter::add(std::span<const float> interleaved, std::string& error) {
+bool TelephoneConverter::add(std::span<const float> interleaved, std::string& why) {
   const auto channels = static_cast<std::size_t>(channels_);
   mono_.resize(interleaved.size() / channels);
   for (std::size_t frame = 0; frame < mono_.size(); ++frame) {
@@ -59,12 +59,12 @@ bool TelephoneConverter::add(std::span<const float> interleaved, std::string& er
     append(mono_);
     return true;
   }
-  return convert(mono_, false, error);
+  return convert(mono_, false, why);
 }
 
-bool TelephoneConverter::finish(std::string& error) { return !src_ || convert({}, true, error); }
+bool TelephoneConverter::finish(std::string& why) { return !src_ || convert({}, true, why); }
 
-bool TelephoneConverter::convert(std::span<const float> mono, bool last, std::string& error) {
+bool TelephoneConverter::convert(std::span<const float> mono, bool last, std::string& why) {
   static constexpr float kNoInput = 0.0f;  // libsamplerate wants a pointer even with no frames
   for (;;) {
     SRC_DATA data{};
@@ -75,7 +75,7 @@ bool TelephoneConverter::convert(std::span<const float> mono, bool last, std::st
     data.src_ratio = ratio_;
     data.end_of_input = last ? 1 : 0;
     if (const int failure = src_process(src_.get(), &data); failure != 0) {
-      error = src_strerror(failure);
+      why = src_strerror(failure);
       return false;
     }
     append(std::span<const float>(converted_.data(), static_cast<std::size_t>(data.output_frames_gen)));

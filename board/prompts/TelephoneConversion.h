@@ -24,12 +24,12 @@ class TelephoneConverter {
   TelephoneConverter(const TelephoneConverter&) = delete;
   TelephoneConverter& operator=(const TelephoneConverter&) = delete;
 
-  // False, with the reason in `error`, when the rate cannot be converted.
-  bool begin(int sourceRate_hz, int channelCount, std::string& error);
+  // False, with the reason in `why`, when the rate cannot be converted.
+  bool begin(int sourceRate_hz, int channelCount, std::string& why);
   // Interleaved frames: channels are averaged; a trailing partial frame is dropped.
-  bool add(std::span<const float> interleaved, std::string& error);
+  bool add(std::span<const float> interleaved, std::string& why);
   // Flushes what the converter still holds.
-  bool finish(std::string& error);
+  bool finish(std::string& why);
 
   // What came out so far. Full scale is 1.0; values beyond it are clipped, non-finite ones silent.
   Pcm take() { return std::move(pcm_); }
@@ -39,7 +39,7 @@ class TelephoneConverter {
     void operator()(SRC_STATE_tag* state) const;
   };
 
-  bool convert(std::span<const float> mono, bool last, std::string& error);
+  bool convert(std::span<const float> mono, bool last, std::string& why);
   void append(std::span<const float> mono);
 
   std::unique_ptr<SRC_STATE_tag, SrcCloser> src_;

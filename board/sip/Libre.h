@@ -1,16 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// libre's headers, with the definitions they need on this platform.
+// libre for the SIP lines: its headers, its errors as text, and ownership of its objects.
 #pragma once
 
-#ifndef HAVE_INTTYPES_H
-#define HAVE_INTTYPES_H 1
-#endif
-#ifndef HAVE_STDBOOL_H
-#define HAVE_STDBOOL_H 1
-#endif
-#include <re.h>
-
 #include <string>
+
+#include "libre/Libre.h"
 
 namespace board::sip {
 

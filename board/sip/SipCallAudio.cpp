@@ -79,7 +79,7 @@ void SipCallAudio::freeRetired() {
   }
 }
 
-void SipCallAudio::send(std::span<const Sample> frame) {
+void SipCallAudio::sendFrame(std::span<const Sample> frame) {
   framesServed_.fetch_add(1, std::memory_order_relaxed);
   // A frame boundary: what the SIP thread agreed last is taken up whole here.
   if (pending_.load(std::memory_order_relaxed)) {
@@ -140,14 +140,14 @@ void SipCallAudio::sendPacket(std::uint32_t timestamp, std::span<const Sample> s
   (void)::sendto(socket_, packet_->buf, packet_->end, MSG_DONTWAIT, &path.destination.u.sa, path.destination.len);
 }
 
-bool SipCallAudio::receive(std::span<Sample> frame) {
-  const auto heard = receiveInPlace(frame);
+bool SipCallAudio::receiveFrame(std::span<Sample> frame) {
+  const auto heard = heardFrame(frame);
   if (heard.empty()) return false;
   if (heard.data() != frame.data()) std::copy(heard.begin(), heard.end(), frame.begin());
   return true;
 }
 
-std::span<const Sample> SipCallAudio::receiveInPlace(std::span<Sample> scratch) {
+std::span<const Sample> SipCallAudio::heardFrame(std::span<Sample> scratch) {
   arrivals_.drain([this](const Arrival& arrival) { (void)receive_.take(arrival); });
   return receive_.play(scratch);
 }

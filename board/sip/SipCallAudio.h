@@ -49,9 +49,9 @@ class SipCallAudio final : public line::LineAudio {
   SipCallAudio& operator=(const SipCallAudio&) = delete;
 
   // --- media thread ---
-  void send(std::span<const Sample> frame) override;
-  bool receive(std::span<Sample> frame) override;
-  std::span<const Sample> receiveInPlace(std::span<Sample> scratch) override;
+  void sendFrame(std::span<const Sample> frame) override;
+  bool receiveFrame(std::span<Sample> frame) override;
+  std::span<const Sample> heardFrame(std::span<Sample> scratch) override;
   bool keysInBand() const override { return !keysOutOfBand_.load(std::memory_order_relaxed); }
   std::string callTag() const override { return callTag_; }
 

@@ -60,15 +60,15 @@ CheckedFile openCheckedFile(const std::filesystem::path& file, const OpenRule& r
   return out;
 }
 
-bool restrictFolder(const std::filesystem::path& folder, mode_t mode, std::string& problem) {
+bool restrictFolder(const std::filesystem::path& folder, mode_t mode, std::string& why) {
   const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) {
-    problem = errno == ELOOP || errno == ENOTDIR ? "não é uma pasta (uma ligação simbólica não é aceita)"
-                                                 : systemErrorText(errno);
+    why = errno == ELOOP || errno == ENOTDIR ? "não é uma pasta (uma ligação simbólica não é aceita)"
+                                             : systemErrorText(errno);
     return false;
   }
   if (::fchmod(fd.get(), mode) != 0) {
-    problem = systemErrorText(errno);
+    why = systemErrorText(errno);
     return false;
   }
   return true;

@@ -41,6 +41,6 @@ std::string_view fileKindName(mode_t mode);
 
 // Opens `folder` itself (no symbolic link followed at its last step) and sets its mode on the
 // descriptor; false with the reason (Portuguese, without the folder's name).
-bool restrictFolder(const std::filesystem::path& folder, mode_t mode, std::string& problem);
+bool restrictFolder(const std::filesystem::path& folder, mode_t mode, std::string& why);
 
 }  // namespace board::system

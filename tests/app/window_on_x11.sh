@@ -31,14 +31,14 @@ unset QT_QPA_PLATFORM
 "$program" >"$work/app.log" 2>&1 &
 app=$!
 title="->Exemplo de PlayList para placas Morvanta FXO"
+# Measured once the window is shown (mapped and viewable), not when it is first made.
 info=""
 for _ in $(seq 100); do
-  info=$(xwininfo -name "$title" 2>/dev/null) && break
+  info=$(xwininfo -name "$title" 2>/dev/null) && grep -q "Map State: IsViewable" <<<"$info" && break
+  info=""
   sleep 0.1
 done
-[ -n "$info" ] || { echo "the window never appeared"; cat "$work/app.log"; exit 1; }
-sleep 0.5
-info=$(xwininfo -name "$title")
+[ -n "$info" ] || { echo "the window was never shown"; cat "$work/app.log"; exit 1; }
 value() { echo "$info" | sed -n "s/^ *$1: *//p"; }
 x=$(value "Absolute upper-left X"); y=$(value "Absolute upper-left Y")
 w=$(value "Width"); h=$(value "Height")

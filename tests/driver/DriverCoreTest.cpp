@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "automation/AutomationError.h"
+#include "driver/AutomationText.h"
 #include "driver/BoardConfig.h"
 #include "driver/ConfigFileText.h"
 #include "driver/DispatchIds.h"
@@ -22,7 +23,6 @@
 #include "driver/KantorixControl.h"
 #include "driver/MediaThreads.h"
 #include "driver/SavedState.h"
-#include "driver/TextCodec.h"
 #include "driver/WholeText.h"
 #include "media/MediaThreadCount.h"
 #include "support/TempFolder.h"

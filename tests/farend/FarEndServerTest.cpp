@@ -121,13 +121,13 @@ TEST_F(FarEndServerTest, ListenStreamsWhatTheBoardSends) {
   SocketTestClient client(server_.path());
   farend::FarEndLink& link = lines_.at(2);
   Pcm beforeListening(kFrame_samples, 99);
-  link.send(beforeListening);
+  link.sendFrame(beforeListening);
   ASSERT_EQ(client.ask("LISTEN 2 on\n"), "OK");
 
   Pcm frame(kFrame_samples);
   std::iota(frame.begin(), frame.end(), Sample{1});
-  link.send(frame);
-  link.send(frame);
+  link.sendFrame(frame);
+  link.sendFrame(frame);
   Pcm heard;
   while (heard.size() < 2 * frame.size()) {
     const auto line = client.readLine();
@@ -143,7 +143,7 @@ TEST_F(FarEndServerTest, ListenStreamsWhatTheBoardSends) {
   EXPECT_EQ(heard, expected);
 
   EXPECT_EQ(client.ask("LISTEN 2 off\n"), "OK");
-  link.send(frame);
+  link.sendFrame(frame);
   EXPECT_FALSE(client.readLine(100ms)) << "nothing more once listening is off";
 }
 
@@ -155,7 +155,7 @@ TEST_F(FarEndServerTest, ListeningEndsWithTheClient) {
   }
   SocketTestClient other(server_.path());
   ASSERT_EQ(other.ask("PORTS\n"), "OK 4");  // the server has seen the first one go
-  link.send(Pcm(kFrame_samples, 5));
+  link.sendFrame(Pcm(kFrame_samples, 5));
   std::array<Sample, kFrame_samples> out{};
   EXPECT_EQ(link.takeFromBoard(out), 0u) << "the link should have stopped keeping audio";
 }
@@ -196,7 +196,7 @@ TEST_F(FarEndServerTest, ServesTwoClientsAtOnce) {
   SocketTestClient listening(server_.path());
   ASSERT_EQ(listening.ask("LISTEN 4 on\n"), "OK");
   ASSERT_EQ(ringing.ask("RING 3 on\n"), "OK");
-  lines_.at(4).send(Pcm(kFrame_samples, 3));
+  lines_.at(4).sendFrame(Pcm(kFrame_samples, 3));
   const auto audio = listening.readLine();
   ASSERT_TRUE(audio);
   EXPECT_EQ(parseServerLine(*audio).port, 4);
@@ -210,7 +210,7 @@ TEST_F(FarEndServerTest, AClientThatDoesNotReadCostsTheOthersNothing) {
   SocketTestClient other(server_.path());
   const Pcm second(kSampleRate_hz, 1000);  // one second of board audio at a time
   for (int i = 0; i < 30; ++i) {
-    lines_.at(1).send(second);
+    lines_.at(1).sendFrame(second);
     ASSERT_EQ(other.ask("STATE 1\n"), "OK idle") << "after " << i << " s";
   }
 }

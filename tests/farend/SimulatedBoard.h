@@ -7,9 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 
+#include "../support/RealTimePacer.h"
 #include "FakeFarEndLines.h"
 #include "dtmf/DtmfDetector.h"
 
@@ -20,12 +21,12 @@ class SimulatedBoard {
   static constexpr int kPort = 1;
 
   SimulatedBoard(FakeFarEndLines& lines, bool answers) : lines_(lines), answers_(answers) {
-    thread_ = std::thread([this] { run(); });
+    pacer_.emplace(std::chrono::milliseconds(kFrame_ms), [this] {
+      frame();
+      return true;
+    });
   }
-  ~SimulatedBoard() {
-    stop_ = true;
-    thread_.join();
-  }
+  ~SimulatedBoard() { pacer_.reset(); }
   SimulatedBoard(const SimulatedBoard&) = delete;
   SimulatedBoard& operator=(const SimulatedBoard&) = delete;
 
@@ -36,46 +37,42 @@ class SimulatedBoard {
   int ringFrames() const { return ringFrames_; }
 
  private:
-  void run() {
+  // One 20 ms frame of the board, on the pacer's thread.
+  void frame() {
     farend::FarEndLink& link = lines_.at(kPort);
-    dtmf::DtmfDetector detector;
-    Pcm in(kFrame_samples);
-    Pcm out(kFrame_samples);
-    Sample count = 0;
-    auto next = std::chrono::steady_clock::now();
-    while (!stop_) {
-      next += std::chrono::milliseconds(kFrame_ms);
-      std::this_thread::sleep_until(next);
-      const auto view = link.view();
-      if (view == farend::LineView::Connected) {
-        if (!link.callerPresent()) {
-          link.setView(farend::LineView::Idle);
-          continue;
-        }
-        const std::size_t got = link.takeFromCaller(in);
-        std::fill(in.begin() + static_cast<std::ptrdiff_t>(got), in.end(), Sample{0});
-        for (const auto& digit : detector.process(in)) {
-          std::lock_guard lock(mutex_);
-          digits_ += digit.symbol;
-        }
-        for (auto& sample : out) sample = count++;
-        link.send(out);
-      } else if (link.ringSignal()) {
-        link.setView(farend::LineView::Ringing);
-        if (++ringFrames_ >= 5 && answers_) link.setView(farend::LineView::Connected);
-      } else if (view == farend::LineView::Ringing && !link.callerPresent()) {
+    const auto view = link.view();
+    if (view == farend::LineView::Connected) {
+      if (!link.callerPresent()) {
         link.setView(farend::LineView::Idle);
+        return;
       }
+      const std::size_t got = link.takeFromCaller(in_);
+      std::fill(in_.begin() + static_cast<std::ptrdiff_t>(got), in_.end(), Sample{0});
+      for (const auto& digit : detector_.process(in_)) {
+        std::lock_guard lock(mutex_);
+        digits_ += digit.symbol;
+      }
+      for (auto& sample : out_) sample = count_++;
+      link.sendFrame(out_);
+    } else if (link.ringSignal()) {
+      link.setView(farend::LineView::Ringing);
+      if (++ringFrames_ >= 5 && answers_) link.setView(farend::LineView::Connected);
+    } else if (view == farend::LineView::Ringing && !link.callerPresent()) {
+      link.setView(farend::LineView::Idle);
     }
   }
 
   FakeFarEndLines& lines_;
   const bool answers_;
-  std::atomic<bool> stop_{false};
+  // The pacer's thread's own.
+  dtmf::DtmfDetector detector_;
+  Pcm in_ = Pcm(kFrame_samples);
+  Pcm out_ = Pcm(kFrame_samples);
+  Sample count_ = 0;
   std::atomic<int> ringFrames_{0};
   mutable std::mutex mutex_;
   std::string digits_;
-  std::thread thread_;
+  std::optional<testsupport::RealTimePacer> pacer_;  // last: it stops before the rest goes
 };
 
 }  // namespace board::farend::testing

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <sstream>
-#include <thread>
 
 #include "../sip/SipBoardFixture.h"
+#include "../support/RealTimePacer.h"
 #include "NetworkForTests.h"
 
 namespace ktx::net_test {
@@ -121,22 +122,15 @@ class NetBoardFixture : public board::sip::testing::SipBoardFixture {
 
  private:
   void startPacing() {
-    pacing_ = true;
-    pacer_ = std::thread([this] {
-      for (auto next = std::chrono::steady_clock::now(); pacing_; next += std::chrono::milliseconds(board::kFrame_ms)) {
-        std::this_thread::sleep_until(next);
-        if (!clock_->step(1)) return;
-        ++frames_;
-      }
+    pacer_.emplace(std::chrono::milliseconds(board::kFrame_ms), [this] {
+      if (!clock_->step(1)) return false;
+      ++frames_;
+      return true;
     });
   }
-  void stopPacing() {
-    pacing_ = false;
-    if (pacer_.joinable()) pacer_.join();
-  }
+  void stopPacing() { pacer_.reset(); }
 
-  std::atomic<bool> pacing_{false};
-  std::thread pacer_;
+  std::optional<testsupport::RealTimePacer> pacer_;
 };
 
 }  // namespace ktx::net_test

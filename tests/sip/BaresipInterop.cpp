@@ -8,12 +8,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "SipBoardFixture.h"
 #include "driver/Utterance.h"
 #include "loudness/ActiveSpeechLevel.h"
 #include "prompts/PhraseStore.h"
 #include "prompts/PromptFile.h"
+#include "support/RealTimePacer.h"
 
 using namespace board::sip::testing;
 using board::Pcm;
@@ -35,19 +37,13 @@ std::string log(const std::filesystem::path& home) {
 class BaresipCallsTheBoard : public SipBoardFixture {
  protected:
   void TearDown() override {
-    pacing_ = false;
-    if (pacer_.joinable()) pacer_.join();
+    pacer_.reset();
     if (phone_.joinable()) phone_.join();
     SipBoardFixture::TearDown();
   }
   // The stepped clock keeps real time, as baresip does.
   void paceTheClock() {
-    pacer_ = std::thread([this] {
-      while (pacing_) {
-        if (!clock_->step(1)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(board::kFrame_ms));
-      }
-    });
+    pacer_.emplace(std::chrono::milliseconds(board::kFrame_ms), [this] { return clock_->step(1); });
   }
 
   // baresip dials port 1 and records what it hears into HOME/*-dec.wav; the clock is paced from then on.
@@ -93,8 +89,7 @@ class BaresipCallsTheBoard : public SipBoardFixture {
     return {};
   }
 
-  std::atomic<bool> pacing_{true};
-  std::thread pacer_;
+  std::optional<testsupport::RealTimePacer> pacer_;
   std::thread phone_;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "SipCallFixture.h"
+#include "support/RealTimePacer.h"
 
 namespace {
 
@@ -43,14 +44,9 @@ TEST_F(Flood, VanishingCallersDoNotKeepThePortsAndANormalCallStillRings) {
     users << "SEQUENTIAL\n";
     for (int p = 1; p <= kPorts; ++p) users << "porta" << p << "\n";
   }
-  std::atomic<bool> running{true};
-  std::thread clock([&] {
-    auto next = std::chrono::steady_clock::now();
-    while (running) {
-      step(1);
-      next += std::chrono::milliseconds(board::kFrame_ms);
-      std::this_thread::sleep_until(next);
-    }
+  testsupport::RealTimePacer clock(std::chrono::milliseconds(board::kFrame_ms), [&] {
+    step(1);
+    return true;
   });
   const std::string sipp = "timeout 60 sipp -sf '" + std::string(KTX_SIPP_SCENARIOS) + "/uac-vanish.xml' -inf '" +
                            (root_ / "users.csv").string() + "' -r 300 -m 6000 -l 20000 -i 127.0.0.1 -p " +
@@ -78,8 +74,7 @@ TEST_F(Flood, VanishingCallersDoNotKeepThePortsAndANormalCallStillRings) {
   const auto before = rings();
   auto call = agent_.call(uri("porta1"));
   const bool rang = call->waitForStatus(180, 5s) && eventually([&] { return rings() > before; });
-  running = false;
-  clock.join();
+  clock.stop();
   const auto trace = traceText();
   auto count = [&](const std::string& part) {
     std::size_t n = 0;

@@ -115,7 +115,7 @@ Heard playCall(const Network& network, long ticks) {
       audio.deliver(1, static_cast<std::uint32_t>((sent - 1) * static_cast<long>(kFrame_samples)), payload);
       missed = 0;
     }
-    const auto played = audio.receiveInPlace(scratch);
+    const auto played = audio.heardFrame(scratch);
     const bool inStall =
         network.stallFor > 0 && tick >= network.stallFrom &&
         tick < network.stallFrom + network.stallFor + static_cast<long>(PlayoutControl::kMostTarget_frames);

@@ -18,6 +18,7 @@
 #include "SipCallFixture.h"
 #include "TestCertificate.h"
 #include "support/RawSockets.h"
+#include "support/RealTimePacer.h"
 
 using ktx::sip_test::KamailioProxy;
 using ktx::sip_test::Transport;
@@ -102,13 +103,11 @@ class RegisteredBoard : public SipBoardFixture {
   // Steps the media clock in real time, as the caller's echo comes back in real time, until
   // `done` or `timeout`.
   bool stepUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    for (auto next = std::chrono::steady_clock::now(); !done(); next += std::chrono::milliseconds(board::kFrame_ms)) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_until(next);
+    testsupport::RealTimePacer pacer(std::chrono::milliseconds(board::kFrame_ms), [this] {
       step(1);
-    }
-    return true;
+      return true;
+    });
+    return eventually(done, timeout);
   }
 
   // sipp calls port 1 through the proxy, hears the amount and presses 1 and 2.

@@ -32,20 +32,20 @@ TEST(SipCallAudio, GathersTwoFramesBeforePlayingOutAndGoesOnAtOnceAfterRunningDr
   SipCallAudio audio(-1, 1234, Codec::Pcma);
   std::vector<Sample> scratch(kFrame_samples);
   audio.deliver(1, 1 * kFrame_samples, frameOf(1));
-  EXPECT_TRUE(audio.receiveInPlace(scratch).empty()) << "one frame is not enough to start";
+  EXPECT_TRUE(audio.heardFrame(scratch).empty()) << "one frame is not enough to start";
   audio.deliver(1, 2 * kFrame_samples, frameOf(2));
-  const auto first = audio.receiveInPlace(scratch);
+  const auto first = audio.heardFrame(scratch);
   ASSERT_EQ(first.size(), kFrame_samples);
   const Sample one = levelOf(first);
-  const Sample two = levelOf(audio.receiveInPlace(scratch));
+  const Sample two = levelOf(audio.heardFrame(scratch));
   EXPECT_LT(one, two) << "frames in the order they came";
-  EXPECT_TRUE(audio.receiveInPlace(scratch).empty()) << "dry";
+  EXPECT_TRUE(audio.heardFrame(scratch).empty()) << "dry";
   audio.deliver(1, 3 * kFrame_samples, frameOf(3));
   std::vector<Sample> copied(kFrame_samples);
-  ASSERT_TRUE(audio.receive(copied)) << "plays on as soon as more came";
+  ASSERT_TRUE(audio.receiveFrame(copied)) << "plays on as soon as more came";
   EXPECT_GT(levelOf(copied), two);
   audio.deliver(1, 4 * kFrame_samples, frameOf(4));
-  EXPECT_GT(levelOf(audio.receiveInPlace(scratch)), levelOf(copied));
+  EXPECT_GT(levelOf(audio.heardFrame(scratch)), levelOf(copied));
 }
 
 }  // namespace

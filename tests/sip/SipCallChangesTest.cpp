@@ -100,11 +100,7 @@ TEST_F(SipCallChanges, AStrangerOnTheCallersAddressWhoSendsFirstLosesTheLatchFor
     const auto d = digits();
     return std::any_of(d.begin(), d.end(), [](const auto& k) { return k.second == 5; });
   };
-  for (int i = 0; i < 400 && !heardFive(); ++i) {
-    step(1);
-    std::this_thread::sleep_for(1ms);
-  }
-  ASSERT_TRUE(heardFive());
+  ASSERT_TRUE(stepUntil(heardFive, 400));
   EXPECT_NE(traceOnceItHas("o endereço do SDP").find("o RTP vem de 127.0.0.1:"), std::string::npos);
   const auto keys = digits().size();
   call->sendRtpFromWrongAddress(testsupport::keyTones("8"));

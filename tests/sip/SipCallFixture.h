@@ -5,7 +5,10 @@
 
 #include <spandsp.h>
 
+#include <functional>
+
 #include "../support/KeyTones.h"
+#include "../support/RealTimePacer.h"
 #include "CallerAgent.h"
 #include "SipBoardFixture.h"
 #include "TestCall.h"
@@ -60,12 +63,24 @@ class SipCall : public SipBoardFixture {
     ASSERT_TRUE(session);
     EXPECT_TRUE(eventually([&] { return call.receivedPackets().size() >= session->framesSent(); }));
   }
-  // Steps frame by frame until `n` keys were reported or `frames` passed.
-  void stepUntilDigits(std::size_t n, int frames = 200) {
-    for (int i = 0; i < frames && digits().size() < n; ++i) {
+  // Steps frame by frame until `done` holds or `frames` passed, at the pace the caller's packets
+  // arrive, so that what it sent has come in before the frame that should hear it is served.
+  // True when `done` holds.
+  bool stepUntil(const std::function<bool()>& done, int frames) {
+    testsupport::RealTimePacer pacer(std::chrono::milliseconds(board::kFrame_ms), [&, left = frames]() mutable {
+      if (left == 0 || done()) return false;
       step(1);
-      std::this_thread::sleep_for(1ms);
-    }
+      --left;
+      return true;
+    });
+    // The pacer's end is the event; the bound only keeps a broken build from hanging.
+    eventually([&] { return !pacer.running(); }, frames * std::chrono::milliseconds(board::kFrame_ms) + 10s);
+    pacer.stop();
+    return done();
+  }
+  // Steps until `n` keys were reported or `frames` passed.
+  void stepUntilDigits(std::size_t n, int frames = 200) {
+    stepUntil([&] { return digits().size() >= n; }, frames);
   }
 
   // The port's address on the transport the call asks for.

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "FarEndClient.h"
-#include "farend/FarEndLink.h"
+#include "farendprotocol/LineView.h"
 
 namespace ktx_farend_tool {
 

@@ -79,9 +79,9 @@ class FarEndLink final : public line::LineAudio {
   // --- the media thread (one consumer of incoming, one producer of outgoing) ---
   // The call's audio. Only whole frames come in: padding a short one with silence would split
   // a tone that arrives late.
-  bool receive(std::span<Sample> frame) override { return incoming_.popExactly(frame); }
-  std::span<const Sample> receiveInPlace(std::span<Sample> scratch) override { return incoming_.peekExactly(scratch); }
-  void send(std::span<const Sample> frame) override {
+  bool receiveFrame(std::span<Sample> frame) override { return incoming_.popExactly(frame); }
+  std::span<const Sample> heardFrame(std::span<Sample> scratch) override { return incoming_.peekExactly(scratch); }
+  void sendFrame(std::span<const Sample> frame) override {
     if (listening_.load(std::memory_order_relaxed)) outgoing_.push(frame);
   }
   // What the caller sent, however much; returns how many samples.

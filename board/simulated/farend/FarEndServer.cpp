@@ -43,8 +43,8 @@ constexpr int kBacklog = 4096;
 constexpr std::chrono::milliseconds kAcceptRest{100};
 constexpr mode_t kSocketMode = 0600;
 
-bool fail(std::string& error, std::string text) {
-  error = std::move(text);
+bool fail(std::string& why, std::string text) {
+  why = std::move(text);
   return false;
 }
 
@@ -82,18 +82,17 @@ int FarEndServer::maxClients() const { return lines_.portCount() + kSpareClients
 
 FarEndServer::~FarEndServer() { stop(); }
 
-bool FarEndServer::start(std::string& error) {
+bool FarEndServer::start(std::string& why) {
   if (running()) return true;
   anotherBoard_ = false;
-  if (!folder_.open(path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path(), error))
-    return false;
-  const auto stale = clearStaleSocket(folder_, socketName(), error);
+  if (!folder_.open(path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path(), why)) return false;
+  const auto stale = clearStaleSocket(folder_, socketName(), why);
   if (stale != StaleSocket::Cleared) {
     anotherBoard_ = stale == StaleSocket::AnotherBoard;
     stop();
     return false;
   }
-  if (!openListener(error)) {
+  if (!openListener(why)) {
     stop();
     return false;
   }
@@ -102,31 +101,31 @@ bool FarEndServer::start(std::string& error) {
   if (!wakeUp_.valid()) {
     const std::string reason = systemError("não foi possível criar o aviso de parada do servidor das linhas");
     stop();
-    return fail(error, reason);
+    return fail(why, reason);
   }
   try {
     thread_ = std::thread([this] { serve(); });
   } catch (const std::system_error& e) {
     stop();
-    return fail(error, "não foi possível iniciar o servidor das linhas: " + system::systemErrorText(e.code().value()));
+    return fail(why, "não foi possível iniciar o servidor das linhas: " + system::systemErrorText(e.code().value()));
   }
   return true;
 }
 
 std::string FarEndServer::socketName() const { return path_.filename().string(); }
 
-bool FarEndServer::openListener(std::string& error) {
+bool FarEndServer::openListener(std::string& why) {
   const std::string name = "\"" + path_.string() + "\"";
   const std::string leaf = socketName();
   // Bound through the folder held open, not by the path: the folder cannot be swapped under it.
   const std::string reachable = folder_.reach(leaf);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (reachable.size() >= sizeof address.sun_path) return fail(error, "o nome do soquete " + name + " é longo demais");
+  if (reachable.size() >= sizeof address.sun_path) return fail(why, "o nome do soquete " + name + " é longo demais");
   std::memcpy(address.sun_path, reachable.c_str(), reachable.size() + 1);
 
   UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!socket.valid()) return fail(error, systemError("não foi possível criar o soquete " + name));
+  if (!socket.valid()) return fail(why, systemError("não foi possível criar o soquete " + name));
   // Made with mode 0600 from the start, never changed by path afterwards. umask is process-wide
   // for this instant, but the board makes its files (recordings) only on the thread that is here.
   const mode_t previousMask = ::umask(0777 & ~kSocketMode);
@@ -135,20 +134,20 @@ bool FarEndServer::openListener(std::string& error) {
   ::umask(previousMask);
   if (bound != 0) {
     errno = bindErrno;
-    return fail(error, systemError("não foi possível criar o soquete " + name));
+    return fail(why, systemError("não foi possível criar o soquete " + name));
   }
   struct stat status {};
   if (::fstatat(folder_.fd(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(status.st_mode)) {
     const std::string reason = systemError("não foi possível examinar o soquete " + name);
     ::unlinkat(folder_.fd(), leaf.c_str(), 0);
-    return fail(error, reason);
+    return fail(why, reason);
   }
   socketDevice_ = status.st_dev;
   socketInode_ = status.st_ino;
   if (::listen(socket.get(), kBacklog) != 0) {
     const std::string reason = systemError("não foi possível escutar no soquete " + name);
     removeOwnSocket();
-    return fail(error, reason);
+    return fail(why, reason);
   }
   listener_ = std::move(socket);
   return true;

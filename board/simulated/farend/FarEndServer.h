@@ -43,7 +43,7 @@ class FarEndServer {
 
   // Checks the folder (see SocketFolder.h), makes the socket with mode 0600 and starts
   // serving. False with a Portuguese reason when it cannot; true at once when running.
-  bool start(std::string& error);
+  bool start(std::string& why);
   // After a start that failed: true when another board already serves the socket.
   bool anotherBoardAnswers() const { return anotherBoard_; }
   // Closes every client and removes the socket. Harmless when not running.
@@ -56,7 +56,7 @@ class FarEndServer {
 
  private:
   std::string socketName() const;
-  bool openListener(std::string& error);
+  bool openListener(std::string& why);
   void removeOwnSocket();
   void serve();
   // False when out of descriptors: the listener then rests a moment rather than spin.

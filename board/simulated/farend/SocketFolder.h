@@ -19,8 +19,8 @@ class SocketFolder {
   // Opens `folder`, making it with mode 0700 when missing (and its parent, one level, too). The
   // parent must not be writable by others unless it has the sticky bit; the folder must be a
   // real directory, not a symbolic link, owned by the effective user, with no access for group
-  // or others. On failure `error` says why, naming the folder.
-  bool open(const std::filesystem::path& folder, std::string& error);
+  // or others. On failure `why` names the folder and what is wrong with it.
+  bool open(const std::filesystem::path& folder, std::string& why);
 
   bool isOpen() const { return fd_.valid(); }
   int fd() const { return fd_.get(); }
@@ -37,8 +37,8 @@ class SocketFolder {
 enum class StaleSocket { Cleared, Refused, AnotherBoard };
 
 // Nothing at `name` in the folder, or a dead socket of the effective user's that is then removed:
-// Cleared. A socket some server still answers on: AnotherBoard. Anything else: Refused. `error`
+// Cleared. A socket some server still answers on: AnotherBoard. Anything else: Refused. `why`
 // says why when it is not Cleared.
-StaleSocket clearStaleSocket(const SocketFolder& folder, std::string_view name, std::string& error);
+StaleSocket clearStaleSocket(const SocketFolder& folder, std::string_view name, std::string& why);
 
 }  // namespace board::farend

@@ -1,14 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "farendprotocol/Base64.h"
 
-// libre's headers take these from its own build system.
-#ifndef HAVE_INTTYPES_H
-#define HAVE_INTTYPES_H 1
-#endif
-#ifndef HAVE_STDBOOL_H
-#define HAVE_STDBOOL_H 1
-#endif
-#include <re.h>
+#include "libre/Libre.h"
 
 namespace board::farend {
 

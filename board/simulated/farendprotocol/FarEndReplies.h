@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "audio/AudioFormat.h"
-#include "farend/FarEndLink.h"
+#include "farendprotocol/LineView.h"
 #include "farendprotocol/ProtocolError.h"
 
 namespace board::farend {

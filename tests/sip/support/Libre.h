@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <re.h>
+#include "libre/Libre.h"
 
 namespace ktx::sip_test {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include <re.h>
+#include "libre/Libre.h"
 
 namespace ktx::sip_test {
 namespace {

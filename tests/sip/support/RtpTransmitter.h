@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include <re.h>
+#include "libre/Libre.h"
 
 namespace ktx::sip_test {
 

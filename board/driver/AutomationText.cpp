@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "driver/TextCodec.h"
+#include "driver/AutomationText.h"
 
 #include <algorithm>
 #include <cstring>
