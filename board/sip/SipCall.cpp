@@ -89,6 +89,17 @@ struct sa reachableAddress(const struct sa& arrival, const std::string& publicAd
   return reachable;
 }
 
+// Our Contact for a call (RFC 3261 12.1.1): the address its INVITE arrived on, or behind NAT the
+// public one, and the INVITE's transport; empty when it does not fit.
+std::string contactUri(const std::string& user, const struct sa& arrival, enum sip_transp transport,
+                       const std::string& publicAddress) {
+  const struct sa reachable = reachableAddress(arrival, publicAddress);
+  std::array<char, 256> uri{};
+  if (re_snprintf(uri.data(), uri.size(), "sip:%s@%J%s", user.c_str(), &reachable, sip_transp_param(transport)) < 0)
+    return {};
+  return uri.data();
+}
+
 // What a request asks of the session timer (RFC 4028); an unreadable Session-Expires asks nothing.
 SessionAsk sessionAskOf(const struct sip_msg* msg) {
   SessionAsk ask;
@@ -351,10 +362,9 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
       break;
   }
   callerTakesUpdate_ = sip_msg_hdr_has_value(invite, SIP_HDR_ALLOW, "UPDATE");
-  signallingLocal_ = invite->dst;
-  transport_ = invite->tp;
   if (auto refusal = openMedia(invite)) return refusal;
-  contactUser_ = contactUser;
+  contact_ = contactUri(contactUser, invite->dst, invite->tp, publicAddress_);
+  if (contact_.empty()) return Refusal::Internal;
   if (hasBody(invite)) {
     if (auto refusal = takeDescription(invite, true)) return refusal;
   } else {
@@ -363,17 +373,9 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
     if (auto refusal = offerOurFormats()) return refusal;
     lateOffer_ = true;
   }
-  // libre's Contact names the address the INVITE arrived on; behind NAT it is the public one.
-  std::string contact = contactUser;
-  const struct sa reachable = reachableAddress(invite->dst, publicAddress_);
-  if (!sa_cmp(&reachable, &invite->dst, SA_ADDR)) {
-    char uri[256];
-    if (re_snprintf(uri, sizeof uri, "sip:%s@%J%s", contactUser.c_str(), &reachable, sip_transp_param(invite->tp)) < 0)
-      return Refusal::Internal;
-    contact = uri;
-  }
-  if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contact.c_str(), "application/sdp", nullptr, nullptr,
-                     nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr, onClosed, this, "%s%s",
+  // A whole URI: libre puts it in every Contact of the session as it is.
+  if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contact_.c_str(), "application/sdp", nullptr,
+                     nullptr, nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr, onClosed, this, "%s%s",
                      kAllowHeader, kSupportedHeader) != 0)
     return Refusal::Internal;
   return std::nullopt;
@@ -468,8 +470,7 @@ void SipCall::refresh(struct sip* sip) {
     return;
   }
   struct sip_contact contact;
-  const struct sa reachable = reachableAddress(signallingLocal_, publicAddress_);
-  sip_contact_set(&contact, contactUser_.c_str(), &reachable, transport_);
+  sip_contact_set(&contact, contact_.c_str(), nullptr, SIP_TRANSP_NONE);
   if (sip_drequestf(refresh_.out(), sip, true, "UPDATE", dialog, 0, nullptr, nullptr, onRefreshAnswer, this,
                     "%HSession-Expires: %d;refresher=uas\r\n%sContent-Length: 0\r\n\r\n", sip_contact_print, &contact,
                     sessionTimer_->interval_s, kSupportedHeader) != 0)
@@ -658,8 +659,7 @@ bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
     }
   }
   struct sip_contact contact;
-  const struct sa reachable = reachableAddress(update->dst, publicAddress_);
-  sip_contact_set(&contact, contactUser_.c_str(), &reachable, update->tp);
+  sip_contact_set(&contact, contact_.c_str(), nullptr, SIP_TRANSP_NONE);
   const std::size_t length = description ? mbuf_get_left(description) : 0;
   (void)sip_treplyf(nullptr, nullptr, sip, update, false, 200, "OK", "%H%s%sContent-Length: %zu\r\n\r\n%b",
                     sip_contact_print, &contact, answerHeaders().c_str(),

@@ -150,7 +150,7 @@ class SipCall {
   std::optional<Agreed> applied_;  // what the audio was last told
   bool newKey_ = false;            // encrypt_ waits to be handed to the audio
   RtpLatch latch_;                 // where the far end's RTP is taken from
-  std::string contactUser_;
+  std::string contact_;            // our Contact's URI, as every message of the call carries it
   std::vector<std::string> ringNotes_;
   std::string publicAddress_;  // what SDP and Contact carry for this caller; empty: where it arrived
   bool lateOffer_ = false;     // the INVITE had no SDP: ours went in the 200 OK
@@ -167,11 +167,9 @@ class SipCall {
   std::optional<SessionAgreement> sessionTimer_;  // none: the session does not expire
   std::uint64_t sessionRefreshedAt_frames_ = 0;   // on the audio's clock
   bool callerTakesUpdate_ = false;                // its INVITE's Allow lists UPDATE
-  struct sa signallingLocal_ {};                  // where its INVITE arrived
-  enum sip_transp transport_ = SIP_TRANSP_UDP;
-  LibreRef<struct sip_request> refresh_;  // our refreshing UPDATE, until its final answer
-  bool refreshRefused_ = false;           // it was not taken: we do not ask again
-  std::string sessionLost_;               // why the far end is gone, as our refresh found
+  LibreRef<struct sip_request> refresh_;          // our refreshing UPDATE, until its final answer
+  bool refreshRefused_ = false;                   // it was not taken: we do not ask again
+  std::string sessionLost_;                       // why the far end is gone, as our refresh found
   std::shared_ptr<SipCallAudio> audio_;
 };
 
