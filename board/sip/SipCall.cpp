@@ -11,7 +11,6 @@
 #include "sip/CallTrace.h"
 #include "sip/G711.h"
 #include "sip/MediaAddress.h"
-#include "sip/OfferedConnection.h"
 #include "sip/RtcpCounts.h"
 #include "sip/SipExtensions.h"
 #include "sip/SrtpKeys.h"
@@ -151,13 +150,20 @@ std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
       note("quem liga está numa rede local (" + addressText(&invite->src) + "): o SDP e o Contact levam " +
            addressText(&invite->dst) + ", não o endereco_publico");
   }
+  // Where our SDP says we are is known once RTP listens.
+  if (sdp_session_alloc(sdp_.out(), &invite->dst) != 0 ||
+      sdp_media_add(&media_, sdp_.get(), "audio", 0, "RTP/AVP") != 0)
+    return Refusal::Internal;
+  // An offer of RTP/SAVP is answered in kind; switched off, it finds no media in common.
+  if (settings_.srtp != SrtpPolicy::Off && sdp_media_set_alt_protos(media_, 2, "RTP/AVP", "RTP/SAVP") != 0)
+    return Refusal::Internal;
   // RTP listens where the INVITE arrived, which the far end reached, unless the offer's media is
-  // of the other family; SDP says where to send.
-  const std::string body =
-      hasBody(invite) ? std::string(reinterpret_cast<const char*>(mbuf_buf(invite->mb)), mbuf_get_left(invite->mb))
-                      : std::string();
-  const struct sa remote = offeredConnection(body);
-  const int family = sa_af(&remote);
+  // of the other family; SDP says where to send. An offer libre cannot read is refused later.
+  struct sa remote;
+  sa_init(&remote, AF_UNSPEC);
+  if (decodeDescription(invite, true) == 0) remote = *sdp_media_raddr(media_);
+  // libre leaves an audio stream with no address of its own (none, or a name) as IPv4 with none.
+  const int family = sa_isset(&remote, SA_ADDR) || sa_af(&remote) == AF_INET6 ? sa_af(&remote) : AF_UNSPEC;
   const auto chosen = boardMediaAddress(family, invite->dst, remote, settings_);
   if (!chosen) return family == AF_INET ? Refusal::NoIpv4MediaAddress : Refusal::NoIpv6MediaAddress;
   struct sa local = *chosen;
@@ -172,12 +178,8 @@ std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
   // G.711's clock, without which the sender report's RTP timestamp stands still.
   rtcp_set_srate(rtp_.get(), kSampleRate_hz, kSampleRate_hz);
   readInBatches();
-  if (sdp_session_alloc(sdp_.out(), &advertised) != 0 ||
-      sdp_media_add(&media_, sdp_.get(), "audio", sa_port(rtp_local(rtp_.get())), "RTP/AVP") != 0)
-    return Refusal::Internal;
-  // An offer of RTP/SAVP is answered in kind; switched off, it finds no media in common.
-  if (settings_.srtp != SrtpPolicy::Off && sdp_media_set_alt_protos(media_, 2, "RTP/AVP", "RTP/SAVP") != 0)
-    return Refusal::Internal;
+  sdp_session_set_laddr(sdp_.get(), &advertised);
+  sdp_media_set_lport(media_, sa_port(rtp_local(rtp_.get())));
   if (telev_alloc(telev_.out(), TELEV_PTIME) != 0) return Refusal::Internal;
   return std::nullopt;
 }
@@ -219,16 +221,21 @@ std::optional<Refusal> SipCall::offerOurFormats() {
   return std::nullopt;
 }
 
+int SipCall::decodeDescription(const struct sip_msg* msg, bool offer) {
+  if (!hasBody(msg) || msg_ctype_cmp(&msg->ctyp, "application", "sdp") == false) return EBADMSG;
+  struct mbuf* body = msg->mb;
+  const std::size_t bodyStart = body->pos;
+  const int decoded = sdp_decode(sdp_.get(), body, offer);
+  body->pos = bodyStart;  // the message is libre's, read again by others
+  return decoded;
+}
+
 std::optional<Refusal> SipCall::takeDescription(const struct sip_msg* msg, bool offer) {
   if (!hasBody(msg) || msg_ctype_cmp(&msg->ctyp, "application", "sdp") == false) return Refusal::NoOffer;
   if (offer) {
     if (auto refusal = offerOurFormats()) return refusal;
   }
-  struct mbuf* body = msg->mb;
-  const std::size_t bodyStart = body->pos;
-  const int decoded = sdp_decode(sdp_.get(), body, offer);
-  body->pos = bodyStart;
-  if (decoded != 0) return Refusal::NoOffer;
+  if (decodeDescription(msg, offer) != 0) return Refusal::NoOffer;
   Agreed next;
   if (auto refusal = offer ? chooseFromOffer(next) : chooseFromAnswer(next)) return refusal;
   if (auto refusal = agreeSrtp(offer)) return refusal;

@@ -104,6 +104,8 @@ class SipCall {
   // Hands our RTP socket to the SIP thread's batches, when it has them.
   void readInBatches();
   std::optional<Refusal> offerOurFormats();
+  // A message's SDP into our session, by libre; an errno value when it has none or libre cannot read it.
+  int decodeDescription(const struct sip_msg* msg, bool offer);
   // Reads an offer (we answer) or the answer to our offer; on a refusal what was agreed before stands.
   std::optional<Refusal> takeDescription(const struct sip_msg* msg, bool offer);
   std::optional<Refusal> chooseFromOffer(Agreed& next);

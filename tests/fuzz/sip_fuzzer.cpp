@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Any bytes as a request that reaches the board's SIP code: libre decodes it, and what our code
 // then reads of it (the From name and URI, the Call-ID, the source for the trace, the digest
-// credentials, the SDP offer as a call answers it, the a=crypto lines, RFC 4733 events, the
-// offer's connection address, Session-Expires, and the Require tags it names back) must neither
+// credentials, the SDP offer as a call answers it, the a=crypto lines, RFC 4733 events,
+// Session-Expires, and the Require tags it names back) must neither
 // crash nor put a control character in the trace or in a header of ours. The same bytes also go through the
 // `permitir` parser and the trace's escaping on their own.
 #include <cstddef>
@@ -15,7 +15,6 @@
 #include "sip/CallTrace.h"
 #include "sip/InboundAuth.h"
 #include "sip/Libre.h"
-#include "sip/OfferedConnection.h"
 #include "sip/SessionTimer.h"
 #include "sip/SipExtensions.h"
 #include "sip/SrtpKeys.h"
@@ -117,11 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto expires = board::sip::parseSessionExpires(std::string_view(hdr->val.p, hdr->val.l)))
       require(expires->interval_s > 0);
 
-  if (msg.get()->mb && mbuf_get_left(msg.get()->mb) > 0) {
-    const std::string_view body(reinterpret_cast<const char*>(mbuf_buf(msg.get()->mb)), mbuf_get_left(msg.get()->mb));
-    const struct sa connection = board::sip::offeredConnection(body);
-    require(sa_af(&connection) == AF_UNSPEC || sa_af(&connection) == AF_INET || sa_af(&connection) == AF_INET6);
-    answerOffer(msg.get()->mb);
-  }
+  if (msg.get()->mb && mbuf_get_left(msg.get()->mb) > 0) answerOffer(msg.get()->mb);
   return 0;
 }
