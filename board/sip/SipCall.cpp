@@ -12,6 +12,7 @@
 #include "sip/G711.h"
 #include "sip/MediaAddress.h"
 #include "sip/RtcpCounts.h"
+#include "sip/SdpAgreement.h"
 #include "sip/SipExtensions.h"
 #include "sip/SrtpKeys.h"
 #include "trace/TraceText.h"
@@ -20,7 +21,6 @@ namespace board::sip {
 
 namespace {
 
-constexpr char kEventPayloadType[] = "101";
 constexpr char kRtcpName[] = "kantorix4";
 constexpr int kSrtpLayer = 0;  // RTP's own layer: the only helper on the socket
 
@@ -42,16 +42,6 @@ std::string answerFailure(Refusal refusal) {
   return "a resposta SDP do ACK não pôde ser usada";
 }
 
-bool takeFirstCrypto(const char*, const char* value, void* arg) {
-  auto* found = static_cast<std::optional<SdesCrypto>*>(arg);
-  *found = value ? parseCrypto(value) : std::nullopt;
-  return found->has_value();  // the offerer lists its choices in its order of preference
-}
-
-bool sameKey(const SdesCrypto& a, const SdesCrypto& b) {
-  return a.tag == b.tag && a.suite == b.suite && a.masterKey == b.masterKey;
-}
-
 // libre's monotonic clock, as its own timers read it.
 std::int64_t now_ms() { return static_cast<std::int64_t>(tmr_jiffies()); }
 
@@ -61,21 +51,6 @@ std::string addressText(const struct sa* address) {
   std::array<char, 64> text{};
   (void)re_snprintf(text.data(), text.size(), "%J", address);
   return text.data();
-}
-
-const struct sdp_format* localFormat(const struct sdp_media* media, std::string_view name) {
-  const std::string wanted(name);
-  for (const struct le* le = list_head(sdp_media_format_lst(media, true)); le; le = le->next) {
-    const auto* format = static_cast<const struct sdp_format*>(le->data);
-    if (format->name && str_casecmp(format->name, wanted.c_str()) == 0) return format;
-  }
-  return nullptr;
-}
-
-std::optional<Codec> codecOfPayloadType(int payloadType) {
-  for (const auto& info : kCodecs)
-    if (info.staticPayloadType == payloadType) return info.codec;
-  return std::nullopt;
 }
 
 // What the far end is to send to: the public address behind NAT (empty: none for this caller),
@@ -196,28 +171,7 @@ void SipCall::readInBatches() {
 }
 
 std::optional<Refusal> SipCall::offerOurFormats() {
-  // Every offer is read against all we can do, not only what the last one agreed.
-  for (struct le* le = list_head(sdp_media_format_lst(media_, true)); le;) {
-    auto* format = static_cast<struct sdp_format*>(le->data);
-    le = le->next;
-    mem_deref(format);
-  }
-  for (Codec codec : settings_.codecs) {
-    const auto& info = codecInfo(codec);
-    const std::string id = std::to_string(info.staticPayloadType);
-    const std::string name(info.rtpName);
-    if (sdp_format_add(nullptr, media_, false, id.c_str(), name.c_str(), kSampleRate_hz, 1, nullptr, nullptr, nullptr,
-                       false, nullptr) != 0)
-      return Refusal::Internal;
-  }
-  if (sdp_format_add(nullptr, media_, false, kEventPayloadType, telev_rtpfmt, kSampleRate_hz, 1, nullptr, nullptr,
-                     nullptr, false, "0-15") != 0)
-    return Refusal::Internal;
-  // Our own offer asks for our frame, and takes up to the longest we pack.
-  if (sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", kDefaultPtime_ms) != 0 ||
-      sdp_media_set_lattr(media_, true, sdp_attr_maxptime, "%d", kLongestPtime_ms) != 0)
-    return Refusal::Internal;
-  sdp_media_set_ldir(media_, SDP_SENDRECV);
+  if (offerAll(media_, settings_.codecs) != 0) return Refusal::Internal;
   return std::nullopt;
 }
 
@@ -236,118 +190,48 @@ std::optional<Refusal> SipCall::takeDescription(const struct sip_msg* msg, bool 
     if (auto refusal = offerOurFormats()) return refusal;
   }
   if (decodeDescription(msg, offer) != 0) return Refusal::NoOffer;
-  Agreed next;
-  if (auto refusal = offer ? chooseFromOffer(next) : chooseFromAnswer(next)) return refusal;
-  if (auto refusal = agreeSrtp(offer)) return refusal;
+  AgreementTerms terms;
+  terms.codecs = settings_.codecs;
+  terms.rtpFamily = sa_af(rtp_local(rtp_.get()));
+  terms.srtp = settings_.srtp;
+  terms.keysMayTravel = secureSignalling_ || settings_.srtpWithoutTls;
+  AgreedMedia next;
+  if (!offer) {
+    if (auto refusal = agreeAnswer(media_, terms, next)) return refusal;
+  } else {
+    SrtpStep keys;
+    if (auto refusal = agreeOffer(media_, terms, farKey_, next, keys)) return refusal;
+    if (auto refusal = takeKeys(keys)) return refusal;
+  }
   agreed_ = next;
   return std::nullopt;
 }
 
-std::optional<Refusal> SipCall::chooseFromOffer(Agreed& next) {
-  const struct sa* remote = sdp_media_raddr(media_);
-  if (!sa_isset(remote, SA_PORT)) return Refusal::NoCommonCodec;  // port 0: the audio is refused
-  // Our RTP socket is of one family: a re-offer that moves the media to the other is not for us.
-  if (sa_isset(remote, SA_ADDR) && sa_af(remote) != sa_af(rtp_local(rtp_.get())))
-    return sa_af(remote) == AF_INET ? Refusal::NoIpv4MediaAddress : Refusal::NoIpv6MediaAddress;
-  // Our order of preference, not the caller's: the answer carries one law only.
-  const struct sdp_format* chosen = nullptr;
-  for (Codec codec : settings_.codecs) {
-    const auto* format = localFormat(media_, codecInfo(codec).rtpName);
-    if (format && format->sup) {
-      chosen = format;
-      next.codec = codec;
-      break;
-    }
-  }
-  if (!chosen) return Refusal::NoCommonCodec;
-  for (struct le* le = list_head(sdp_media_format_lst(media_, true)); le;) {
-    auto* format = static_cast<struct sdp_format*>(le->data);
-    le = le->next;
-    const bool events = str_casecmp(format->name, telev_rtpfmt) == 0;
-    if (events && format->sup)
-      next.eventPayloadType = format->pt;
-    else if (format != chosen)
-      mem_deref(format);
-  }
-  next.audioPayloadType = chosen->pt;
-  next.ptime_ms = agreePtime();
-  next.remote = *remote;
-  // An address of 0.0.0.0 is the old way of saying hold (RFC 2543).
-  if (!sa_isset(remote, SA_ADDR)) sdp_media_set_ldir(media_, SDP_INACTIVE);
-  next.direction = sdp_media_dir(media_);
-  return std::nullopt;
-}
-
-std::optional<Refusal> SipCall::chooseFromAnswer(Agreed& next) {
-  const struct sa* remote = sdp_media_raddr(media_);
-  if (!sa_isset(remote, SA_PORT)) return Refusal::NoCommonCodec;
-  if (sa_isset(remote, SA_ADDR) && sa_af(remote) != sa_af(rtp_local(rtp_.get())))
-    return sa_af(remote) == AF_INET ? Refusal::NoIpv4MediaAddress : Refusal::NoIpv6MediaAddress;
-  bool found = false;
-  // The answerer's order: the first law of ours it kept.
-  for (const struct le* le = list_head(sdp_media_format_lst(media_, false)); le && !found; le = le->next) {
-    const auto* format = static_cast<const struct sdp_format*>(le->data);
-    const auto codec = codecOfPayloadType(format->pt);
-    if (!format->sup || !codec) continue;
-    next.codec = *codec;
-    next.audioPayloadType = format->pt;
-    found = true;
-  }
-  if (!found) return Refusal::NoCommonCodec;
-  if (const auto* events = sdp_media_rformat(media_, telev_rtpfmt)) next.eventPayloadType = events->pt;
-  next.ptime_ms = agreePtime();
-  next.remote = *remote;
-  next.direction = sa_isset(remote, SA_ADDR) ? sdp_media_dir(media_) : SDP_INACTIVE;
-  return std::nullopt;
-}
-
-int SipCall::agreePtime() {
-  const int ptime_ms = choosePtime(ptimeValue(sdp_media_rattr(media_, sdp_attr_ptime)),
-                                   ptimeValue(sdp_media_rattr(media_, sdp_attr_maxptime)));
-  // Both ways the same: what we send is what we ask for.
-  (void)sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", ptime_ms);
-  return ptime_ms;
-}
-
-std::optional<Refusal> SipCall::agreeSrtp(bool offer) {
-  // Our own offer (a late one) goes plain; a call that must be encrypted never gets there.
-  if (settings_.srtp == SrtpPolicy::Off || !offer) return std::nullopt;
-  const bool savp = str_casecmp(sdp_media_proto(media_), "RTP/SAVP") == 0;
-  std::optional<SdesCrypto> offered;
-  (void)sdp_media_rattr_apply(media_, "crypto", takeFirstCrypto, &offered);
-  if (!offered) {
-    if (savp || settings_.srtp == SrtpPolicy::Required) return Refusal::NoSrtpKeys;
-    if (farKey_) {
-      // A re-offer that drops SRTP: the audio goes plain from here on.
+std::optional<Refusal> SipCall::takeKeys(const SrtpStep& keys) {
+  switch (keys.kind) {
+    case SrtpStep::Kind::Unchanged:
+      return std::nullopt;
+    case SrtpStep::Kind::Stop:
       farKey_.reset();
       decrypt_.reset();
       encrypt_.reset();
       newKey_ = true;
       srtpSuite_.clear();
-      sdp_media_del_lattr(media_, "crypto");
-    }
-    return std::nullopt;
+      return std::nullopt;
+    case SrtpStep::Kind::Start:
+      break;
   }
-  // Keys that crossed the network readable are no secret: an offer that allows plain RTP gets
-  // it, one that does not is refused saying why.
-  if (!secureSignalling_ && !settings_.srtpWithoutTls) {
-    if (savp || settings_.srtp == SrtpPolicy::Required) return Refusal::SrtpKeysInClear;
-    return std::nullopt;
-  }
-  if (farKey_ && sameKey(*farKey_, *offered)) return std::nullopt;  // a refresh: the keys stand
-  const auto ours = answerCrypto(*offered);
   LibreRef<struct srtp> decrypt;
-  if (!ours || !makeSrtp(*offered, decrypt) || !makeSrtp(*ours, encrypt_)) return Refusal::Internal;
+  if (!makeSrtp(keys.theirs, decrypt) || !makeSrtp(keys.ours, encrypt_)) return Refusal::Internal;
   decrypt_.reset();
   decrypt_.p = decrypt.release();
-  if (sdp_media_set_lattr(media_, true, "crypto", "%s", cryptoAttributeValue(*ours).c_str()) != 0 ||
-      (!decryptOnArrival_ &&
-       udp_register_helper(decryptOnArrival_.out(), static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), kSrtpLayer,
-                           nullptr, onSecureRtp, this) != 0))
+  if (!decryptOnArrival_ &&
+      udp_register_helper(decryptOnArrival_.out(), static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), kSrtpLayer,
+                          nullptr, onSecureRtp, this) != 0)
     return Refusal::Internal;
-  farKey_ = *offered;
+  farKey_ = keys.theirs;
   newKey_ = true;
-  srtpSuite_ = offered->suite->name;
+  srtpSuite_ = keys.theirs.suite->name;
   return std::nullopt;
 }
 
@@ -527,7 +411,7 @@ bool SipCall::onHold() const { return !applied_ || applied_->direction != SDP_SE
 
 void SipCall::apply() {
   if (!agreed_ || !audio_) return;
-  const Agreed& now = *agreed_;
+  const AgreedMedia& now = *agreed_;
   const bool first = !applied_;
   const bool moved = !first && !sa_cmp(&applied_->remote, &now.remote, SA_ALL);
   const bool recoded = !first && applied_->codec != now.codec;

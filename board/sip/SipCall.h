@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// One SIP call on one port: it owns the call's SIP session, its SDP offer/answer, its RTP and
-// RTCP sockets, the SRTP keys agreed in the SDP and the decryption of what comes in, the RFC 4733
-// key receiver and the reordering of what arrives, and tears them all down in one place. What
-// was agreed can change while the call is up (a re-INVITE or UPDATE: another address, law,
-// direction or key; a hold and its resume), and where the caller's RTP really comes from is
-// learnt from its packets (RtpLatch.h), since behind NAT, or on a host with several addresses,
-// the SDP's address is not the one packets come from. An INVITE without SDP
-// is answered with our offer and the ACK's answer decides. SIP thread only; the media thread
-// sees the call only through its SipCallAudio.
+// One SIP call on one port: it owns the call's SIP session, its SDP offer/answer (what each
+// agrees is SdpAgreement.h's), its RTP and RTCP sockets, the SRTP keys agreed in the SDP and the
+// decryption of what comes in, the RFC 4733 key receiver and the reordering of what arrives, and
+// tears them all down in one place. What was agreed can change while the call is up (a re-INVITE
+// or UPDATE: another address, law, direction or key; a hold and its resume), and where the
+// caller's RTP really comes from is learnt from its packets (RtpLatch.h), since behind NAT, or on
+// a host with several addresses, the SDP's address is not the one packets come from. An INVITE
+// without SDP is answered with our offer and the ACK's answer decides. SIP thread only; the media
+// thread sees the call only through its SipCallAudio.
 #pragma once
 
 #include <functional>
@@ -22,6 +22,7 @@
 #include "sip/ReorderBuffer.h"
 #include "sip/RtpLatch.h"
 #include "sip/RtpReceiver.h"
+#include "sip/SdpAgreement.h"
 #include "sip/SessionTimer.h"
 #include "sip/SipCallAudio.h"
 #include "sip/SipRefusal.h"
@@ -78,16 +79,6 @@ class SipCall {
   void countSentForRtcp();
 
  private:
-  // What an offer and its answer agreed.
-  struct Agreed {
-    Codec codec = Codec::Pcma;
-    int audioPayloadType = -1;
-    int eventPayloadType = -1;
-    struct sa remote {};                    // the SDP's RTP address
-    enum sdp_dir direction = SDP_SENDRECV;  // ours: what we send and receive
-    int ptime_ms = kDefaultPtime_ms;        // how long each packet we send lasts, and say we want
-  };
-
   static int onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg);
   static int onAnswer(const struct sip_msg* msg, void* arg);
   static void onEstablished(const struct sip_msg* msg, void* arg);
@@ -108,11 +99,8 @@ class SipCall {
   int decodeDescription(const struct sip_msg* msg, bool offer);
   // Reads an offer (we answer) or the answer to our offer; on a refusal what was agreed before stands.
   std::optional<Refusal> takeDescription(const struct sip_msg* msg, bool offer);
-  std::optional<Refusal> chooseFromOffer(Agreed& next);
-  std::optional<Refusal> chooseFromAnswer(Agreed& next);
-  std::optional<Refusal> agreeSrtp(bool offer);
-  // The packet length the far end's description asks for, said back in ours.
-  int agreePtime();
+  // Makes the SRTP contexts an offer's keys call for, or drops them.
+  std::optional<Refusal> takeKeys(const SrtpStep& keys);
   int answerOffer(struct mbuf** descp, const struct sip_msg* msg);
   // A re-INVITE or UPDATE of the far end refreshes the session, as it asks; TooSmall: refused.
   SessionVerdict takeRefresh(const struct sip_msg* request, const char* method);
@@ -147,12 +135,12 @@ class SipCall {
   RtpReceiver::Watch batched_ = 0;  // our RTP socket is read in the SIP thread's batches
   SipCallAudio::Sent countedForRtcp_;
   LibreRef<struct sipsess> session_;
-  struct sa signalling_ {};        // where the INVITE came from
-  std::optional<Agreed> agreed_;   // none while a late offer waits for its answer
-  std::optional<Agreed> applied_;  // what the audio was last told
-  bool newKey_ = false;            // encrypt_ waits to be handed to the audio
-  RtpLatch latch_;                 // where the far end's RTP is taken from
-  std::string contact_;            // our Contact's URI, as every message of the call carries it
+  struct sa signalling_ {};             // where the INVITE came from
+  std::optional<AgreedMedia> agreed_;   // none while a late offer waits for its answer
+  std::optional<AgreedMedia> applied_;  // what the audio was last told
+  bool newKey_ = false;                 // encrypt_ waits to be handed to the audio
+  RtpLatch latch_;                      // where the far end's RTP is taken from
+  std::string contact_;                 // our Contact's URI, as every message of the call carries it
   std::vector<std::string> ringNotes_;
   std::string publicAddress_;  // what SDP and Contact carry for this caller; empty: where it arrived
   bool lateOffer_ = false;     // the INVITE had no SDP: ours went in the 200 OK
