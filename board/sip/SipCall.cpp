@@ -17,6 +17,13 @@
 #include "sip/SrtpKeys.h"
 #include "trace/TraceText.h"
 
+// libre's ACK of a 2xx to an INVITE of a session's dialog, as its src/sipsess/sipsess.h declares it
+// from 0.5 on, in its names: a 2xx that comes again is ACKed again.
+// NOLINTBEGIN(readability-identifier-naming)
+extern "C" int sipsess_ack(struct sipsess_sock* sock, struct sip_dialog* dlg, uint32_t cseq, struct sip_auth* auth,
+                           const char* ctype, struct mbuf* desc);
+// NOLINTEND(readability-identifier-naming)
+
 namespace board::sip {
 
 namespace {
@@ -253,6 +260,8 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
       break;
   }
   callerTakesUpdate_ = sip_msg_hdr_has_value(invite, SIP_HDR_ALLOW, "UPDATE");
+  sessionSocket_.reset();
+  sessionSocket_.p = static_cast<struct sipsess_sock*>(mem_ref(sock));
   if (auto refusal = openMedia(invite)) return refusal;
   contact_ = contactUri(contactUser, invite->dst, invite->tp, publicAddress_);
   if (contact_.empty()) return Refusal::Internal;
@@ -350,39 +359,52 @@ std::optional<std::string> SipCall::keepSession(struct sip* sip) {
 void SipCall::refresh(struct sip* sip) {
   struct sip_dialog* dialog = session_ ? sipsess_dialog(session_.get()) : nullptr;
   if (!dialog) return;
-  if (!callerTakesUpdate_) {
-    // A re-INVITE of ours cannot say Session-Expires (libre writes it whole): the far end takes
-    // it as the timer's end, and so does the board.
-    struct mbuf* description = nullptr;
-    if (sdp_encode(&description, sdp_.get(), true) == 0) (void)sipsess_modify(session_.get(), description);
-    mem_deref(description);
-    sessionTimer_.reset();
-    note("sessão renovada por re-INVITE da placa (quem ligou não aceita UPDATE): a sessão deixa de expirar");
-    return;
-  }
   struct sip_contact contact;
   sip_contact_set(&contact, contact_.c_str(), nullptr, SIP_TRANSP_NONE);
-  if (sip_drequestf(refresh_.out(), sip, true, "UPDATE", dialog, 0, nullptr, nullptr, onRefreshAnswer, this,
-                    "%HSession-Expires: %d;refresher=uas\r\n%sContent-Length: 0\r\n\r\n", sip_contact_print, &contact,
-                    sessionTimer_->interval_s, kSupportedHeader) != 0)
-    note("o UPDATE que renova a sessão não pôde ser enviado");
+  refreshMethod_ = callerTakesUpdate_ ? "UPDATE" : "re-INVITE";
+  int err = 0;
+  if (callerTakesUpdate_) {
+    err = sip_drequestf(refresh_.out(), sip, true, "UPDATE", dialog, 0, nullptr, nullptr, onRefreshAnswer, this,
+                        "%HSession-Expires: %d;refresher=uas\r\n%sContent-Length: 0\r\n\r\n", sip_contact_print,
+                        &contact, sessionTimer_->interval_s, kSupportedHeader);
+  } else {
+    // Ours, not libre's: libre writes its re-INVITE whole, without Session-Expires, which would
+    // end the timer for the far end (RFC 4028 7.4). It offers the session as it stands.
+    LibreRef<struct mbuf> description;
+    err = sdp_encode(description.out(), sdp_.get(), true);
+    if (!err) {
+      const std::size_t length = mbuf_get_left(description.get());
+      err = sip_drequestf(refresh_.out(), sip, true, "INVITE", dialog, 0, nullptr, nullptr, onRefreshAnswer, this,
+                          "%HSession-Expires: %d;refresher=uas\r\n%s%sContent-Type: application/sdp\r\n"
+                          "Content-Length: %zu\r\n\r\n%b",
+                          sip_contact_print, &contact, sessionTimer_->interval_s, kAllowHeader, kSupportedHeader,
+                          length, mbuf_buf(description.get()), length);
+    }
+  }
+  if (err) note(std::string("o ") + refreshMethod_ + " que renova a sessão não pôde ser enviado");
 }
 
 void SipCall::onRefreshAnswer(int err, const struct sip_msg* msg, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
   if (msg && msg->scode < 200) return;
+  const bool invite = msg && pl_strcmp(&msg->cseq.met, "INVITE") == 0;
+  if (invite && msg->scode < 300) self->takeRefreshInviteAnswer(msg);
+  const std::string refresh = std::string("o ") + self->refreshMethod_ + " que renova a sessão";
+  // Crossed with a request of the far end's (RFC 3261 14.1): asked again on the next round.
+  if (msg && msg->scode == 491) return;
   if (err || !msg || msg->scode >= 300 || !self->sessionTimer_ || !self->audio_) {
     const std::string answer = msg ? std::to_string(msg->scode) : "erro: " + errnoText(err);
     // No answer, or no such dialog there: the session is gone (RFC 4028 10). Otherwise it runs
     // to its end, not refreshed again.
     if (!msg || msg->scode == 408 || msg->scode == 481)
-      self->sessionLost_ = "o UPDATE que renova a sessão teve " + answer;
+      self->sessionLost_ = refresh + " teve " + answer;
     else
-      self->note("o UPDATE que renova a sessão teve " + answer + ": a sessão expira sem renovação");
+      self->note(refresh + " teve " + answer + ": a sessão expira sem renovação");
     self->refreshRefused_ = true;
     return;
   }
-  // The far end may have shortened the interval, or taken the refreshing over.
+  // The timer runs again, for the interval the answer agreed: the far end may have shortened
+  // it, or taken the refreshing over.
   SessionAgreement agreed = *self->sessionTimer_;
   if (const struct sip_hdr* hdr = sip_msg_hdr(msg, SIP_HDR_SESSION_EXPIRES)) {
     if (auto expires = parseSessionExpires(std::string_view(hdr->val.p, hdr->val.l))) {
@@ -392,7 +414,23 @@ void SipCall::onRefreshAnswer(int err, const struct sip_msg* msg, void* arg) {
   }
   self->sessionTimer_ = agreed;
   self->sessionRefreshedAt_frames_ = self->audio_->framesServed();
-  self->note("sessão renovada por UPDATE da placa (Session-Expires " + std::to_string(agreed.interval_s) + " s)");
+  self->note("sessão renovada por " + std::string(self->refreshMethod_) + " da placa (" +
+             (invite ? "quem ligou não aceita UPDATE; " : "") + "Session-Expires " + std::to_string(agreed.interval_s) +
+             " s)");
+}
+
+void SipCall::takeRefreshInviteAnswer(const struct sip_msg* ok) {
+  struct sip_dialog* dialog = session_ ? sipsess_dialog(session_.get()) : nullptr;
+  if (!dialog) return;
+  (void)sip_dialog_update(dialog, ok);
+  // libre's own ACK, which it sends again should the 2xx come again.
+  (void)sipsess_ack(sessionSocket_.get(), dialog, ok->cseq.num, nullptr, nullptr, nullptr);
+  if (auto refusal = takeDescription(ok, false)) {
+    note("a resposta SDP ao re-INVITE da placa não pôde ser usada (" + std::to_string(answerFor(*refusal).code) +
+         "): o áudio segue como estava");
+    return;
+  }
+  apply();
 }
 
 void SipCall::reject(Refusal why) {
@@ -495,10 +533,13 @@ int SipCall::answerOffer(struct mbuf** descp, const struct sip_msg* msg) {
 }
 
 void SipCall::takeReinviteRefresh(const struct sip_msg* reinvite) {
-  if (takeRefresh(reinvite, "re-INVITE") != SessionVerdict::Agreed) return;
-  // libre answers a re-INVITE itself, with no Session-Expires: to the far end the timer is over.
+  // libre answers a re-INVITE itself, with no Session-Expires: to the far end that ends the timer
+  // (RFC 4028 7.2), whatever the re-INVITE asked, so it ends for the board too.
+  if (!answered_ || !sessionTimer_) return;
   sessionTimer_.reset();
-  note("a resposta ao re-INVITE não leva Session-Expires: a sessão deixa de expirar");
+  note(sip_msg_hdr(reinvite, SIP_HDR_SESSION_EXPIRES)
+           ? "a resposta ao re-INVITE não leva Session-Expires: a sessão deixa de expirar"
+           : "o re-INVITE não traz Session-Expires: a sessão deixa de expirar");
 }
 
 int SipCall::onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg) {

@@ -102,10 +102,13 @@ class SipCall {
   // Makes the SRTP contexts an offer's keys call for, or drops them.
   std::optional<Refusal> takeKeys(const SrtpStep& keys);
   int answerOffer(struct mbuf** descp, const struct sip_msg* msg);
-  // A re-INVITE or UPDATE of the far end refreshes the session, as it asks; TooSmall: refused.
+  // An UPDATE of the far end refreshes the session, as it asks; TooSmall: refused. (A re-INVITE is
+  // libre's to answer: takeReinviteRefresh.)
   SessionVerdict takeRefresh(const struct sip_msg* request, const char* method);
   void takeReinviteRefresh(const struct sip_msg* reinvite);
   void refresh(struct sip* sip);
+  // The 2xx to our refreshing re-INVITE: ACKed, its SDP answer taken.
+  void takeRefreshInviteAnswer(const struct sip_msg* ok);
   // What a 2xx of ours carries besides its body.
   std::string answerHeaders() const;
   // Hands what was agreed to the audio and says in the trace what changed.
@@ -157,7 +160,9 @@ class SipCall {
   std::optional<SessionAgreement> sessionTimer_;  // none: the session does not expire
   std::uint64_t sessionRefreshedAt_frames_ = 0;   // on the audio's clock
   bool callerTakesUpdate_ = false;                // its INVITE's Allow lists UPDATE
-  LibreRef<struct sip_request> refresh_;          // our refreshing UPDATE, until its final answer
+  LibreRef<struct sipsess_sock> sessionSocket_;   // the lines', which ACKs our re-INVITE's 2xx
+  LibreRef<struct sip_request> refresh_;          // our refreshing UPDATE or re-INVITE, until its final answer
+  const char* refreshMethod_ = "UPDATE";          // which it is, for the trace
   bool refreshRefused_ = false;                   // it was not taken: we do not ask again
   std::string sessionLost_;                       // why the far end is gone, as our refresh found
   std::shared_ptr<SipCallAudio> audio_;
