@@ -563,6 +563,18 @@ int SipCall::onAnswer(const struct sip_msg* msg, void* arg) {
 
 void SipCall::onEstablished(const struct sip_msg*, void* arg) { static_cast<SipCall*>(arg)->established_ = true; }
 
+bool SipCall::offerPending() const { return refresh_ && std::string_view(refreshMethod_) == "re-INVITE"; }
+
+bool SipCall::refuseCrossedOffer(struct sip* sip, const struct sip_msg* request) {
+  if (!session_ || closed_ || !offerPending()) return false;
+  struct sip_dialog* dialog = sipsess_dialog(session_.get());
+  if (!dialog || !sip_dialog_cmp(dialog, request)) return false;
+  (void)sip_treply(nullptr, sip, request, 491, "Request Pending");
+  note(std::string(pl_strcmp(&request->met, "INVITE") == 0 ? "re-INVITE" : "UPDATE") +
+       " de quem ligou recusado (491): cruzou com o re-INVITE da placa");
+  return true;
+}
+
 bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
   if (!session_ || closed_) return false;
   struct sip_dialog* dialog = sipsess_dialog(session_.get());
@@ -571,6 +583,7 @@ bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
     (void)sip_treply(nullptr, sip, update, 500, "Server Internal Error");
     return true;
   }
+  if (hasBody(update) && refuseCrossedOffer(sip, update)) return true;
   if (takeRefresh(update, "UPDATE") == SessionVerdict::TooSmall) {
     (void)sip_treplyf(nullptr, nullptr, sip, update, false, 422, "Session Interval Too Small",
                       "Min-SE: %d\r\nContent-Length: 0\r\n\r\n", kMinSessionInterval_s);

@@ -55,6 +55,10 @@ class SipCall {
   void reject(Refusal why = Refusal::RejectedByOperator);
   // An UPDATE (RFC 3311) on this call's dialog is answered here; false when it is another's.
   bool takeUpdate(struct sip* sip, const struct sip_msg* update);
+  // A re-INVITE or an UPDATE with an offer on this call's dialog while the board's own offer waits
+  // for its answer: 491, as RFC 3261 14.2 and RFC 3311 5.2 ask, and true; libre's session would
+  // take it. False when there is no such crossing.
+  bool refuseCrossedOffer(struct sip* sip, const struct sip_msg* request);
   // Each second or so: refreshes the session when that is the board's part (RFC 4028), and says
   // why the call is over when its refresher let the session expire.
   std::optional<std::string> keepSession(struct sip* sip);
@@ -107,6 +111,8 @@ class SipCall {
   SessionVerdict takeRefresh(const struct sip_msg* request, const char* method);
   void takeReinviteRefresh(const struct sip_msg* reinvite);
   void refresh(struct sip* sip);
+  // Our refreshing re-INVITE waits for its answer.
+  bool offerPending() const;
   // The 2xx to our refreshing re-INVITE: ACKed, its SDP answer taken.
   void takeRefreshInviteAnswer(const struct sip_msg* ok);
   // What a 2xx of ours carries besides its body.

@@ -197,6 +197,22 @@ TEST_F(SippSessionTimers, ACallerWithoutUpdateIsRefreshedByReinviteEachHalfInter
   EXPECT_NE(trace.find("terminada: o chamador desligou"), std::string::npos) << trace;
 }
 
+TEST_F(SippSessionTimers, AReinviteThatCrossesTheBoardsRefreshIsRefusedWith491) {
+  if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-session-reinvites-crossed.xml");
+  answerWhenItRings();
+  step(46 * kSessionSeconds_frames);
+  ASSERT_TRUE(
+      eventually([&] { return traceText().find("sessão renovada por re-INVITE da placa") != std::string::npos; },
+                 std::chrono::seconds(10)))
+      << traceText() << sippReport();
+  EXPECT_TRUE(sippSucceeded()) << sippReport();
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_NE(traceText().find("re-INVITE de quem ligou recusado (491): cruzou com o re-INVITE da placa"),
+            std::string::npos)
+      << traceText();
+}
+
 TEST_F(SippSessionTimers, WhenTheCallerAsksTheBoardRefreshesByUpdateHalfwayThrough) {
   if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
   call("-sf " KTX_SIPP_SCENARIOS "/uac-session-board-refreshes.xml");
