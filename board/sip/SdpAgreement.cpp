@@ -97,8 +97,8 @@ int offerAll(struct sdp_media* media, const std::vector<Codec>& codecs) {
                                        nullptr, nullptr, false, nullptr))
       return err;
   }
-  if (const int err = sdp_format_add(nullptr, media, false, kEventPayloadType, telev_rtpfmt, kSampleRate_hz, 1,
-                                     nullptr, nullptr, nullptr, false, "0-15"))
+  if (const int err = sdp_format_add(nullptr, media, false, kEventPayloadType, telev_rtpfmt, kSampleRate_hz, 1, nullptr,
+                                     nullptr, nullptr, false, "0-15"))
     return err;
   // Our own offer asks for our frame, and takes up to the longest we pack.
   if (const int err = sdp_media_set_lattr(media, true, sdp_attr_ptime, "%d", kDefaultPtime_ms)) return err;

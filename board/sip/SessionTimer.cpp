@@ -14,7 +14,7 @@ namespace {
 constexpr std::array<std::pair<const char*, Refresher>, 2> kRefresherNames = {
     {{"uac", Refresher::Caller}, {"uas", Refresher::Board}}};
 
-constexpr std::size_t kLongestInterval_digits = 9;  // what an int holds
+constexpr std::size_t kLongestInterval_chars = 9;  // the digits an int holds
 
 std::string_view nameOf(Refresher refresher) {
   for (const auto& [name, r] : kRefresherNames)
@@ -28,7 +28,7 @@ std::optional<SessionExpires> parseSessionExpires(std::string_view value) {
   // delta-seconds, then the parameters, each from ';' (RFC 4028 4), as libre reads them.
   struct pl lead, number, gap, parameters;
   if (re_regex(value.data(), value.size(), "[ \t]*[0-9]+[ \t]*[^]*", &lead, &number, &gap, &parameters) != 0 ||
-      lead.p != value.data() || number.l > kLongestInterval_digits || (parameters.l > 0 && parameters.p[0] != ';'))
+      lead.p != value.data() || number.l > kLongestInterval_chars || (parameters.l > 0 && parameters.p[0] != ';'))
     return std::nullopt;
   SessionExpires out;
   out.interval_s = static_cast<int>(pl_u32(&number));
