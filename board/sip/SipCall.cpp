@@ -369,7 +369,7 @@ void SipCall::refresh(struct sip* sip) {
                         &contact, sessionTimer_->interval_s, kSupportedHeader);
   } else {
     // Ours, not libre's: libre writes its re-INVITE whole, without Session-Expires, which would
-    // end the timer for the far end (RFC 4028 7.4). It offers the session as it stands.
+    // end the timer for the far end (RFC 4028 9). It offers the session as it stands.
     LibreRef<struct mbuf> description;
     err = sdp_encode(description.out(), sdp_.get(), true);
     if (!err) {
