@@ -126,11 +126,14 @@ TEST_F(SippSessionTimers, ARefreshByUpdateKeepsTheCallUpPastTheInterval) {
 }
 
 // libre answers a re-INVITE itself, without Session-Expires, which ends the timer for the caller
-// (RFC 4028 7.2): the board's must end too, or it would hang up on a caller that did right; and
-// the trace says so once, not that the session was refreshed.
-TEST_F(SippSessionTimers, ARefreshByReinviteEndsTheTimerOnBothSides) {
+// (RFC 4028 7.2), whatever the re-INVITE asked, a too short interval included: the board's must
+// end too, or it would hang up on a caller that did right; and the trace says so once, not that
+// the session was refreshed.
+class SippReinviteRefresh : public SippSessionTimers, public testing::WithParamInterface<int> {};
+
+TEST_P(SippReinviteRefresh, EndsTheTimerOnBothSides) {
   if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
-  call("-sf " KTX_SIPP_SCENARIOS "/uac-session-reinvite.xml");
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-session-reinvite.xml -key reinvite_expires " + std::to_string(GetParam()));
   answerWhenItRings();
   step(50 * kSessionSeconds_frames);
   ASSERT_TRUE(eventually([&] { return traceText().find("a sessão deixa de expirar") != std::string::npos; },
@@ -142,6 +145,10 @@ TEST_F(SippSessionTimers, ARefreshByReinviteEndsTheTimerOnBothSides) {
   EXPECT_NE(traceText().find("terminada: o chamador desligou"), std::string::npos) << traceText();
   EXPECT_EQ(traceText().find("sessão renovada por re-INVITE"), std::string::npos) << traceText();
 }
+
+// The interval asked for again, and one below the board's Min-SE.
+INSTANTIATE_TEST_SUITE_P(SessionTimers, SippReinviteRefresh, testing::Values(90, 60),
+                         [](const testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "s"; });
 
 TEST_F(SippSessionTimers, ACallWhoseRefresherStopsIsEndedWithBye) {
   if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
