@@ -81,6 +81,28 @@ std::optional<Refusal> agreeKeys(struct sdp_media* media, const AgreementTerms& 
   return std::nullopt;
 }
 
+// The answer to a re-offer of ours on an encrypted call: its key is the one the far end sends
+// with from here on (RFC 4568 7.1.4), of the suite we offered.
+std::optional<Refusal> agreeAnsweredKeys(struct sdp_media* media, const AgreementTerms& terms,
+                                         const std::optional<SdesCrypto>& farKey, SrtpStep& keys) {
+  keys = SrtpStep{};
+  if (terms.srtp == SrtpPolicy::Off || !farKey) return std::nullopt;
+  std::optional<SdesCrypto> answered;
+  (void)sdp_media_rattr_apply(media, "crypto", takeFirstCrypto, &answered);
+  if (!answered) {
+    if (terms.srtp == SrtpPolicy::Required || str_casecmp(sdp_media_proto(media), "RTP/SAVP") == 0)
+      return Refusal::NoSrtpKeys;
+    keys.kind = SrtpStep::Kind::Stop;
+    sdp_media_del_lattr(media, "crypto");
+    return std::nullopt;
+  }
+  if (answered->suite != farKey->suite) return Refusal::NoSrtpKeys;
+  if (sameKey(*farKey, *answered)) return std::nullopt;
+  keys.kind = SrtpStep::Kind::Theirs;
+  keys.theirs = *answered;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int offerAll(struct sdp_media* media, const std::vector<Codec>& codecs) {
@@ -143,7 +165,8 @@ std::optional<Refusal> agreeOffer(struct sdp_media* media, const AgreementTerms&
   return std::nullopt;
 }
 
-std::optional<Refusal> agreeAnswer(struct sdp_media* media, const AgreementTerms& terms, AgreedMedia& agreed) {
+std::optional<Refusal> agreeAnswer(struct sdp_media* media, const AgreementTerms& terms,
+                                   const std::optional<SdesCrypto>& farKey, AgreedMedia& agreed, SrtpStep& keys) {
   const struct sa* remote = sdp_media_raddr(media);
   if (auto refusal = checkRemote(remote, terms)) return refusal;
   AgreedMedia next;
@@ -162,6 +185,7 @@ std::optional<Refusal> agreeAnswer(struct sdp_media* media, const AgreementTerms
   next.ptime_ms = agreePtime(media);
   next.remote = *remote;
   next.direction = sa_isset(remote, SA_ADDR) ? sdp_media_dir(media) : SDP_INACTIVE;
+  if (auto refusal = agreeAnsweredKeys(media, terms, farKey, keys)) return refusal;
   agreed = next;
   return std::nullopt;
 }

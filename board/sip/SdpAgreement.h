@@ -42,7 +42,8 @@ struct SrtpStep {
   enum class Kind {
     Unchanged,  // plain as before, or the same keys again (a refresh)
     Start,      // new keys: the far end's for what comes in, ours (in the answer) for what goes out
-    Stop,       // the offer dropped SRTP: the audio goes plain from here on
+    Stop,       // the offer, or the answer to ours, dropped SRTP: the audio goes plain from here on
+    Theirs,     // the answer to our re-offer brought another key of the far end's: only what comes in changes
   };
   Kind kind = Kind::Unchanged;
   SdesCrypto theirs;
@@ -59,8 +60,10 @@ int offerAll(struct sdp_media* media, const std::vector<Codec>& codecs);
 std::optional<Refusal> agreeOffer(struct sdp_media* media, const AgreementTerms& terms,
                                   const std::optional<SdesCrypto>& farKey, AgreedMedia& agreed, SrtpStep& keys);
 
-// The answer to our offer, decoded into `media`: the answerer's first law of ours. Our own offer
-// (a late one) goes plain, so the answer's keys are not read.
-std::optional<Refusal> agreeAnswer(struct sdp_media* media, const AgreementTerms& terms, AgreedMedia& agreed);
+// The answer to our offer, decoded into `media`: the answerer's first law of ours, and what it
+// does to the keys of an encrypted call (`farKey` the far end's key now; none: our offer, a late
+// one, went plain and the answer's keys are not read).
+std::optional<Refusal> agreeAnswer(struct sdp_media* media, const AgreementTerms& terms,
+                                   const std::optional<SdesCrypto>& farKey, AgreedMedia& agreed, SrtpStep& keys);
 
 }  // namespace board::sip

@@ -203,13 +203,11 @@ std::optional<Refusal> SipCall::takeDescription(const struct sip_msg* msg, bool 
   terms.srtp = settings_.srtp;
   terms.keysMayTravel = secureSignalling_ || settings_.srtpWithoutTls;
   AgreedMedia next;
-  if (!offer) {
-    if (auto refusal = agreeAnswer(media_, terms, next)) return refusal;
-  } else {
-    SrtpStep keys;
-    if (auto refusal = agreeOffer(media_, terms, farKey_, next, keys)) return refusal;
-    if (auto refusal = takeKeys(keys)) return refusal;
-  }
+  SrtpStep keys;
+  if (auto refusal =
+          offer ? agreeOffer(media_, terms, farKey_, next, keys) : agreeAnswer(media_, terms, farKey_, next, keys))
+    return refusal;
+  if (auto refusal = takeKeys(keys)) return refusal;
   agreed_ = next;
   return std::nullopt;
 }
@@ -225,6 +223,15 @@ std::optional<Refusal> SipCall::takeKeys(const SrtpStep& keys) {
       newKey_ = true;
       srtpSuite_.clear();
       return std::nullopt;
+    case SrtpStep::Kind::Theirs: {
+      // Ours goes on as it was: a new context for it would start its packet count again.
+      LibreRef<struct srtp> decrypt;
+      if (!makeSrtp(keys.theirs, decrypt)) return Refusal::Internal;
+      decrypt_.reset();
+      decrypt_.p = decrypt.release();
+      farKey_ = keys.theirs;
+      return std::nullopt;
+    }
     case SrtpStep::Kind::Start:
       break;
   }

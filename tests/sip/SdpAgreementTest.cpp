@@ -35,12 +35,13 @@ class Agreement {
     return agreeOffer(media_, terms_, farKey, agreed, keys);
   }
 
-  // The answer to our own offer, which goes first.
-  std::optional<Refusal> answer(const std::string& media, const std::string& connection = "IN IP4 192.0.2.9") {
+  // The answer to our own offer, which goes first; `farKey` the far end's key on an encrypted call.
+  std::optional<Refusal> answer(const std::string& media, const std::string& connection = "IN IP4 192.0.2.9",
+                                const std::optional<SdesCrypto>& farKey = std::nullopt) {
     LibreRef<struct mbuf> ours;
     EXPECT_EQ(sdp_encode(ours.out(), sdp_.get(), true), 0);
     if (!decode(description(connection, media), false)) return Refusal::NoOffer;
-    return agreeAnswer(media_, terms_, agreed);
+    return agreeAnswer(media_, terms_, farKey, agreed, keys);
   }
 
   // What we answer, as libre writes it.
@@ -251,6 +252,52 @@ TEST(SdpAgreement, AnAnswerAgreesTheFirstOfOurLawsItKeptOrIsRefused) {
     EXPECT_EQ(agreement.agreed.audioPayloadType, codecInfo(c.codec).staticPayloadType);
     EXPECT_EQ(agreement.agreed.eventPayloadType, c.eventPayloadType);
     EXPECT_EQ(agreement.agreed.direction, c.direction);
+  }
+}
+
+// The board's re-offer on an encrypted call (a session refresh): the answer's key is the far
+// end's from then on, ours stands.
+TEST(SdpAgreement, TheAnswerToOurReofferKeepsOrChangesTheFarEndsKeyOrDropsIt) {
+  constexpr char kOtherKey[] = "inline:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNk";
+  const std::string answered = "m=audio 5000 RTP/SAVP 8\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 ";
+  const struct {
+    const char* name;
+    std::string offered;  // the far end's offer that keyed the call
+    std::string media;    // its answer to our re-offer
+    SrtpPolicy srtp;
+    std::optional<Refusal> refusal;
+    SrtpStep::Kind keys = SrtpStep::Kind::Unchanged;
+  } cases[] = {
+      {"the same key", kSecure, answered + kKey + "\r\n", SrtpPolicy::Optional, {}},
+      {"another key", kSecure, answered + kOtherKey + "\r\n", SrtpPolicy::Optional, {}, SrtpStep::Kind::Theirs},
+      {"another suite", kSecure,
+       "m=audio 5000 RTP/SAVP 8\r\na=crypto:1 AES_CM_128_HMAC_SHA1_32 " + std::string(kKey) + "\r\n",
+       SrtpPolicy::Optional, Refusal::NoSrtpKeys},
+      {"SRTP without keys", kSecure, "m=audio 5000 RTP/SAVP 8\r\n", SrtpPolicy::Optional, Refusal::NoSrtpKeys},
+      {"plain on a call keyed as SRTP", kSecure, "m=audio 5000 RTP/AVP 8\r\n", SrtpPolicy::Optional,
+       Refusal::NoSrtpKeys},
+      {"plain on a call keyed as RTP",
+       kPlainWithKeys,
+       "m=audio 5000 RTP/AVP 8\r\n",
+       SrtpPolicy::Optional,
+       {},
+       SrtpStep::Kind::Stop},
+      {"plain where SRTP is obligatory", kPlainWithKeys, "m=audio 5000 RTP/AVP 8\r\n", SrtpPolicy::Required,
+       Refusal::NoSrtpKeys},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Agreement agreement(terms({Codec::Pcma}, c.srtp));
+    ASSERT_EQ(agreement.offer(c.offered), std::nullopt);
+    ASSERT_EQ(agreement.keys.kind, SrtpStep::Kind::Start);
+    const SdesCrypto farKey = agreement.keys.theirs;
+    const auto refusal = agreement.answer(c.media, "IN IP4 192.0.2.9", farKey);
+    EXPECT_EQ(refusal, c.refusal);
+    if (refusal) continue;
+    EXPECT_EQ(agreement.keys.kind, c.keys);
+    if (c.keys == SrtpStep::Kind::Theirs) {
+      EXPECT_NE(agreement.keys.theirs.masterKey, farKey.masterKey);
+    }
   }
 }
 
