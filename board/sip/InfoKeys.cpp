@@ -3,18 +3,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 
 #include "audio/DtmfDigits.h"
+#include "sip/Libre.h"
 
 namespace board::sip {
 namespace {
 
-bool sameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+bool sameText(std::string_view text, const char* name) {
+  const struct pl pl = {text.data(), text.size()};
+  return pl_strcasecmp(&pl, name) == 0;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -54,7 +53,7 @@ InfoKey relayKeyOf(std::string_view body) {
 }
 
 struct BodyReader {
-  std::string_view subtype;
+  const char* subtype;
   InfoKey (*read)(std::string_view body);
 };
 

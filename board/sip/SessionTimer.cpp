@@ -3,26 +3,18 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
+
+#include "sip/Libre.h"
 
 namespace board::sip {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Refresher>, 2> kRefresherNames = {
+constexpr std::array<std::pair<const char*, Refresher>, 2> kRefresherNames = {
     {{"uac", Refresher::Caller}, {"uas", Refresher::Board}}};
 
-std::string_view trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return (x | 0x20) == (y | 0x20); });
-}
+constexpr std::size_t kLongestInterval_chars = 9;  // the digits an int holds
 
 std::string_view nameOf(Refresher refresher) {
   for (const auto& [name, r] : kRefresherNames)
@@ -33,22 +25,18 @@ std::string_view nameOf(Refresher refresher) {
 }  // namespace
 
 std::optional<SessionExpires> parseSessionExpires(std::string_view value) {
-  const auto semicolon = value.find(';');
-  const auto number = trimmed(value.substr(0, semicolon));
-  SessionExpires out;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), out.interval_s);
-  if (number.empty() || ec != std::errc() || end != number.data() + number.size() || out.interval_s <= 0)
+  // delta-seconds, then the parameters, each from ';' (RFC 4028 4), as libre reads them.
+  struct pl lead, number, gap, parameters;
+  if (re_regex(value.data(), value.size(), "[ \t]*[0-9]+[ \t]*[^]*", &lead, &number, &gap, &parameters) != 0 ||
+      lead.p != value.data() || number.l > kLongestInterval_chars || (parameters.l > 0 && parameters.p[0] != ';'))
     return std::nullopt;
-  for (auto rest = semicolon; rest != std::string_view::npos;) {
-    const auto next = value.find(';', rest + 1);
-    const auto parameter = trimmed(value.substr(rest + 1, next == std::string_view::npos ? next : next - rest - 1));
-    rest = next;
-    const auto equals = parameter.find('=');
-    if (equals == std::string_view::npos || !equalNoCase(trimmed(parameter.substr(0, equals)), "refresher")) continue;
-    const auto who = trimmed(parameter.substr(equals + 1));
+  SessionExpires out;
+  out.interval_s = static_cast<int>(pl_u32(&number));
+  if (out.interval_s <= 0) return std::nullopt;
+  struct pl who;
+  if (msg_param_decode(&parameters, "refresher", &who) == 0)
     for (const auto& [name, r] : kRefresherNames)
-      if (equalNoCase(who, name)) out.refresher = r;
-  }
+      if (pl_strcasecmp(&who, name) == 0) out.refresher = r;
   return out;
 }
 

@@ -11,17 +11,23 @@
 #include "sip/CallTrace.h"
 #include "sip/G711.h"
 #include "sip/MediaAddress.h"
-#include "sip/OfferedConnection.h"
 #include "sip/RtcpCounts.h"
+#include "sip/SdpAgreement.h"
 #include "sip/SipExtensions.h"
 #include "sip/SrtpKeys.h"
 #include "trace/TraceText.h"
+
+// libre's ACK of a 2xx to an INVITE of a session's dialog, as its src/sipsess/sipsess.h declares it
+// from 0.5 on, in its names: a 2xx that comes again is ACKed again.
+// NOLINTBEGIN(readability-identifier-naming)
+extern "C" int sipsess_ack(struct sipsess_sock* sock, struct sip_dialog* dlg, uint32_t cseq, struct sip_auth* auth,
+                           const char* ctype, struct mbuf* desc);
+// NOLINTEND(readability-identifier-naming)
 
 namespace board::sip {
 
 namespace {
 
-constexpr char kEventPayloadType[] = "101";
 constexpr char kRtcpName[] = "kantorix4";
 constexpr int kSrtpLayer = 0;  // RTP's own layer: the only helper on the socket
 
@@ -43,16 +49,6 @@ std::string answerFailure(Refusal refusal) {
   return "a resposta SDP do ACK não pôde ser usada";
 }
 
-bool takeFirstCrypto(const char*, const char* value, void* arg) {
-  auto* found = static_cast<std::optional<SdesCrypto>*>(arg);
-  *found = value ? parseCrypto(value) : std::nullopt;
-  return found->has_value();  // the offerer lists its choices in its order of preference
-}
-
-bool sameKey(const SdesCrypto& a, const SdesCrypto& b) {
-  return a.tag == b.tag && a.suite == b.suite && a.masterKey == b.masterKey;
-}
-
 // libre's monotonic clock, as its own timers read it.
 std::int64_t now_ms() { return static_cast<std::int64_t>(tmr_jiffies()); }
 
@@ -64,21 +60,6 @@ std::string addressText(const struct sa* address) {
   return text.data();
 }
 
-const struct sdp_format* localFormat(const struct sdp_media* media, std::string_view name) {
-  const std::string wanted(name);
-  for (const struct le* le = list_head(sdp_media_format_lst(media, true)); le; le = le->next) {
-    const auto* format = static_cast<const struct sdp_format*>(le->data);
-    if (format->name && str_casecmp(format->name, wanted.c_str()) == 0) return format;
-  }
-  return nullptr;
-}
-
-std::optional<Codec> codecOfPayloadType(int payloadType) {
-  for (const auto& info : kCodecs)
-    if (info.staticPayloadType == payloadType) return info.codec;
-  return std::nullopt;
-}
-
 // What the far end is to send to: the public address behind NAT (empty: none for this caller),
 // when it is of the family of `arrival`; otherwise `arrival`.
 struct sa reachableAddress(const struct sa& arrival, const std::string& publicAddress) {
@@ -87,6 +68,17 @@ struct sa reachableAddress(const struct sa& arrival, const std::string& publicAd
       sa_af(&reachable) != sa_af(&arrival))
     return arrival;
   return reachable;
+}
+
+// Our Contact for a call (RFC 3261 12.1.1): the address its INVITE arrived on, or behind NAT the
+// public one, and the INVITE's transport; empty when it does not fit.
+std::string contactUri(const std::string& user, const struct sa& arrival, enum sip_transp transport,
+                       const std::string& publicAddress) {
+  const struct sa reachable = reachableAddress(arrival, publicAddress);
+  std::array<char, 256> uri{};
+  if (re_snprintf(uri.data(), uri.size(), "sip:%s@%J%s", user.c_str(), &reachable, sip_transp_param(transport)) < 0)
+    return {};
+  return uri.data();
 }
 
 // What a request asks of the session timer (RFC 4028); an unreadable Session-Expires asks nothing.
@@ -140,13 +132,20 @@ std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
       note("quem liga está numa rede local (" + addressText(&invite->src) + "): o SDP e o Contact levam " +
            addressText(&invite->dst) + ", não o endereco_publico");
   }
+  // Where our SDP says we are is known once RTP listens.
+  if (sdp_session_alloc(sdp_.out(), &invite->dst) != 0 ||
+      sdp_media_add(&media_, sdp_.get(), "audio", 0, "RTP/AVP") != 0)
+    return Refusal::Internal;
+  // An offer of RTP/SAVP is answered in kind; switched off, it finds no media in common.
+  if (settings_.srtp != SrtpPolicy::Off && sdp_media_set_alt_protos(media_, 2, "RTP/AVP", "RTP/SAVP") != 0)
+    return Refusal::Internal;
   // RTP listens where the INVITE arrived, which the far end reached, unless the offer's media is
-  // of the other family; SDP says where to send.
-  const std::string body =
-      hasBody(invite) ? std::string(reinterpret_cast<const char*>(mbuf_buf(invite->mb)), mbuf_get_left(invite->mb))
-                      : std::string();
-  const struct sa remote = offeredConnection(body);
-  const int family = sa_af(&remote);
+  // of the other family; SDP says where to send. An offer libre cannot read is refused later.
+  struct sa remote;
+  sa_init(&remote, AF_UNSPEC);
+  if (decodeDescription(invite, true) == 0) remote = *sdp_media_raddr(media_);
+  // libre leaves an audio stream with no address of its own (none, or a name) as IPv4 with none.
+  const int family = sa_isset(&remote, SA_ADDR) || sa_af(&remote) == AF_INET6 ? sa_af(&remote) : AF_UNSPEC;
   const auto chosen = boardMediaAddress(family, invite->dst, remote, settings_);
   if (!chosen) return family == AF_INET ? Refusal::NoIpv4MediaAddress : Refusal::NoIpv6MediaAddress;
   struct sa local = *chosen;
@@ -161,12 +160,8 @@ std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
   // G.711's clock, without which the sender report's RTP timestamp stands still.
   rtcp_set_srate(rtp_.get(), kSampleRate_hz, kSampleRate_hz);
   readInBatches();
-  if (sdp_session_alloc(sdp_.out(), &advertised) != 0 ||
-      sdp_media_add(&media_, sdp_.get(), "audio", sa_port(rtp_local(rtp_.get())), "RTP/AVP") != 0)
-    return Refusal::Internal;
-  // An offer of RTP/SAVP is answered in kind; switched off, it finds no media in common.
-  if (settings_.srtp != SrtpPolicy::Off && sdp_media_set_alt_protos(media_, 2, "RTP/AVP", "RTP/SAVP") != 0)
-    return Refusal::Internal;
+  sdp_session_set_laddr(sdp_.get(), &advertised);
+  sdp_media_set_lport(media_, sa_port(rtp_local(rtp_.get())));
   if (telev_alloc(telev_.out(), TELEV_PTIME) != 0) return Refusal::Internal;
   return std::nullopt;
 }
@@ -183,29 +178,17 @@ void SipCall::readInBatches() {
 }
 
 std::optional<Refusal> SipCall::offerOurFormats() {
-  // Every offer is read against all we can do, not only what the last one agreed.
-  for (struct le* le = list_head(sdp_media_format_lst(media_, true)); le;) {
-    auto* format = static_cast<struct sdp_format*>(le->data);
-    le = le->next;
-    mem_deref(format);
-  }
-  for (Codec codec : settings_.codecs) {
-    const auto& info = codecInfo(codec);
-    const std::string id = std::to_string(info.staticPayloadType);
-    const std::string name(info.rtpName);
-    if (sdp_format_add(nullptr, media_, false, id.c_str(), name.c_str(), kSampleRate_hz, 1, nullptr, nullptr, nullptr,
-                       false, nullptr) != 0)
-      return Refusal::Internal;
-  }
-  if (sdp_format_add(nullptr, media_, false, kEventPayloadType, telev_rtpfmt, kSampleRate_hz, 1, nullptr, nullptr,
-                     nullptr, false, "0-15") != 0)
-    return Refusal::Internal;
-  // Our own offer asks for our frame, and takes up to the longest we pack.
-  if (sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", kDefaultPtime_ms) != 0 ||
-      sdp_media_set_lattr(media_, true, sdp_attr_maxptime, "%d", kLongestPtime_ms) != 0)
-    return Refusal::Internal;
-  sdp_media_set_ldir(media_, SDP_SENDRECV);
+  if (offerAll(media_, settings_.codecs) != 0) return Refusal::Internal;
   return std::nullopt;
+}
+
+int SipCall::decodeDescription(const struct sip_msg* msg, bool offer) {
+  if (!hasBody(msg) || msg_ctype_cmp(&msg->ctyp, "application", "sdp") == false) return EBADMSG;
+  struct mbuf* body = msg->mb;
+  const std::size_t bodyStart = body->pos;
+  const int decoded = sdp_decode(sdp_.get(), body, offer);
+  body->pos = bodyStart;  // the message is libre's, read again by others
+  return decoded;
 }
 
 std::optional<Refusal> SipCall::takeDescription(const struct sip_msg* msg, bool offer) {
@@ -213,123 +196,56 @@ std::optional<Refusal> SipCall::takeDescription(const struct sip_msg* msg, bool 
   if (offer) {
     if (auto refusal = offerOurFormats()) return refusal;
   }
-  struct mbuf* body = msg->mb;
-  const std::size_t bodyStart = body->pos;
-  const int decoded = sdp_decode(sdp_.get(), body, offer);
-  body->pos = bodyStart;
-  if (decoded != 0) return Refusal::NoOffer;
-  Agreed next;
-  if (auto refusal = offer ? chooseFromOffer(next) : chooseFromAnswer(next)) return refusal;
-  if (auto refusal = agreeSrtp(offer)) return refusal;
+  if (decodeDescription(msg, offer) != 0) return Refusal::NoOffer;
+  AgreementTerms terms;
+  terms.codecs = settings_.codecs;
+  terms.rtpFamily = sa_af(rtp_local(rtp_.get()));
+  terms.srtp = settings_.srtp;
+  terms.keysMayTravel = secureSignalling_ || settings_.srtpWithoutTls;
+  AgreedMedia next;
+  SrtpStep keys;
+  if (auto refusal =
+          offer ? agreeOffer(media_, terms, farKey_, next, keys) : agreeAnswer(media_, terms, farKey_, next, keys))
+    return refusal;
+  if (auto refusal = takeKeys(keys)) return refusal;
   agreed_ = next;
   return std::nullopt;
 }
 
-std::optional<Refusal> SipCall::chooseFromOffer(Agreed& next) {
-  const struct sa* remote = sdp_media_raddr(media_);
-  if (!sa_isset(remote, SA_PORT)) return Refusal::NoCommonCodec;  // port 0: the audio is refused
-  // Our RTP socket is of one family: a re-offer that moves the media to the other is not for us.
-  if (sa_isset(remote, SA_ADDR) && sa_af(remote) != sa_af(rtp_local(rtp_.get())))
-    return sa_af(remote) == AF_INET ? Refusal::NoIpv4MediaAddress : Refusal::NoIpv6MediaAddress;
-  // Our order of preference, not the caller's: the answer carries one law only.
-  const struct sdp_format* chosen = nullptr;
-  for (Codec codec : settings_.codecs) {
-    const auto* format = localFormat(media_, codecInfo(codec).rtpName);
-    if (format && format->sup) {
-      chosen = format;
-      next.codec = codec;
-      break;
-    }
-  }
-  if (!chosen) return Refusal::NoCommonCodec;
-  for (struct le* le = list_head(sdp_media_format_lst(media_, true)); le;) {
-    auto* format = static_cast<struct sdp_format*>(le->data);
-    le = le->next;
-    const bool events = str_casecmp(format->name, telev_rtpfmt) == 0;
-    if (events && format->sup)
-      next.eventPayloadType = format->pt;
-    else if (format != chosen)
-      mem_deref(format);
-  }
-  next.audioPayloadType = chosen->pt;
-  next.ptime_ms = agreePtime();
-  next.remote = *remote;
-  // An address of 0.0.0.0 is the old way of saying hold (RFC 2543).
-  if (!sa_isset(remote, SA_ADDR)) sdp_media_set_ldir(media_, SDP_INACTIVE);
-  next.direction = sdp_media_dir(media_);
-  return std::nullopt;
-}
-
-std::optional<Refusal> SipCall::chooseFromAnswer(Agreed& next) {
-  const struct sa* remote = sdp_media_raddr(media_);
-  if (!sa_isset(remote, SA_PORT)) return Refusal::NoCommonCodec;
-  if (sa_isset(remote, SA_ADDR) && sa_af(remote) != sa_af(rtp_local(rtp_.get())))
-    return sa_af(remote) == AF_INET ? Refusal::NoIpv4MediaAddress : Refusal::NoIpv6MediaAddress;
-  bool found = false;
-  // The answerer's order: the first law of ours it kept.
-  for (const struct le* le = list_head(sdp_media_format_lst(media_, false)); le && !found; le = le->next) {
-    const auto* format = static_cast<const struct sdp_format*>(le->data);
-    const auto codec = codecOfPayloadType(format->pt);
-    if (!format->sup || !codec) continue;
-    next.codec = *codec;
-    next.audioPayloadType = format->pt;
-    found = true;
-  }
-  if (!found) return Refusal::NoCommonCodec;
-  if (const auto* events = sdp_media_rformat(media_, telev_rtpfmt)) next.eventPayloadType = events->pt;
-  next.ptime_ms = agreePtime();
-  next.remote = *remote;
-  next.direction = sa_isset(remote, SA_ADDR) ? sdp_media_dir(media_) : SDP_INACTIVE;
-  return std::nullopt;
-}
-
-int SipCall::agreePtime() {
-  const int ptime_ms = choosePtime(ptimeValue(sdp_media_rattr(media_, sdp_attr_ptime)),
-                                   ptimeValue(sdp_media_rattr(media_, sdp_attr_maxptime)));
-  // Both ways the same: what we send is what we ask for.
-  (void)sdp_media_set_lattr(media_, true, sdp_attr_ptime, "%d", ptime_ms);
-  return ptime_ms;
-}
-
-std::optional<Refusal> SipCall::agreeSrtp(bool offer) {
-  // Our own offer (a late one) goes plain; a call that must be encrypted never gets there.
-  if (settings_.srtp == SrtpPolicy::Off || !offer) return std::nullopt;
-  const bool savp = str_casecmp(sdp_media_proto(media_), "RTP/SAVP") == 0;
-  std::optional<SdesCrypto> offered;
-  (void)sdp_media_rattr_apply(media_, "crypto", takeFirstCrypto, &offered);
-  if (!offered) {
-    if (savp || settings_.srtp == SrtpPolicy::Required) return Refusal::NoSrtpKeys;
-    if (farKey_) {
-      // A re-offer that drops SRTP: the audio goes plain from here on.
+std::optional<Refusal> SipCall::takeKeys(const SrtpStep& keys) {
+  switch (keys.kind) {
+    case SrtpStep::Kind::Unchanged:
+      return std::nullopt;
+    case SrtpStep::Kind::Stop:
       farKey_.reset();
       decrypt_.reset();
       encrypt_.reset();
       newKey_ = true;
       srtpSuite_.clear();
-      sdp_media_del_lattr(media_, "crypto");
+      return std::nullopt;
+    case SrtpStep::Kind::Theirs: {
+      // Ours goes on as it was: a new context for it would start its packet count again.
+      LibreRef<struct srtp> decrypt;
+      if (!makeSrtp(keys.theirs, decrypt)) return Refusal::Internal;
+      decrypt_.reset();
+      decrypt_.p = decrypt.release();
+      farKey_ = keys.theirs;
+      return std::nullopt;
     }
-    return std::nullopt;
+    case SrtpStep::Kind::Start:
+      break;
   }
-  // Keys that crossed the network readable are no secret: an offer that allows plain RTP gets
-  // it, one that does not is refused saying why.
-  if (!secureSignalling_ && !settings_.srtpWithoutTls) {
-    if (savp || settings_.srtp == SrtpPolicy::Required) return Refusal::SrtpKeysInClear;
-    return std::nullopt;
-  }
-  if (farKey_ && sameKey(*farKey_, *offered)) return std::nullopt;  // a refresh: the keys stand
-  const auto ours = answerCrypto(*offered);
   LibreRef<struct srtp> decrypt;
-  if (!ours || !makeSrtp(*offered, decrypt) || !makeSrtp(*ours, encrypt_)) return Refusal::Internal;
+  if (!makeSrtp(keys.theirs, decrypt) || !makeSrtp(keys.ours, encrypt_)) return Refusal::Internal;
   decrypt_.reset();
   decrypt_.p = decrypt.release();
-  if (sdp_media_set_lattr(media_, true, "crypto", "%s", cryptoAttributeValue(*ours).c_str()) != 0 ||
-      (!decryptOnArrival_ &&
-       udp_register_helper(decryptOnArrival_.out(), static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), kSrtpLayer,
-                           nullptr, onSecureRtp, this) != 0))
+  if (!decryptOnArrival_ &&
+      udp_register_helper(decryptOnArrival_.out(), static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), kSrtpLayer,
+                          nullptr, onSecureRtp, this) != 0)
     return Refusal::Internal;
-  farKey_ = *offered;
+  farKey_ = keys.theirs;
   newKey_ = true;
-  srtpSuite_ = offered->suite->name;
+  srtpSuite_ = keys.theirs.suite->name;
   return std::nullopt;
 }
 
@@ -351,10 +267,11 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
       break;
   }
   callerTakesUpdate_ = sip_msg_hdr_has_value(invite, SIP_HDR_ALLOW, "UPDATE");
-  signallingLocal_ = invite->dst;
-  transport_ = invite->tp;
+  sessionSocket_.reset();
+  sessionSocket_.p = static_cast<struct sipsess_sock*>(mem_ref(sock));
   if (auto refusal = openMedia(invite)) return refusal;
-  contactUser_ = contactUser;
+  contact_ = contactUri(contactUser, invite->dst, invite->tp, publicAddress_);
+  if (contact_.empty()) return Refusal::Internal;
   if (hasBody(invite)) {
     if (auto refusal = takeDescription(invite, true)) return refusal;
   } else {
@@ -363,17 +280,9 @@ std::optional<Refusal> SipCall::ring(struct sipsess_sock* sock, const struct sip
     if (auto refusal = offerOurFormats()) return refusal;
     lateOffer_ = true;
   }
-  // libre's Contact names the address the INVITE arrived on; behind NAT it is the public one.
-  std::string contact = contactUser;
-  const struct sa reachable = reachableAddress(invite->dst, publicAddress_);
-  if (!sa_cmp(&reachable, &invite->dst, SA_ADDR)) {
-    char uri[256];
-    if (re_snprintf(uri, sizeof uri, "sip:%s@%J%s", contactUser.c_str(), &reachable, sip_transp_param(invite->tp)) < 0)
-      return Refusal::Internal;
-    contact = uri;
-  }
-  if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contact.c_str(), "application/sdp", nullptr, nullptr,
-                     nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr, onClosed, this, "%s%s",
+  // A whole URI: libre puts it in every Contact of the session as it is.
+  if (sipsess_accept(session_.out(), sock, invite, 180, "Ringing", contact_.c_str(), "application/sdp", nullptr,
+                     nullptr, nullptr, false, onOffer, onAnswer, onEstablished, onInfo, nullptr, onClosed, this, "%s%s",
                      kAllowHeader, kSupportedHeader) != 0)
     return Refusal::Internal;
   return std::nullopt;
@@ -457,40 +366,52 @@ std::optional<std::string> SipCall::keepSession(struct sip* sip) {
 void SipCall::refresh(struct sip* sip) {
   struct sip_dialog* dialog = session_ ? sipsess_dialog(session_.get()) : nullptr;
   if (!dialog) return;
-  if (!callerTakesUpdate_) {
-    // A re-INVITE of ours cannot say Session-Expires (libre writes it whole): the far end takes
-    // it as the timer's end, and so does the board.
-    struct mbuf* description = nullptr;
-    if (sdp_encode(&description, sdp_.get(), true) == 0) (void)sipsess_modify(session_.get(), description);
-    mem_deref(description);
-    sessionTimer_.reset();
-    note("sessão renovada por re-INVITE da placa (quem ligou não aceita UPDATE): a sessão deixa de expirar");
-    return;
-  }
   struct sip_contact contact;
-  const struct sa reachable = reachableAddress(signallingLocal_, publicAddress_);
-  sip_contact_set(&contact, contactUser_.c_str(), &reachable, transport_);
-  if (sip_drequestf(refresh_.out(), sip, true, "UPDATE", dialog, 0, nullptr, nullptr, onRefreshAnswer, this,
-                    "%HSession-Expires: %d;refresher=uas\r\n%sContent-Length: 0\r\n\r\n", sip_contact_print, &contact,
-                    sessionTimer_->interval_s, kSupportedHeader) != 0)
-    note("o UPDATE que renova a sessão não pôde ser enviado");
+  sip_contact_set(&contact, contact_.c_str(), nullptr, SIP_TRANSP_NONE);
+  refreshMethod_ = callerTakesUpdate_ ? "UPDATE" : "re-INVITE";
+  int err = 0;
+  if (callerTakesUpdate_) {
+    err = sip_drequestf(refresh_.out(), sip, true, "UPDATE", dialog, 0, nullptr, nullptr, onRefreshAnswer, this,
+                        "%HSession-Expires: %d;refresher=uas\r\n%sContent-Length: 0\r\n\r\n", sip_contact_print,
+                        &contact, sessionTimer_->interval_s, kSupportedHeader);
+  } else {
+    // Ours, not libre's: libre writes its re-INVITE whole, without Session-Expires, which would
+    // end the timer for the far end (RFC 4028 9). It offers the session as it stands.
+    LibreRef<struct mbuf> description;
+    err = sdp_encode(description.out(), sdp_.get(), true);
+    if (!err) {
+      const std::size_t length = mbuf_get_left(description.get());
+      err = sip_drequestf(refresh_.out(), sip, true, "INVITE", dialog, 0, nullptr, nullptr, onRefreshAnswer, this,
+                          "%HSession-Expires: %d;refresher=uas\r\n%s%sContent-Type: application/sdp\r\n"
+                          "Content-Length: %zu\r\n\r\n%b",
+                          sip_contact_print, &contact, sessionTimer_->interval_s, kAllowHeader, kSupportedHeader,
+                          length, mbuf_buf(description.get()), length);
+    }
+  }
+  if (err) note(std::string("o ") + refreshMethod_ + " que renova a sessão não pôde ser enviado");
 }
 
 void SipCall::onRefreshAnswer(int err, const struct sip_msg* msg, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
   if (msg && msg->scode < 200) return;
+  const bool invite = msg && pl_strcmp(&msg->cseq.met, "INVITE") == 0;
+  if (invite && msg->scode < 300) self->takeRefreshInviteAnswer(msg);
+  const std::string refresh = std::string("o ") + self->refreshMethod_ + " que renova a sessão";
+  // Crossed with a request of the far end's (RFC 3261 14.1): asked again on the next round.
+  if (msg && msg->scode == 491) return;
   if (err || !msg || msg->scode >= 300 || !self->sessionTimer_ || !self->audio_) {
     const std::string answer = msg ? std::to_string(msg->scode) : "erro: " + errnoText(err);
     // No answer, or no such dialog there: the session is gone (RFC 4028 10). Otherwise it runs
     // to its end, not refreshed again.
     if (!msg || msg->scode == 408 || msg->scode == 481)
-      self->sessionLost_ = "o UPDATE que renova a sessão teve " + answer;
+      self->sessionLost_ = refresh + " teve " + answer;
     else
-      self->note("o UPDATE que renova a sessão teve " + answer + ": a sessão expira sem renovação");
+      self->note(refresh + " teve " + answer + ": a sessão expira sem renovação");
     self->refreshRefused_ = true;
     return;
   }
-  // The far end may have shortened the interval, or taken the refreshing over.
+  // The timer runs again, for the interval the answer agreed: the far end may have shortened
+  // it, or taken the refreshing over.
   SessionAgreement agreed = *self->sessionTimer_;
   if (const struct sip_hdr* hdr = sip_msg_hdr(msg, SIP_HDR_SESSION_EXPIRES)) {
     if (auto expires = parseSessionExpires(std::string_view(hdr->val.p, hdr->val.l))) {
@@ -500,7 +421,23 @@ void SipCall::onRefreshAnswer(int err, const struct sip_msg* msg, void* arg) {
   }
   self->sessionTimer_ = agreed;
   self->sessionRefreshedAt_frames_ = self->audio_->framesServed();
-  self->note("sessão renovada por UPDATE da placa (Session-Expires " + std::to_string(agreed.interval_s) + " s)");
+  self->note("sessão renovada por " + std::string(self->refreshMethod_) + " da placa (" +
+             (invite ? "quem ligou não aceita UPDATE; " : "") + "Session-Expires " + std::to_string(agreed.interval_s) +
+             " s)");
+}
+
+void SipCall::takeRefreshInviteAnswer(const struct sip_msg* ok) {
+  struct sip_dialog* dialog = session_ ? sipsess_dialog(session_.get()) : nullptr;
+  if (!dialog) return;
+  (void)sip_dialog_update(dialog, ok);
+  // libre's own ACK, which it sends again should the 2xx come again.
+  (void)sipsess_ack(sessionSocket_.get(), dialog, ok->cseq.num, nullptr, nullptr, nullptr);
+  if (auto refusal = takeDescription(ok, false)) {
+    note("a resposta SDP ao re-INVITE da placa não pôde ser usada (" + std::to_string(answerFor(*refusal).code) +
+         "): o áudio segue como estava");
+    return;
+  }
+  apply();
 }
 
 void SipCall::reject(Refusal why) {
@@ -519,7 +456,7 @@ bool SipCall::onHold() const { return !applied_ || applied_->direction != SDP_SE
 
 void SipCall::apply() {
   if (!agreed_ || !audio_) return;
-  const Agreed& now = *agreed_;
+  const AgreedMedia& now = *agreed_;
   const bool first = !applied_;
   const bool moved = !first && !sa_cmp(&applied_->remote, &now.remote, SA_ALL);
   const bool recoded = !first && applied_->codec != now.codec;
@@ -603,10 +540,13 @@ int SipCall::answerOffer(struct mbuf** descp, const struct sip_msg* msg) {
 }
 
 void SipCall::takeReinviteRefresh(const struct sip_msg* reinvite) {
-  if (takeRefresh(reinvite, "re-INVITE") != SessionVerdict::Agreed) return;
-  // libre answers a re-INVITE itself, with no Session-Expires: to the far end the timer is over.
+  // libre answers a re-INVITE itself, with no Session-Expires: to the far end that ends the timer
+  // (RFC 4028 7.2), whatever the re-INVITE asked, so it ends for the board too.
+  if (!answered_ || !sessionTimer_) return;
   sessionTimer_.reset();
-  note("a resposta ao re-INVITE não leva Session-Expires: a sessão deixa de expirar");
+  note(sip_msg_hdr(reinvite, SIP_HDR_SESSION_EXPIRES)
+           ? "a resposta ao re-INVITE não leva Session-Expires: a sessão deixa de expirar"
+           : "o re-INVITE não traz Session-Expires: a sessão deixa de expirar");
 }
 
 int SipCall::onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg) {
@@ -630,6 +570,18 @@ int SipCall::onAnswer(const struct sip_msg* msg, void* arg) {
 
 void SipCall::onEstablished(const struct sip_msg*, void* arg) { static_cast<SipCall*>(arg)->established_ = true; }
 
+bool SipCall::offerPending() const { return refresh_ && std::string_view(refreshMethod_) == "re-INVITE"; }
+
+bool SipCall::refuseCrossedOffer(struct sip* sip, const struct sip_msg* request) {
+  if (!session_ || closed_ || !offerPending()) return false;
+  struct sip_dialog* dialog = sipsess_dialog(session_.get());
+  if (!dialog || !sip_dialog_cmp(dialog, request)) return false;
+  (void)sip_treply(nullptr, sip, request, 491, "Request Pending");
+  note(std::string(pl_strcmp(&request->met, "INVITE") == 0 ? "re-INVITE" : "UPDATE") +
+       " de quem ligou recusado (491): cruzou com o re-INVITE da placa");
+  return true;
+}
+
 bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
   if (!session_ || closed_) return false;
   struct sip_dialog* dialog = sipsess_dialog(session_.get());
@@ -638,6 +590,7 @@ bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
     (void)sip_treply(nullptr, sip, update, 500, "Server Internal Error");
     return true;
   }
+  if (hasBody(update) && refuseCrossedOffer(sip, update)) return true;
   if (takeRefresh(update, "UPDATE") == SessionVerdict::TooSmall) {
     (void)sip_treplyf(nullptr, nullptr, sip, update, false, 422, "Session Interval Too Small",
                       "Min-SE: %d\r\nContent-Length: 0\r\n\r\n", kMinSessionInterval_s);
@@ -658,8 +611,7 @@ bool SipCall::takeUpdate(struct sip* sip, const struct sip_msg* update) {
     }
   }
   struct sip_contact contact;
-  const struct sa reachable = reachableAddress(update->dst, publicAddress_);
-  sip_contact_set(&contact, contactUser_.c_str(), &reachable, update->tp);
+  sip_contact_set(&contact, contact_.c_str(), nullptr, SIP_TRANSP_NONE);
   const std::size_t length = description ? mbuf_get_left(description) : 0;
   (void)sip_treplyf(nullptr, nullptr, sip, update, false, 200, "OK", "%H%s%sContent-Length: %zu\r\n\r\n%b",
                     sip_contact_print, &contact, answerHeaders().c_str(),

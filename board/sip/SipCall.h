@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// One SIP call on one port: it owns the call's SIP session, its SDP offer/answer, its RTP and
-// RTCP sockets, the SRTP keys agreed in the SDP and the decryption of what comes in, the RFC 4733
-// key receiver, and tears them all down in one place. What
-// was agreed can change while the call is up (a re-INVITE or UPDATE: another address, law,
-// direction or key; a hold and its resume), and where the caller's RTP really comes from is
-// learnt from its packets (RtpLatch.h), since behind NAT, or on a host with several addresses,
-// the SDP's address is not the one packets come from. An INVITE without SDP
-// is answered with our offer and the ACK's answer decides. SIP thread only; the media thread
-// sees the call only through its SipCallAudio.
+// One SIP call on one port: it owns the call's SIP session, its SDP offer/answer (what each
+// agrees is SdpAgreement.h's), its RTP and RTCP sockets, the SRTP keys agreed in the SDP and the
+// decryption of what comes in, the RFC 4733 key receiver, and tears them
+// all down in one place. What was agreed can change while the call is up (a re-INVITE
+// or UPDATE: another address, law, direction or key; a hold and its resume), and where the
+// caller's RTP really comes from is learnt from its packets (RtpLatch.h), since behind NAT, or on
+// a host with several addresses, the SDP's address is not the one packets come from. An INVITE
+// without SDP is answered with our offer and the ACK's answer decides. SIP thread only; the media
+// thread sees the call only through its SipCallAudio.
 #pragma once
 
 #include <functional>
@@ -21,6 +21,7 @@
 #include "sip/Ptime.h"
 #include "sip/RtpLatch.h"
 #include "sip/RtpReceiver.h"
+#include "sip/SdpAgreement.h"
 #include "sip/SessionTimer.h"
 #include "sip/SipCallAudio.h"
 #include "sip/SipRefusal.h"
@@ -53,6 +54,10 @@ class SipCall {
   void reject(Refusal why = Refusal::RejectedByOperator);
   // An UPDATE (RFC 3311) on this call's dialog is answered here; false when it is another's.
   bool takeUpdate(struct sip* sip, const struct sip_msg* update);
+  // A re-INVITE or an UPDATE with an offer on this call's dialog while the board's own offer waits
+  // for its answer: 491, as RFC 3261 14.2 and RFC 3311 5.2 ask, and true; libre's session would
+  // take it. False when there is no such crossing.
+  bool refuseCrossedOffer(struct sip* sip, const struct sip_msg* request);
   // Each second or so: refreshes the session when that is the board's part (RFC 4028), and says
   // why the call is over when its refresher let the session expire.
   std::optional<std::string> keepSession(struct sip* sip);
@@ -77,16 +82,6 @@ class SipCall {
   void countSentForRtcp();
 
  private:
-  // What an offer and its answer agreed.
-  struct Agreed {
-    Codec codec = Codec::Pcma;
-    int audioPayloadType = -1;
-    int eventPayloadType = -1;
-    struct sa remote {};                    // the SDP's RTP address
-    enum sdp_dir direction = SDP_SENDRECV;  // ours: what we send and receive
-    int ptime_ms = kDefaultPtime_ms;        // how long each packet we send lasts, and say we want
-  };
-
   static int onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg);
   static int onAnswer(const struct sip_msg* msg, void* arg);
   static void onEstablished(const struct sip_msg* msg, void* arg);
@@ -103,18 +98,22 @@ class SipCall {
   // Hands our RTP socket to the SIP thread's batches, when it has them.
   void readInBatches();
   std::optional<Refusal> offerOurFormats();
+  // A message's SDP into our session, by libre; an errno value when it has none or libre cannot read it.
+  int decodeDescription(const struct sip_msg* msg, bool offer);
   // Reads an offer (we answer) or the answer to our offer; on a refusal what was agreed before stands.
   std::optional<Refusal> takeDescription(const struct sip_msg* msg, bool offer);
-  std::optional<Refusal> chooseFromOffer(Agreed& next);
-  std::optional<Refusal> chooseFromAnswer(Agreed& next);
-  std::optional<Refusal> agreeSrtp(bool offer);
-  // The packet length the far end's description asks for, said back in ours.
-  int agreePtime();
+  // Makes the SRTP contexts an offer's keys call for, or drops them.
+  std::optional<Refusal> takeKeys(const SrtpStep& keys);
   int answerOffer(struct mbuf** descp, const struct sip_msg* msg);
-  // A re-INVITE or UPDATE of the far end refreshes the session, as it asks; TooSmall: refused.
+  // An UPDATE of the far end refreshes the session, as it asks; TooSmall: refused. (A re-INVITE is
+  // libre's to answer: takeReinviteRefresh.)
   SessionVerdict takeRefresh(const struct sip_msg* request, const char* method);
   void takeReinviteRefresh(const struct sip_msg* reinvite);
   void refresh(struct sip* sip);
+  // Our refreshing re-INVITE waits for its answer.
+  bool offerPending() const;
+  // The 2xx to our refreshing re-INVITE: ACKed, its SDP answer taken.
+  void takeRefreshInviteAnswer(const struct sip_msg* ok);
   // What a 2xx of ours carries besides its body.
   std::string answerHeaders() const;
   // Hands what was agreed to the audio and says in the trace what changed.
@@ -143,12 +142,12 @@ class SipCall {
   RtpReceiver::Watch batched_ = 0;  // our RTP socket is read in the SIP thread's batches
   SipCallAudio::Sent countedForRtcp_;
   LibreRef<struct sipsess> session_;
-  struct sa signalling_ {};        // where the INVITE came from
-  std::optional<Agreed> agreed_;   // none while a late offer waits for its answer
-  std::optional<Agreed> applied_;  // what the audio was last told
-  bool newKey_ = false;            // encrypt_ waits to be handed to the audio
-  RtpLatch latch_;                 // where the far end's RTP is taken from
-  std::string contactUser_;
+  struct sa signalling_ {};             // where the INVITE came from
+  std::optional<AgreedMedia> agreed_;   // none while a late offer waits for its answer
+  std::optional<AgreedMedia> applied_;  // what the audio was last told
+  bool newKey_ = false;                 // encrypt_ waits to be handed to the audio
+  RtpLatch latch_;                      // where the far end's RTP is taken from
+  std::string contact_;                 // our Contact's URI, as every message of the call carries it
   std::vector<std::string> ringNotes_;
   std::string publicAddress_;  // what SDP and Contact carry for this caller; empty: where it arrived
   bool lateOffer_ = false;     // the INVITE had no SDP: ours went in the 200 OK
@@ -165,11 +164,11 @@ class SipCall {
   std::optional<SessionAgreement> sessionTimer_;  // none: the session does not expire
   std::uint64_t sessionRefreshedAt_frames_ = 0;   // on the audio's clock
   bool callerTakesUpdate_ = false;                // its INVITE's Allow lists UPDATE
-  struct sa signallingLocal_ {};                  // where its INVITE arrived
-  enum sip_transp transport_ = SIP_TRANSP_UDP;
-  LibreRef<struct sip_request> refresh_;  // our refreshing UPDATE, until its final answer
-  bool refreshRefused_ = false;           // it was not taken: we do not ask again
-  std::string sessionLost_;               // why the far end is gone, as our refresh found
+  LibreRef<struct sipsess_sock> sessionSocket_;   // the lines', which ACKs our re-INVITE's 2xx
+  LibreRef<struct sip_request> refresh_;          // our refreshing UPDATE or re-INVITE, until its final answer
+  const char* refreshMethod_ = "UPDATE";          // which it is, for the trace
+  bool refreshRefused_ = false;                   // it was not taken: we do not ask again
+  std::string sessionLost_;                       // why the far end is gone, as our refresh found
   std::shared_ptr<SipCallAudio> audio_;
 };
 

@@ -27,22 +27,12 @@ bool isToken(std::string_view tag) {
 
 bool takeRequired(const struct sip_hdr* hdr, const struct sip_msg*, void* arg) {
   auto* gathering = static_cast<Gathering*>(arg);
-  // One header may list several tags.
-  std::string_view list(hdr->val.p, hdr->val.l);
-  while (!list.empty()) {
-    const auto comma = list.find(',');
-    std::string_view tag = list.substr(0, comma);
-    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-    const auto first = tag.find_first_not_of(" \t");
-    if (first == std::string_view::npos) continue;
-    tag = tag.substr(first, tag.find_last_not_of(" \t") - first + 1);
-    bool taken = false;
-    for (auto known : kTaken) taken = taken || tag == known;
-    if (taken) continue;
-    gathering->any = true;
-    // Named back only when it is a token: nothing else of the caller's goes into our header.
-    if (isToken(tag)) gathering->unsupported += (gathering->unsupported.empty() ? "" : ", ") + std::string(tag);
-  }
+  // libre gives each tag of a list its own value, blanks dropped.
+  const std::string_view tag(hdr->val.p, hdr->val.l);
+  if (tag.empty() || std::find(kTaken.begin(), kTaken.end(), tag) != kTaken.end()) return false;
+  gathering->any = true;
+  // Named back only when it is a token: nothing else of the caller's goes into our header.
+  if (isToken(tag)) gathering->unsupported += (gathering->unsupported.empty() ? "" : ", ") + std::string(tag);
   return false;
 }
 

@@ -84,6 +84,22 @@ Problem secret(std::string_view key, std::string_view v, std::string& out) {
   return std::nullopt;
 }
 
+// A list of addresses and networks; `examples` says in the problem what one looks like. Nothing
+// is kept unless all of it reads (in a list, or in one that may be unset).
+template <typename Kept>
+Problem networks(std::string_view key, std::string_view v, std::string_view examples, Kept& kept) {
+  std::vector<sip::AllowedNetwork> out;
+  for (auto item : items(v)) {
+    const auto network = sip::parseNetwork(item);
+    if (!network)
+      return "'" + std::string(key) + "': " + quoted(item) + " não é um endereço nem uma rede IP (" +
+             std::string(examples) + ")";
+    out.push_back(*network);
+  }
+  kept = std::move(out);
+  return std::nullopt;
+}
+
 }  // namespace
 
 Problem address(std::string_view v, sip::SipSettings& s) {
@@ -111,16 +127,7 @@ Problem publicAddress(std::string_view v, sip::SipSettings& s) {
 }
 
 Problem localNetworks(std::string_view v, sip::SipSettings& s) {
-  std::vector<sip::AllowedNetwork> out;
-  for (auto item : items(v)) {
-    const auto network = sip::parseNetwork(item);
-    if (!network)
-      return "'redes_locais': " + quoted(item) +
-             " não é um endereço nem uma rede IP (como 192.168.0.0/16 ou fd00::/8, sem bits além do prefixo)";
-    out.push_back(*network);
-  }
-  s.localNetworks = std::move(out);
-  return std::nullopt;
+  return networks("redes_locais", v, "como 192.168.0.0/16 ou fd00::/8, sem bits além do prefixo", s.localNetworks);
 }
 
 Problem port(std::string_view v, sip::SipSettings& s) {
@@ -283,17 +290,10 @@ Problem connectionIdle(std::string_view v, sip::SipSettings& s) {
 }
 
 Problem allowed(std::string_view v, sip::SipSettings& s) {
-  std::vector<sip::AllowedNetwork> out;
-  for (auto item : items(v)) {
-    const auto network = sip::parseNetwork(item);
-    if (!network)
-      return "'permitir': " + quoted(item) +
-             " não é um endereço nem uma rede IP (como 192.168.0.10, 10.0.0.0/8 ou 2001:db8::/32, sem bits além do "
-             "prefixo; uma rede ::ffff:a.b.c.d/N, IPv4 escrito em IPv6, pede N de 96 a 128)";
-    out.push_back(*network);
-  }
-  s.allowed = std::move(out);
-  return std::nullopt;
+  return networks("permitir", v,
+                  "como 192.168.0.10, 10.0.0.0/8 ou 2001:db8::/32, sem bits além do prefixo; uma rede "
+                  "::ffff:a.b.c.d/N, IPv4 escrito em IPv6, pede N de 96 a 128",
+                  s.allowed);
 }
 
 Problem inboundUser(std::string_view v, sip::SipSettings& s) {

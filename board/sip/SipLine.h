@@ -56,6 +56,10 @@ class SipLine final : public line::Line {
   void endIfUnanswered(long limit_frames);
   // An UPDATE for this port's call; false when it is another's.
   bool takeUpdate(struct sip* sip, const struct sip_msg* update);
+  // A re-INVITE that crosses this port's call's own (see SipCall::refuseCrossedOffer).
+  bool refuseCrossedOffer(struct sip* sip, const struct sip_msg* reinvite) {
+    return call_ && call_->refuseCrossedOffer(sip, reinvite);
+  }
   // The board is stopping: a ringing call is turned away, an answered one hung up.
   void endForStop();
   // The TCP or TLS connection this port's call came on, -1 for none.

@@ -270,7 +270,13 @@ void SipLines::challenge(const struct sip_msg* msg, bool stale) {
 bool SipLines::screen(const struct sip_msg* msg) {
   // Inside a dialog (a To tag), a request may come straight from the phone past a PBX that does
   // not stay on the path, to end its call: libre's sessions answer 481 to any that matches none.
-  if (pl_isset(&msg->to.tag)) return false;
+  // Only a re-INVITE that crosses the call's own goes no further: libre's session would take it.
+  if (pl_isset(&msg->to.tag)) {
+    if (isInvite(msg))
+      for (auto& l : lines_)
+        if (l->refuseCrossedOffer(sip_, msg)) return true;
+    return false;
+  }
   if (!callers_.allows(&msg->src.u.sa)) {
     refuse(msg, Refusal::NotAllowed);
     return true;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Any bytes as a request that reaches the board's SIP code: libre decodes it, and what our code
 // then reads of it (the From name and URI, the Call-ID, the source for the trace, the digest
-// credentials, the SDP offer as a call answers it, the a=crypto lines, RFC 4733 events, the
-// offer's connection address, Session-Expires, and the Require tags it names back) must neither
+// credentials, the SDP offer as a call answers it, the a=crypto lines, RFC 4733 events,
+// Session-Expires, and the Require tags it names back) must neither
 // crash nor put a control character in the trace or in a header of ours. The same bytes also go through the
 // `permitir` parser and the trace's escaping on their own.
 #include <cstddef>
@@ -15,7 +15,7 @@
 #include "sip/CallTrace.h"
 #include "sip/InboundAuth.h"
 #include "sip/Libre.h"
-#include "sip/OfferedConnection.h"
+#include "sip/SdpAgreement.h"
 #include "sip/SessionTimer.h"
 #include "sip/SipExtensions.h"
 #include "sip/SrtpKeys.h"
@@ -42,8 +42,8 @@ bool takeCrypto(const char*, const char* value, void*) {
   return false;
 }
 
-// The offer as SipCall reads it: our media with PCMA, PCMU and telephone-event, the offer decoded
-// into it, the crypto lines read.
+// The offer as a call reads it: our media with PCMA, PCMU and telephone-event, the offer decoded
+// into it and agreed, the crypto lines read, our answer written.
 void answerOffer(struct mbuf* body) {
   struct sa local;
   (void)sa_set_str(&local, "127.0.0.1", 0);
@@ -52,12 +52,19 @@ void answerOffer(struct mbuf* body) {
   if (sdp_session_alloc(sdp.out(), &local) != 0 || sdp_media_add(&media, sdp.get(), "audio", 4000, "RTP/AVP") != 0 ||
       sdp_media_set_alt_protos(media, 2, "RTP/AVP", "RTP/SAVP") != 0)
     return;
-  (void)sdp_format_add(nullptr, media, false, "8", "PCMA", 8000, 1, nullptr, nullptr, nullptr, false, nullptr);
-  (void)sdp_format_add(nullptr, media, false, "0", "PCMU", 8000, 1, nullptr, nullptr, nullptr, false, nullptr);
-  (void)sdp_format_add(nullptr, media, false, "101", telev_rtpfmt, 8000, 1, nullptr, nullptr, nullptr, false, "0-15");
+  board::sip::AgreementTerms terms;
+  terms.codecs = {board::sip::Codec::Pcma, board::sip::Codec::Pcmu};
+  terms.keysMayTravel = true;
+  if (board::sip::offerAll(media, terms.codecs) != 0) return;
   const std::size_t start = body->pos;
   if (sdp_decode(sdp.get(), body, true) == 0) {
     (void)sdp_media_rattr_apply(media, "crypto", takeCrypto, nullptr);
+    board::sip::AgreedMedia agreed;
+    board::sip::SrtpStep keys;
+    if (!board::sip::agreeOffer(media, terms, std::nullopt, agreed, keys)) {
+      require(agreed.audioPayloadType >= 0 && agreed.audioPayloadType <= 127);
+      require(keys.kind != board::sip::SrtpStep::Kind::Start || keys.ours.suite == keys.theirs.suite);
+    }
     board::sip::LibreRef<struct mbuf> answer;
     (void)sdp_encode(answer.out(), sdp.get(), false);
   }
@@ -117,11 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto expires = board::sip::parseSessionExpires(std::string_view(hdr->val.p, hdr->val.l)))
       require(expires->interval_s > 0);
 
-  if (msg.get()->mb && mbuf_get_left(msg.get()->mb) > 0) {
-    const std::string_view body(reinterpret_cast<const char*>(mbuf_buf(msg.get()->mb)), mbuf_get_left(msg.get()->mb));
-    const struct sa connection = board::sip::offeredConnection(body);
-    require(sa_af(&connection) == AF_UNSPEC || sa_af(&connection) == AF_INET || sa_af(&connection) == AF_INET6);
-    answerOffer(msg.get()->mb);
-  }
+  if (msg.get()->mb && mbuf_get_left(msg.get()->mb) > 0) answerOffer(msg.get()->mb);
   return 0;
 }

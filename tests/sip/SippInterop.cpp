@@ -126,10 +126,14 @@ TEST_F(SippSessionTimers, ARefreshByUpdateKeepsTheCallUpPastTheInterval) {
 }
 
 // libre answers a re-INVITE itself, without Session-Expires, which ends the timer for the caller
-// (RFC 4028 7.4): the board's must end too, or it would hang up on a caller that did right.
-TEST_F(SippSessionTimers, ARefreshByReinviteEndsTheTimerOnBothSides) {
+// (RFC 4028 7.2), whatever the re-INVITE asked, a too short interval included: the board's must
+// end too, or it would hang up on a caller that did right; and the trace says so once, not that
+// the session was refreshed.
+class SippReinviteRefresh : public SippSessionTimers, public testing::WithParamInterface<int> {};
+
+TEST_P(SippReinviteRefresh, EndsTheTimerOnBothSides) {
   if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
-  call("-sf " KTX_SIPP_SCENARIOS "/uac-session-reinvite.xml");
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-session-reinvite.xml -key reinvite_expires " + std::to_string(GetParam()));
   answerWhenItRings();
   step(50 * kSessionSeconds_frames);
   ASSERT_TRUE(eventually([&] { return traceText().find("a sessão deixa de expirar") != std::string::npos; },
@@ -139,7 +143,12 @@ TEST_F(SippSessionTimers, ARefreshByReinviteEndsTheTimerOnBothSides) {
   EXPECT_TRUE(sippSucceeded()) << sippReport();
   EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
   EXPECT_NE(traceText().find("terminada: o chamador desligou"), std::string::npos) << traceText();
+  EXPECT_EQ(traceText().find("sessão renovada por re-INVITE"), std::string::npos) << traceText();
 }
+
+// The interval asked for again, and one below the board's Min-SE.
+INSTANTIATE_TEST_SUITE_P(SessionTimers, SippReinviteRefresh, testing::Values(90, 60),
+                         [](const testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "s"; });
 
 TEST_F(SippSessionTimers, ACallWhoseRefresherStopsIsEndedWithBye) {
   if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
@@ -166,6 +175,49 @@ TEST_F(SippCallsTheBoard, RequiringReliableProvisionalsOrATooShortSessionIsRefus
     return refusals.find("420 Bad Extension") != std::string::npos &&
            refusals.find("422 Session Interval Too Small") != std::string::npos;
   })) << refusalsText();
+}
+
+// A caller that takes no UPDATE is refreshed by re-INVITE, which says the interval as the UPDATE
+// does, and whose answer sets the timer going again: a second refresh comes an interval later.
+TEST_F(SippSessionTimers, ACallerWithoutUpdateIsRefreshedByReinviteEachHalfInterval) {
+  if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-session-board-reinvites.xml");
+  answerWhenItRings();
+  const auto refreshes = [&] {
+    const auto trace = traceText();
+    int count = 0;
+    for (auto at = trace.find("sessão renovada por re-INVITE da placa"); at != std::string::npos;
+         at = trace.find("sessão renovada por re-INVITE da placa", at + 1))
+      ++count;
+    return count;
+  };
+  for (int refresh = 1; refresh <= 2; ++refresh) {
+    step(46 * kSessionSeconds_frames);
+    ASSERT_TRUE(eventually([&] { return refreshes() == refresh; }, std::chrono::seconds(10)))
+        << traceText() << sippReport();
+  }
+  EXPECT_TRUE(sippSucceeded()) << sippReport();
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  const auto trace = traceText();
+  EXPECT_NE(trace.find("(quem ligou não aceita UPDATE; Session-Expires 90 s)"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("a sessão deixa de expirar"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("terminada: o chamador desligou"), std::string::npos) << trace;
+}
+
+TEST_F(SippSessionTimers, AReinviteThatCrossesTheBoardsRefreshIsRefusedWith491) {
+  if (!haveSipp()) GTEST_SKIP() << "sipp (Debian sip-tester) is not installed";
+  call("-sf " KTX_SIPP_SCENARIOS "/uac-session-reinvites-crossed.xml");
+  answerWhenItRings();
+  step(46 * kSessionSeconds_frames);
+  ASSERT_TRUE(
+      eventually([&] { return traceText().find("sessão renovada por re-INVITE da placa") != std::string::npos; },
+                 std::chrono::seconds(10)))
+      << traceText() << sippReport();
+  EXPECT_TRUE(sippSucceeded()) << sippReport();
+  EXPECT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  EXPECT_NE(traceText().find("re-INVITE de quem ligou recusado (491): cruzou com o re-INVITE da placa"),
+            std::string::npos)
+      << traceText();
 }
 
 TEST_F(SippSessionTimers, WhenTheCallerAsksTheBoardRefreshesByUpdateHalfwayThrough) {
