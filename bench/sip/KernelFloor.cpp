@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -39,6 +40,12 @@ void pin(pid_t tid, const std::vector<int>& cpus) {
   CPU_ZERO(&set);
   for (int cpu : cpus) CPU_SET(cpu, &set);
   ::sched_setaffinity(tid, sizeof set, &set);
+}
+
+long voluntarySwitches() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
 }
 
 int boundSocket() {
@@ -109,11 +116,13 @@ Floor kernelFloor(int calls, FloorShape shape, const FloorCores& cores) {
   std::atomic<bool> sent{false};
   std::atomic<int> ready{0};
   double receiver_s = 0;
+  long receiverSleeps = 0;
   std::thread receiver([&] {
     pin(0, {cores.board.front()});
     ++ready;
     receive(boardPoll, boardReads, shape == FloorShape::SameCoreDrained, sent, [] { return 50; });
     receiver_s = threadCpu_s();
+    receiverSleeps = voluntarySwitches();
   });
 
   // Each far-end thread reads its calls' packets and sends theirs every 20 ms.
@@ -195,6 +204,7 @@ Floor kernelFloor(int calls, FloorShape shape, const FloorCores& cores) {
   }
   const double callSeconds = static_cast<double>(calls) * kFrames * board::kFrame_ms / 1000.0;
   floor.cpuPerCallSecond_ms = 1000.0 * cpu_s / callSeconds;
+  floor.receiverWakes_per_s = static_cast<double>(receiverSleeps) / (kFrames * board::kFrame_ms / 1000.0);
   std::sort(sends.begin(), sends.end());
   const auto at = [&](double p) {
     return sends.empty()

@@ -34,6 +34,8 @@ struct Floor {
   // group of every tick of every sender: with one group, the least a media thread serving as many
   // calls one send each can take before its last frame leaves.
   double sendsP50_ms = 0, sendsP99_ms = 0, sendsP999_ms = 0;
+  // How often the receiver woke: once a burst of ready sockets, not once a packet.
+  double receiverWakes_per_s = 0;
 };
 
 Floor kernelFloor(int calls, FloorShape shape, const FloorCores& cores);
