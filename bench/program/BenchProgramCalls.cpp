@@ -31,9 +31,8 @@
 
 #include "CallerAgent.h"
 #include "CallsReport.h"
+#include "ChildProcess.h"
 #include "TestCall.h"
-
-extern char** environ;
 
 namespace {
 
@@ -128,42 +127,6 @@ cpu_set_t setOf(const std::vector<int>& cpus) {
   return set;
 }
 
-// Another program, started on `cpus` with `env`, its output into `output`; what it inherits
-// besides is `keep` (the rest of this process's descriptors close on exec).
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::vector<int>& cpus,
-            const fs::path& output, const std::vector<int>& keep = {}) {
-  std::vector<char*> args, vars;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& v : env) vars.push_back(const_cast<char*>(v.c_str()));
-  vars.push_back(nullptr);
-  const cpu_set_t set = setOf(cpus);
-  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const pid_t pid = ::fork();
-  if (pid != 0) {
-    ::close(out);
-    return pid;
-  }
-  // Only what may be called between fork and exec.
-  (void)::sched_setaffinity(0, sizeof set, &set);
-  for (int fd : keep) (void)::fcntl(fd, F_SETFD, 0);
-  ::dup2(out, STDOUT_FILENO);
-  ::dup2(out, STDERR_FILENO);
-  ::execve(args[0], args.data(), vars.data());
-  ::_exit(127);
-}
-
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& set) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string var(*e);
-    const std::string name = var.substr(0, var.find('='));
-    if (!set.contains(name) && name != "QT_QPA_PLATFORM" && name != "LD_PRELOAD") env.push_back(var);
-  }
-  for (const auto& [name, value] : set) env.push_back(name + "=" + value);
-  return env;
-}
-
 // Xvfb on a display it picks itself, said through -displayfd.
 struct VirtualScreen {
   pid_t pid = -1;
@@ -172,65 +135,16 @@ struct VirtualScreen {
   VirtualScreen(const std::vector<int>& cpus, const fs::path& folder) {
     int said[2];
     if (::pipe2(said, O_CLOEXEC) != 0) return;
-    pid = spawn(
+    pid = bench::spawn(
         {"/usr/bin/Xvfb", "-displayfd", std::to_string(said[1]), "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
-        environmentWith({}), cpus, folder / "xvfb.log", {said[1]});
+        bench::environmentWith({}), cpus, folder / "xvfb.log", {said[1]});
     ::close(said[1]);
     char number[16] = {};
     const ssize_t n = ::read(said[0], number, sizeof number - 1);
     ::close(said[0]);
     if (n > 0) display = ":" + std::string(number, static_cast<std::size_t>(n)).substr(0, std::strcspn(number, "\n"));
   }
-  ~VirtualScreen() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
-
-// The driver's side of the two pipes: a line out, a line back.
-class Driver {
- public:
-  Driver() {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
-    theirCommands_ = in[0];
-    commands_ = in[1];
-    replies_ = out[0];
-    theirReplies_ = out[1];
-  }
-  ~Driver() {
-    for (int fd : {commands_, replies_, theirCommands_, theirReplies_})
-      if (fd >= 0) ::close(fd);
-  }
-  int theirCommands() const { return theirCommands_; }
-  int theirReplies() const { return theirReplies_; }
-  std::vector<int> theirs() const { return {theirCommands_, theirReplies_}; }
-  void handedOver() {
-    ::close(theirCommands_);
-    ::close(theirReplies_);
-    theirCommands_ = theirReplies_ = -1;
-  }
-  void say(const std::string& line) { (void)!::write(commands_, (line + "\n").c_str(), line.size() + 1); }
-  // The next line, or nothing once the program closed its end.
-  std::optional<std::string> next() {
-    for (;;) {
-      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return line;
-      }
-      char chunk[1024];
-      const ssize_t n = ::read(replies_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int theirCommands_ = -1, theirReplies_ = -1;  // the program's ends
-  int commands_ = -1, replies_ = -1;
-  std::string buffer_;
+  ~VirtualScreen() { bench::endChild(pid); }
 };
 
 // As bench_sip_calls pins its board: each media thread on a core of its own in turn, the others on
@@ -283,22 +197,20 @@ std::optional<bench::CallsFigures> run(int n, const fs::path& root, const std::s
       << (o.rtpIo.empty() ? "" : "rtp_io_uring = " + o.rtpIo + "\n")
       << "[gravacao]\nativa = " << (o.recording ? "sim" : "nao") << "\n";
 
-  Driver driver;
-  const pid_t program = spawn({o.program},
-                              environmentWith({{"HOME", home},
-                                               {"XDG_CONFIG_HOME", config},
-                                               {"XDG_STATE_HOME", state},
-                                               {"XDG_RUNTIME_DIR", runtime},
-                                               {"DISPLAY", display},
-                                               {"LD_PRELOAD", o.driver},
-                                               {"KTX_BENCH_COMMANDS", std::to_string(driver.theirCommands())},
-                                               {"KTX_BENCH_REPLIES", std::to_string(driver.theirReplies())}}),
-                              o.boardCores, root / "program.log", driver.theirs());
+  bench::LineChannel driver;
+  const pid_t program =
+      bench::spawn({o.program},
+                   bench::environmentWith({{"HOME", home},
+                                           {"XDG_CONFIG_HOME", config},
+                                           {"XDG_STATE_HOME", state},
+                                           {"XDG_RUNTIME_DIR", runtime},
+                                           {"DISPLAY", display},
+                                           {"LD_PRELOAD", o.driver},
+                                           {"KTX_BENCH_COMMANDS", std::to_string(driver.theirCommands())},
+                                           {"KTX_BENCH_REPLIES", std::to_string(driver.theirReplies())}}),
+                   o.boardCores, root / "program.log", driver.theirs());
   driver.handedOver();
-  const auto ended = [&] {
-    ::kill(program, SIGTERM);
-    ::waitpid(program, nullptr, 0);
-  };
+  const auto ended = [&] { bench::endChild(program); };
   const auto started = driver.next();
   if (!started || *started != "iniciada") {
     std::fprintf(stderr, "the program's board did not start: %s\n", started ? started->c_str() : "(the program ended)");

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Concurrent SIP calls on the board's cores: N callers (the in-process libre caller, on other
-// cores) call N ports of a board with SIP lines, all hear speech at once from the built stock
-// signals, each sends its own RTP audio and presses ten keys as RFC 4733 events. The board's own
-// threads (media, SIP, recording writer) are pinned to the board's cores, each media thread to
-// one of them in turn. Reported per N: the board's CPU per call-second; the RTP send interval's
-// deviation from 20 ms and each frame's lateness on its call's 20 ms grid, by the kernel's receive
-// stamps at the callers' sockets (so the callers' own scheduling is not in them; the interval as
-// the callers' threads saw it beside them); every media thread's frames on the board's own clock;
-// keys lost; and the floor of this machine's kernel for the same traffic (KernelFloor.h). See kUsage.
+// Concurrent SIP calls on the board's cores: N callers (the tests' libre caller, in a process of
+// their own on other cores, CallerSide.h) call N ports of a board with SIP lines, all hear speech
+// at once from the built stock signals, each sends its own RTP audio and presses ten keys as RFC
+// 4733 events. The board's own threads (media, SIP, recording writer) are pinned to the board's
+// cores, each media thread to one of them in turn. Reported per N as bench_program_calls reports
+// the real program (CallsReport.h): the board's CPU per call-second and each thread's, its
+// resident memory per call, the callers' timings, keys lost and the kernel's floor for the same
+// traffic (KernelFloor.h); besides, every media thread's frames on the board's own clock. See kUsage.
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,11 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "CallerAgent.h"
 #include "CallsReport.h"
+#include "ChildProcess.h"
 #include "Machine.h"
 #include "Stats.h"
-#include "TestCall.h"
 #include "TimedClock.h"
 #include "driver/Board.h"
 #include "driver/BoardConfig.h"
@@ -220,10 +219,6 @@ Result run(int n, const fs::path& root, const Options& o) {
   ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
 
   pinProcessTo(o.callerCores);
-  std::vector<std::unique_ptr<ktx::sip_test::CallerAgent>> agents;
-  for (int a = 0; a < (n + bench::kCallsPerAgent - 1) / bench::kCallsPerAgent; ++a)
-    agents.push_back(std::make_unique<ktx::sip_test::CallerAgent>());
-
   CountedEvents events;
   // Long enough for the measured calls; the lanes pinned by pinBoard, not by the clock.
   auto frames = std::make_shared<bench::FrameLog>(6000, std::vector<int>());
@@ -247,20 +242,40 @@ Result run(int n, const fs::path& root, const Options& o) {
     if (sched_getscheduler(tid) == SCHED_FIFO) ++figures.realTimeMediaThreads;
   }
 
-  std::vector<std::unique_ptr<ktx::sip_test::TestCall>> calls;
-  for (int p = 1; p <= n; ++p)
-    calls.push_back(agents[static_cast<std::size_t>((p - 1) / bench::kCallsPerAgent)]->call(
-        "sip:porta" + std::to_string(p) + "@127.0.0.1:" + std::to_string(sipPort)));
-  for (int p = 1; p <= n; ++p) {
-    auto& call = calls[static_cast<std::size_t>(p - 1)];
-    if (!call->waitForStatus(180, 10s)) continue;
+  std::this_thread::sleep_for(500ms);  // the start's work done, its memory touched
+  figures.idleResident_kib = bench::residentKib(::getpid());
+
+  // The callers in a process of their own, so that this one holds the board alone.
+  bench::LineChannel callers;
+  const pid_t callersPid =
+      bench::spawn({"/proc/self/exe", "--callers", std::to_string(n), std::to_string(sipPort),
+                    std::to_string(callers.theirCommands()), std::to_string(callers.theirReplies())},
+                   bench::environmentWith({}), o.callerCores, root / "callers.log", callers.theirs());
+  callers.handedOver();
+  std::optional<std::string> line;
+  while ((line = callers.next()) && line->rfind("ringing ", 0) == 0) {
+    const int p = std::stoi(line->substr(8));
     for (int tries = 0; tries < 200 && b.answerLine(p, 0) != board::driver::ResultCode::Ok; ++tries)
       std::this_thread::sleep_for(5ms);
-    if (call->waitEstablished(5s)) ++figures.answered;
     b.play(board::driver::SpeechKind::Number, p, std::u16string(200, u'7'), u"", u"", 0);
+    callers.say("answered " + std::to_string(p));
   }
+  if (!line || line->rfind("talking ", 0) != 0) {
+    std::fprintf(stderr, "the callers stopped before talking (%s)\n", (root / "callers.log").c_str());
+    bench::endChild(callersPid);
+    return result;
+  }
+  figures.answered = std::stoi(line->substr(8));
 
   // Measured from here: every call hears speech, sends its audio and its keys.
+  std::atomic<bool> talking{true};
+  std::atomic<long> most_kib{0};
+  std::thread memory([&] {
+    while (talking) {
+      most_kib = std::max(most_kib.load(), bench::residentKib(::getpid()));
+      std::this_thread::sleep_for(250ms);
+    }
+  });
   const auto before = bench::processTime(::getpid());
   std::vector<pid_t> mediaTids, otherTids;
   for (pid_t tid : tids) (threadName(tid) == "ktx-media" ? mediaTids : otherTids).push_back(tid);
@@ -268,25 +283,30 @@ Result run(int n, const fs::path& root, const Options& o) {
   const auto othersBefore = bench::threadCounters(otherTids);
   const auto start = std::chrono::steady_clock::now();
   frames->begin();
-  const int failures = bench::talkAndPressKeys(calls);
+  const auto talked = callers.next();
   frames->end();
   result.media = bench::threadCounters(mediaTids).since(mediaBefore);
   result.others = bench::threadCounters(otherTids).since(othersBefore);
   const auto after = bench::processTime(::getpid());
   const double window_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // The board's threads only: the callers share the process.
+  talking = false;
+  memory.join();
+  figures.callsResident_kib = most_kib;
+  // The board's threads only: the bench's own (the frame log's, this one) are not the board's.
   figures.threads = bench::threadShares(before, after, window_s, n, "ktx-");
   for (const auto& share : figures.threads) figures.cpuPerCallSecond_ms += share.perCallSecond_ms;
-  figures.timings = bench::callerTimings(calls, start);
+  const int failures = talked && talked->rfind("talked ", 0) == 0 ? std::stoi(talked->substr(7)) : n;
+  if (const auto timings = callers.next(); timings && bench::timingsFrom(*timings))
+    figures.timings = *bench::timingsFrom(*timings);
   std::this_thread::sleep_for(100ms);
   {
     std::lock_guard lock(events.mutex);
     figures.keysLost = bench::keysLost(events.digits, n) + failures * bench::kKeysPerCall;
   }
-  calls.clear();
+  callers.say("hangup");
+  ::waitpid(callersPid, nullptr, 0);
   b.stopDriver();
   addFrameTimings(*frames, result);  // complete: the media threads have stopped
-  agents.clear();
   bench::measureFloors(n, o.boardCores, o.mediaThreads, o.callerCores, figures);
   return result;
 }
@@ -294,6 +314,11 @@ Result run(int n, const fs::path& root, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The callers' process: bench_sip_calls --callers CALLS SIP_PORT COMMANDS_FD REPLIES_FD.
+  if (argc == 6 && std::string(argv[1]) == "--callers") {
+    auto board = bench::LineChannel::inherited(std::atoi(argv[4]), std::atoi(argv[5]));
+    return bench::serveCalls(std::atoi(argv[2]), std::atoi(argv[3]), board);
+  }
   const Options o = parse(argc, argv);
   const fs::path root = fs::temp_directory_path() / ("ktx-bench-sip-" + std::to_string(::getpid()));
   std::printf("board on CPU %s with %d media thread(s), callers on CPU %s; SIP port %d, RTP %s, recording %s\n",

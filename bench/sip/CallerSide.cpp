@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <thread>
+
+#include "CallerAgent.h"
 
 #include "SpeechLikeNoise.h"
 #include "audio/AudioFormat.h"
@@ -100,6 +104,50 @@ int keysLost(const std::map<int, std::vector<int>>& heard, int calls) {
     if (got.size() >= static_cast<std::size_t>(kKeysPerCall)) lost += 1;
   }
   return lost;
+}
+
+std::string timingsLine(const CallerTimings& t) {
+  std::ostringstream line;
+  line.precision(17);
+  for (const MsSpread* s : {&t.interval, &t.late, &t.callerInterval})
+    line << s->p50_ms << ' ' << s->p99_ms << ' ' << s->p999_ms << ' ' << s->max_ms << ' ';
+  line << t.stamped;
+  return line.str();
+}
+
+std::optional<CallerTimings> timingsFrom(const std::string& line) {
+  std::istringstream in(line);
+  CallerTimings t;
+  for (MsSpread* s : {&t.interval, &t.late, &t.callerInterval}) in >> s->p50_ms >> s->p99_ms >> s->p999_ms >> s->max_ms;
+  in >> t.stamped;
+  if (!in) return std::nullopt;
+  return t;
+}
+
+int serveCalls(int calls, int sipPort, LineChannel& board) {
+  using namespace std::chrono_literals;
+  std::vector<std::unique_ptr<ktx::sip_test::CallerAgent>> agents;
+  for (int a = 0; a < (calls + kCallsPerAgent - 1) / kCallsPerAgent; ++a)
+    agents.push_back(std::make_unique<ktx::sip_test::CallerAgent>());
+  std::vector<std::unique_ptr<ktx::sip_test::TestCall>> placed;
+  int established = 0;
+  for (int p = 1; p <= calls; ++p)
+    placed.push_back(agents[static_cast<std::size_t>((p - 1) / kCallsPerAgent)]->call(
+        "sip:porta" + std::to_string(p) + "@127.0.0.1:" + std::to_string(sipPort)));
+  for (int p = 1; p <= calls; ++p) {
+    auto& call = placed[static_cast<std::size_t>(p - 1)];
+    if (!call->waitForStatus(180, 10s)) continue;
+    board.say("ringing " + std::to_string(p));
+    if (!board.next()) return 1;
+    if (call->waitEstablished(5s)) ++established;
+  }
+  board.say("talking " + std::to_string(established));
+  const auto start = std::chrono::steady_clock::now();
+  const int failures = talkAndPressKeys(placed);
+  board.say("talked " + std::to_string(failures));
+  board.say(timingsLine(callerTimings(placed, start)));
+  (void)board.next();  // hangup
+  return 0;
 }
 
 }  // namespace bench

@@ -10,8 +10,11 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TestCall.h"
 
 namespace bench {
@@ -41,5 +44,13 @@ CallerTimings callerTimings(const std::vector<std::unique_ptr<ktx::sip_test::Tes
 // Keys 0 to 9 wanted on each port 1..calls, in order; a port with them all but out of order, or
 // with more, counts one more.
 int keysLost(const std::map<int, std::vector<int>>& heard, int calls);
+
+// A process of the callers alone, so that the board's process holds only the board: it calls
+// ports 1..calls at 127.0.0.1:sipPort, says "ringing P" for each call that rings and waits for
+// "answered P"; with every call up, says "talking" and how many are, talks and presses the keys, says "talked
+// FAILURES" and its timings (timingsLine), and lets the calls go at "hangup". Returns its exit code.
+int serveCalls(int calls, int sipPort, LineChannel& board);
+std::string timingsLine(const CallerTimings& t);
+std::optional<CallerTimings> timingsFrom(const std::string& line);
 
 }  // namespace bench
