@@ -166,14 +166,17 @@ void pinProgram(pid_t pid, const std::vector<int>& cores, bench::CallsFigures& f
   }
 }
 
-// "porta 3 [a84b4c76e667 127.0.0.1:5062/UDP]: tecla 5 informada ao programa", port by port.
-std::map<int, std::vector<int>> keysInTrace(const fs::path& trace) {
+// "porta 3 [a84b4c76e667 127.0.0.1:5062/UDP]: tecla 5 informada ao programa", port by port, from
+// the trace's folder: the files it rotated to first (placa.3.log is the oldest), placa.log last.
+std::map<int, std::vector<int>> keysInTrace(const fs::path& folder) {
   static const std::regex line(R"(porta (\d+)( \[[^\]]*\])?: tecla (\d) informada ao programa)");
   std::map<int, std::vector<int>> keys;
-  std::ifstream in(trace);
-  std::smatch m;
-  for (std::string text; std::getline(in, text);)
-    if (std::regex_search(text, m, line)) keys[std::stoi(m[1])].push_back(std::stoi(m[3]));
+  for (const char* name : {"placa.3.log", "placa.2.log", "placa.1.log", "placa.log"}) {
+    std::ifstream in(folder / name);
+    std::smatch m;
+    for (std::string text; std::getline(in, text);)
+      if (std::regex_search(text, m, line)) keys[std::stoi(m[1])].push_back(std::stoi(m[3]));
+  }
   return keys;
 }
 
@@ -264,7 +267,7 @@ std::optional<bench::CallsFigures> run(int n, const fs::path& root, const std::s
   figures.timings = bench::callerTimings(calls, start);
 
   // The trace is written by a thread of its own: its key lines may come a moment later.
-  const fs::path trace = state / "kantorix4" / "placa.log";
+  const fs::path trace = state / "kantorix4";
   const auto wanted = static_cast<std::size_t>(figures.answered * bench::kKeysPerCall);
   for (int waited = 0; waited < 40 && keyCount(keysInTrace(trace)) < wanted; ++waited)
     std::this_thread::sleep_for(50ms);
@@ -283,6 +286,7 @@ std::optional<bench::CallsFigures> run(int n, const fs::path& root, const std::s
 
 int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
+  ::signal(SIGPIPE, SIG_IGN);  // a program that died is told by its closed pipe, not by this process's end
   const fs::path root = fs::temp_directory_path() / ("ktx-bench-program-" + std::to_string(::getpid()));
   fs::create_directories(root);
   std::optional<VirtualScreen> screen(std::in_place, o.callerCores, root);

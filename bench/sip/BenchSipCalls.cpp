@@ -8,6 +8,7 @@
 // resident memory per call, the callers' timings, keys lost and the kernel's floor for the same
 // traffic (KernelFloor.h); besides, every media thread's frames on the board's own clock. See kUsage.
 #include <sched.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -320,6 +321,7 @@ int main(int argc, char** argv) {
     return bench::serveCalls(std::atoi(argv[2]), std::atoi(argv[3]), board);
   }
   const Options o = parse(argc, argv);
+  ::signal(SIGPIPE, SIG_IGN);  // callers that died are told by their closed pipe, not by this process's end
   const fs::path root = fs::temp_directory_path() / ("ktx-bench-sip-" + std::to_string(::getpid()));
   std::printf("board on CPU %s with %d media thread(s), callers on CPU %s; SIP port %d, RTP %s, recording %s\n",
               bench::cpuList(o.boardCores).c_str(), o.mediaThreads, bench::cpuList(o.callerCores).c_str(), o.sipPort,

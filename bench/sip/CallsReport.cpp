@@ -24,6 +24,7 @@ void measureFloors(int calls, const std::vector<int>& boardCores, int mediaThrea
   FloorCores spread = cores;
   spread.groups = kSpreadGroups;
   figures.spreadFloor = kernelFloor(calls, FloorShape::FarEndElsewhere, spread);
+  figures.eachCallFloor = kernelFloor(calls, FloorShape::FarEndEachCall, cores);
   const FloorCores oneCore{
       .board = {boardCores.front()}, .senders = 1, .groups = 1, .farEnd = {}, .restore = callerCores};
   figures.sameCoreFloor_ms = kernelFloor(calls, FloorShape::SameCore, oneCore).cpuPerCallSecond_ms;
@@ -90,6 +91,10 @@ void printDetails(const CallsFigures& r) {
       "last send after its slot p50 %.3f p99 %.3f p99.9 %.3f\n",
       "", r.floor.receiverWakes_per_s, r.floor.sendsP50_ms, r.floor.sendsP99_ms, r.floor.sendsP999_ms, kSpreadGroups,
       r.spreadFloor.sendsP50_ms, r.spreadFloor.sendsP99_ms, r.spreadFloor.sendsP999_ms);
+  std::printf(
+      "%6s the floor with its far end sending each call at a moment of its own in the tick, as calls that "
+      "keep their own timers do: %.3f ms per call-second, its receiver woke %.0f times a second\n",
+      "", r.eachCallFloor.cpuPerCallSecond_ms, r.eachCallFloor.receiverWakes_per_s);
 }
 
 std::vector<int> parseCpuList(const std::string& text) {

@@ -27,6 +27,7 @@ struct CallsFigures {
   int keysLost = 0;
   Floor floor;                  // one send and one recv a packet, the far end on the callers' cores
   Floor spreadFloor;            // the same, each sender's calls in groups spread over the tick
+  Floor eachCallFloor;          // the far end sending each call at its own moment in the tick
   double sameCoreFloor_ms = 0;  // the far end on the board's core too
   double drainedFloor_ms = 0;   // and recv until EAGAIN
   double syscall_ns = 0;

@@ -101,7 +101,8 @@ void receive(int poll, const std::vector<int>& fds, bool drain, const std::atomi
 
 Floor kernelFloor(int calls, FloorShape shape, const FloorCores& cores) {
   const auto n = static_cast<std::size_t>(calls);
-  const bool farEnd = shape == FloorShape::FarEndElsewhere;
+  const bool farEnd = shape == FloorShape::FarEndElsewhere || shape == FloorShape::FarEndEachCall;
+  const bool eachCall = shape == FloorShape::FarEndEachCall;
   std::vector<int> boardSide(n), farSide(n);
   for (std::size_t i = 0; i < n; ++i) {
     boardSide[i] = boundSocket();
@@ -125,7 +126,8 @@ Floor kernelFloor(int calls, FloorShape shape, const FloorCores& cores) {
     receiverSleeps = voluntarySwitches();
   });
 
-  // Each far-end thread reads its calls' packets and sends theirs every 20 ms.
+  // Each far-end thread reads its calls' packets and sends theirs every 20 ms: all at once, or each
+  // at its own offset in the tick.
   std::vector<std::thread> farThreads;
   std::vector<int> farPolls;
   if (farEnd) {
@@ -136,17 +138,21 @@ Floor kernelFloor(int calls, FloorShape shape, const FloorCores& cores) {
         pin(0, cores.farEnd);
         ++ready;
         const char packet[kPacket_bytes] = {};
-        auto due = std::chrono::steady_clock::now() + kFrame;
-        int frames = 0;
+        const auto count = static_cast<int>(last - first);
+        auto tick = std::chrono::steady_clock::now() + kFrame;
+        int frames = 0, next = 0;
+        const auto dueOf = [&](int call) { return eachCall ? tick + kFrame * call / count : tick; };
         receive(poll, farSide, false, sent, [&] {
           const auto now = std::chrono::steady_clock::now();
-          if (frames < kFrames && now >= due) {
-            for (std::size_t i = first; i < last; ++i) (void)::send(farSide[i], packet, sizeof packet, MSG_DONTWAIT);
+          while (frames < kFrames && now >= dueOf(next)) {
+            (void)::send(farSide[first + static_cast<std::size_t>(next)], packet, sizeof packet, MSG_DONTWAIT);
+            if (++next < count) continue;
+            next = 0;
             ++frames;
-            due += kFrame;
+            tick += kFrame;
           }
           if (frames >= kFrames) return 50;
-          return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+          return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(dueOf(next) - now).count());
         });
       });
     }
