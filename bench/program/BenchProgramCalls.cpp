@@ -232,6 +232,7 @@ std::optional<bench::CallsFigures> run(int n, const fs::path& root, const std::s
   for (int a = 0; a < (n + bench::kCallsPerAgent - 1) / bench::kCallsPerAgent; ++a)
     agents.push_back(std::make_unique<ktx::sip_test::CallerAgent>());
   std::vector<std::unique_ptr<ktx::sip_test::TestCall>> calls;
+  const auto placed = std::chrono::steady_clock::now();
   for (int p = 1; p <= n; ++p)
     calls.push_back(agents[static_cast<std::size_t>((p - 1) / bench::kCallsPerAgent)]->call(
         "sip:porta" + std::to_string(p) + "@127.0.0.1:" + std::to_string(o.sipPort)));
@@ -244,6 +245,8 @@ std::optional<bench::CallsFigures> run(int n, const fs::path& root, const std::s
     if (answer->rfind("atendida", 0) != 0) std::fprintf(stderr, "port %d: %s\n", p, answer->c_str());
     if (call->waitEstablished(5s)) ++figures.answered;
   }
+
+  figures.answering_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - placed).count();
 
   // Measured from here: every call hears speech, sends its audio and its keys.
   std::atomic<bool> talking{true};

@@ -248,6 +248,7 @@ Result run(int n, const fs::path& root, const Options& o) {
 
   // The callers in a process of their own, so that this one holds the board alone.
   bench::LineChannel callers;
+  const auto placed = std::chrono::steady_clock::now();
   const pid_t callersPid =
       bench::spawn({"/proc/self/exe", "--callers", std::to_string(n), std::to_string(sipPort),
                     std::to_string(callers.theirCommands()), std::to_string(callers.theirReplies())},
@@ -267,6 +268,7 @@ Result run(int n, const fs::path& root, const Options& o) {
     return result;
   }
   figures.answered = std::stoi(line->substr(8));
+  figures.answering_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - placed).count();
 
   // Measured from here: every call hears speech, sends its audio and its keys.
   std::atomic<bool> talking{true};

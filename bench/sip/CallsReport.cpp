@@ -80,6 +80,7 @@ void printDetails(const CallsFigures& r) {
     threads += one;
   }
   std::printf("%6s each thread (ms per call-second): %s\n", "", threads.c_str());
+  std::printf("%6s %d calls rang and were answered in %.1f s\n", "", r.answered, r.answering_s);
   if (r.perCallResident_kib() >= 0)
     std::printf(
         "%6s resident memory: %ld KiB with the ports idle, %ld KiB at most while the calls talked: "

@@ -18,6 +18,7 @@ namespace bench {
 struct CallsFigures {
   int calls = 0;
   int answered = 0;
+  double answering_s = 0;  // from the first INVITE to the last call up
   double cpuPerCallSecond_ms = 0;
   std::vector<ThreadShare> threads;
   // Resident memory: with the ports idle after the start, and the most while the calls talked;
