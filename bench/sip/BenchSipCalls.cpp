@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Concurrent SIP calls on the board's cores: N callers (the in-process libre caller, on other
-// cores) call N ports of a board with SIP lines, all hear speech at once from the built stock
-// signals, each sends its own RTP audio and presses ten keys as RFC 4733 events. The board's own
-// threads (media, SIP, recording writer) are pinned to the board's cores, each media thread to
-// one of them in turn. Reported per N: the board's CPU per call-second; the RTP send interval's
-// deviation from 20 ms and each frame's lateness on its call's 20 ms grid, by the kernel's receive
-// stamps at the callers' sockets (so the callers' own scheduling is not in them; the interval as
-// the callers' threads saw it beside them); every media thread's frames on the board's own clock;
-// keys lost; and the floor of this machine's kernel for the same traffic (KernelFloor.h). See kUsage.
+// Concurrent SIP calls on the board's cores: N callers (the tests' libre caller, in a process of
+// their own on other cores, CallerSide.h) call N ports of a board with SIP lines, all hear speech
+// at once from the built stock signals, each sends its own RTP audio and presses ten keys as RFC
+// 4733 events. The board's own threads (media, SIP, recording writer) are pinned to the board's
+// cores, each media thread to one of them in turn. Reported per N as bench_program_calls reports
+// the real program (CallsReport.h): the board's CPU per call-second and each thread's, its
+// resident memory per call, the callers' timings, keys lost and the kernel's floor for the same
+// traffic (KernelFloor.h); besides, every media thread's frames on the board's own clock. See kUsage.
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,17 +20,14 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "CallerAgent.h"
-#include "KernelFloor.h"
+#include "CallsReport.h"
+#include "ChildProcess.h"
 #include "Machine.h"
-#include "SpeechLikeNoise.h"
 #include "Stats.h"
-#include "TestCall.h"
 #include "TimedClock.h"
 #include "driver/Board.h"
 #include "driver/BoardConfig.h"
@@ -38,10 +36,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-constexpr int kCallsPerAgent = 25;
-constexpr int kKeysPerCall = 10;
-constexpr int kSpreadGroups = 20;  // a group a millisecond
 
 constexpr const char* kUsage =
     "usage: bench_sip_calls [options] [N ...]     N: calls at once (default 100 250 500)\n"
@@ -55,7 +49,7 @@ constexpr const char* kUsage =
     "                       batches) or per-packet (sendto, recvfrom) (default: the board's default)\n"
     "  --no-recording       calls not recorded (also KTX_BENCH_NO_RECORDING=1)\n"
     "  --help               this text\n"
-    "CPUs must be among those this process may use; KTX_BENCH_THREADS=1 prints each board thread's CPU time.\n";
+    "CPUs must be among those this process may use.\n";
 
 struct Options {
   std::vector<int> sizes;
@@ -67,33 +61,6 @@ struct Options {
   std::string rtpIo;  // rtp_io_uring's value; empty: the board's default
   bool recording = std::getenv("KTX_BENCH_NO_RECORDING") == nullptr;
 };
-
-// "2-5,7" as {2, 3, 4, 5, 7}; empty when malformed.
-std::vector<int> parseCpuList(const std::string& text) {
-  std::vector<int> cpus;
-  std::istringstream in(text);
-  std::string part;
-  while (std::getline(in, part, ',')) {
-    int first = -1, last = -1;
-    char dash = 0;
-    std::istringstream range(part);
-    if (!(range >> first) || first < 0) return {};
-    if (range >> dash) {
-      if (dash != '-' || !(range >> last) || last < first) return {};
-    } else {
-      last = first;
-    }
-    for (int cpu = first; cpu <= last; ++cpu) cpus.push_back(cpu);
-  }
-  return cpus;
-}
-
-bool allowed(const std::vector<int>& cpus) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
-  return std::all_of(cpus.begin(), cpus.end(), [&](int cpu) { return cpu < CPU_SETSIZE && CPU_ISSET(cpu, &set); });
-}
 
 [[noreturn]] void usage(int code, const char* problem = nullptr) {
   if (problem) std::fprintf(stderr, "bench_sip_calls: %s\n", problem);
@@ -110,9 +77,9 @@ Options parse(int argc, char** argv) {
     if (arg == "--no-recording") {
       o.recording = false;
     } else if ((arg == "--board-cores" || arg == "--caller-cores") && hasValue) {
-      auto cpus = parseCpuList(argv[++i]);
+      auto cpus = bench::parseCpuList(argv[++i]);
       if (cpus.empty()) usage(2, "a CPU list is like 2 or 2-5 or 2,4");
-      if (!allowed(cpus)) usage(2, "a CPU asked for is not one this process may use");
+      if (!bench::allowedCpus(cpus)) usage(2, "a CPU asked for is not one this process may use");
       (arg == "--board-cores" ? o.boardCores : o.callerCores) = std::move(cpus);
     } else if (arg == "--media-threads" && hasValue) {
       o.mediaThreads = std::atoi(argv[++i]);
@@ -135,7 +102,7 @@ Options parse(int argc, char** argv) {
     }
   }
   if (o.sizes.empty()) o.sizes = {100, 250, 500};
-  if (!allowed(o.boardCores) || !allowed(o.callerCores))
+  if (!bench::allowedCpus(o.boardCores) || !bench::allowedCpus(o.callerCores))
     usage(2, "the default CPUs are not all usable here: say --board-cores and --caller-cores");
   if (o.mediaThreads == 0) o.mediaThreads = static_cast<int>(o.boardCores.size());
   return o;
@@ -203,57 +170,8 @@ void pinBoard(const std::vector<pid_t>& tids, const std::vector<int>& cores) {
   }
 }
 
-// User plus system CPU of the threads, in seconds.
-double cpuSeconds(const std::vector<pid_t>& tids) {
-  double total = 0;
-  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  for (pid_t tid : tids) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    if (text.rfind(')') == std::string::npos) continue;  // the thread has ended
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14) utime = std::stol(field);
-      if (i == 15) stime = std::stol(field);
-    }
-    total += static_cast<double>(utime + stime) / tick;
-  }
-  return total;
-}
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
-}
-
-struct Spread {
-  double p50_ms = 0, p99_ms = 0, p999_ms = 0, max_ms = 0;
-};
-
-Spread spreadOf(const std::vector<double>& values_ms) {
-  if (values_ms.empty()) return {};
-  return {percentile(values_ms, 0.50), percentile(values_ms, 0.99), percentile(values_ms, 0.999),
-          *std::max_element(values_ms.begin(), values_ms.end())};
-}
-
 struct Result {
-  int calls = 0;
-  int answered = 0;
-  double cpuPerCallSecond_ms = 0;
-  Spread interval;        // |send interval - 20 ms|, by the kernel's stamps at the callers' sockets
-  Spread late;            // how much later than its call's earliest frame a frame left, by the same stamps
-  Spread callerInterval;  // |interval - 20 ms| as the callers' threads took the packets, their noise in it
-  double stamped = 0;     // share of the packets measured that had a kernel stamp
-  int keysLost = 0;
-  bench::Floor floor;           // one send and one recv a packet, the far end on the callers' cores
-  bench::Floor spreadFloor;     // the same, each sender's calls in groups spread over the tick
-  double sameCoreFloor_ms = 0;  // the far end on the board's core too
-  double drainedFloor_ms = 0;   // and recv until EAGAIN, as first measured
-  double syscall_ns = 0;
-  int mediaThreads = 0, realTimeMediaThreads = 0;  // how many of them got SCHED_FIFO
+  bench::CallsFigures figures;
   // On the board's own clock, every media thread's frames together: how late it woke, how long
   // after the tick its last port's frame went out, its CPU for the frame.
   double wakeP99_ms = 0, wakeMax_ms = 0;
@@ -287,36 +205,10 @@ void addFrameTimings(const bench::FrameLog& log, Result& result) {
   result.workMax_ms = bench::maxOf(work) / kMs;
 }
 
-// The call's frames by the kernel's stamps, from `start` on: each interval's distance from 20 ms,
-// and each frame's lateness against a 20 ms grid (by RTP sequence) through its earliest frame.
-void addTimings(const std::vector<ktx::sip_test::ReceivedPacket>& packets, std::chrono::steady_clock::time_point start,
-                std::vector<double>& interval_ms, std::vector<double>& late_ms, std::vector<double>& callerInterval_ms,
-                std::size_t& stamped, std::size_t& measured) {
-  std::vector<double> offsets_ms;
-  std::int64_t frame = 0;
-  for (std::size_t i = 1; i < packets.size(); ++i) {
-    const auto& packet = packets[i];
-    const auto& previous = packets[i - 1];
-    frame += static_cast<std::uint16_t>(packet.sequence - previous.sequence);
-    if (packet.arrival < start) continue;
-    ++measured;
-    callerInterval_ms.push_back(std::abs(
-        std::chrono::duration<double, std::milli>(packet.arrival - previous.arrival).count() - board::kFrame_ms));
-    if (packet.kernelStamp_ns == 0) continue;
-    ++stamped;
-    const double stamp_ms = static_cast<double>(packet.kernelStamp_ns) / 1e6;
-    if (previous.kernelStamp_ns != 0 && previous.arrival >= start)
-      interval_ms.push_back(std::abs(stamp_ms - static_cast<double>(previous.kernelStamp_ns) / 1e6 - board::kFrame_ms));
-    offsets_ms.push_back(stamp_ms - static_cast<double>(frame) * board::kFrame_ms);
-  }
-  if (offsets_ms.empty()) return;
-  const double earliest_ms = *std::min_element(offsets_ms.begin(), offsets_ms.end());
-  for (double offset_ms : offsets_ms) late_ms.push_back(offset_ms - earliest_ms);
-}
-
 Result run(int n, const fs::path& root, const Options& o) {
   Result result;
-  result.calls = n;
+  bench::CallsFigures& figures = result.figures;
+  figures.calls = n;
   const int sipPort = o.sipPort;
   fs::create_directories(root / "config" / "kantorix4");
   std::ofstream(root / "config" / "kantorix4" / "kantorix4.conf")
@@ -328,10 +220,6 @@ Result run(int n, const fs::path& root, const Options& o) {
   ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
 
   pinProcessTo(o.callerCores);
-  std::vector<std::unique_ptr<ktx::sip_test::CallerAgent>> agents;
-  for (int a = 0; a < (n + kCallsPerAgent - 1) / kCallsPerAgent; ++a)
-    agents.push_back(std::make_unique<ktx::sip_test::CallerAgent>());
-
   CountedEvents events;
   // Long enough for the measured calls; the lanes pinned by pinBoard, not by the clock.
   auto frames = std::make_shared<bench::FrameLog>(6000, std::vector<int>());
@@ -351,148 +239,113 @@ Result run(int n, const fs::path& root, const Options& o) {
   pinBoard(tids, o.boardCores);
   for (pid_t tid : tids) {
     if (threadName(tid) != "ktx-media") continue;
-    ++result.mediaThreads;
-    if (sched_getscheduler(tid) == SCHED_FIFO) ++result.realTimeMediaThreads;
+    ++figures.mediaThreads;
+    if (sched_getscheduler(tid) == SCHED_FIFO) ++figures.realTimeMediaThreads;
   }
 
-  std::vector<std::unique_ptr<ktx::sip_test::TestCall>> calls;
-  for (int p = 1; p <= n; ++p)
-    calls.push_back(agents[static_cast<std::size_t>((p - 1) / kCallsPerAgent)]->call(
-        "sip:porta" + std::to_string(p) + "@127.0.0.1:" + std::to_string(sipPort)));
-  for (int p = 1; p <= n; ++p) {
-    auto& call = calls[static_cast<std::size_t>(p - 1)];
-    if (!call->waitForStatus(180, 10s)) continue;
+  std::this_thread::sleep_for(500ms);  // the start's work done, its memory touched
+  figures.idleResident_kib = bench::residentKib(::getpid());
+
+  // The callers in a process of their own, so that this one holds the board alone.
+  bench::LineChannel callers;
+  const auto placed = std::chrono::steady_clock::now();
+  const pid_t callersPid =
+      bench::spawn({"/proc/self/exe", "--callers", std::to_string(n), std::to_string(sipPort),
+                    std::to_string(callers.theirCommands()), std::to_string(callers.theirReplies())},
+                   bench::environmentWith({}), o.callerCores, root / "callers.log", callers.theirs());
+  callers.handedOver();
+  std::optional<std::string> line;
+  while ((line = callers.next()) && line->rfind("ringing ", 0) == 0) {
+    const int p = std::stoi(line->substr(8));
     for (int tries = 0; tries < 200 && b.answerLine(p, 0) != board::driver::ResultCode::Ok; ++tries)
       std::this_thread::sleep_for(5ms);
-    if (call->waitEstablished(5s)) ++result.answered;
     b.play(board::driver::SpeechKind::Number, p, std::u16string(200, u'7'), u"", u"", 0);
+    callers.say("answered " + std::to_string(p));
   }
+  if (!line || line->rfind("talking ", 0) != 0) {
+    std::fprintf(stderr, "the callers stopped before talking (%s)\n", (root / "callers.log").c_str());
+    bench::endChild(callersPid);
+    return result;
+  }
+  figures.answered = std::stoi(line->substr(8));
+  figures.answering_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - placed).count();
 
   // Measured from here: every call hears speech, sends its audio and its keys.
-  const double cpuBefore = cpuSeconds(tids);
+  std::atomic<bool> talking{true};
+  std::atomic<long> most_kib{0};
+  std::thread memory([&] {
+    while (talking) {
+      most_kib = std::max(most_kib.load(), bench::residentKib(::getpid()));
+      std::this_thread::sleep_for(250ms);
+    }
+  });
+  const auto before = bench::processTime(::getpid());
   std::vector<pid_t> mediaTids, otherTids;
   for (pid_t tid : tids) (threadName(tid) == "ktx-media" ? mediaTids : otherTids).push_back(tid);
   const auto mediaBefore = bench::threadCounters(mediaTids);
   const auto othersBefore = bench::threadCounters(otherTids);
   const auto start = std::chrono::steady_clock::now();
   frames->begin();
-  std::vector<std::thread> talkers;
-  std::atomic<int> failures{0};
-  // 500 ms of a talker between keys, so the board's key detector hears a voice, not silence.
-  const board::Pcm talk = bench::speechLikeTalk(board::kSampleRate_hz / 2, -20.0);
-  for (int p = 0; p < n; ++p)
-    talkers.emplace_back([&, p] {
-      try {
-        for (int k = 0; k < kKeysPerCall; ++k) {
-          calls[static_cast<std::size_t>(p)]->sendAudio(talk, true);
-          calls[static_cast<std::size_t>(p)]->sendTelephoneEvent(k, 200);
-        }
-        calls[static_cast<std::size_t>(p)]->sendAudio(talk, true);
-      } catch (const std::exception&) {
-        ++failures;
-      }
-    });
-  for (auto& t : talkers) t.join();
+  const auto talked = callers.next();
   frames->end();
   result.media = bench::threadCounters(mediaTids).since(mediaBefore);
   result.others = bench::threadCounters(otherTids).since(othersBefore);
-  const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double cpu_s = cpuSeconds(tids) - cpuBefore;
-  if (std::getenv("KTX_BENCH_THREADS"))
-    for (pid_t tid : tids) std::fprintf(stderr, "%s: %.3f s\n", threadName(tid).c_str(), cpuSeconds({tid}));
-  result.cpuPerCallSecond_ms = 1000.0 * cpu_s / (elapsed_s * n);
-
-  std::vector<double> interval_ms, late_ms, callerInterval_ms;
-  std::size_t stamped = 0, measured = 0;
-  for (auto& call : calls)
-    addTimings(call->receivedPackets(), start, interval_ms, late_ms, callerInterval_ms, stamped, measured);
-  result.interval = spreadOf(interval_ms);
-  result.late = spreadOf(late_ms);
-  result.callerInterval = spreadOf(callerInterval_ms);
-  result.stamped = measured == 0 ? 0 : static_cast<double>(stamped) / static_cast<double>(measured);
+  const auto after = bench::processTime(::getpid());
+  const double window_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  talking = false;
+  memory.join();
+  figures.callsResident_kib = most_kib;
+  // The board's threads only: the bench's own (the frame log's, this one) are not the board's.
+  figures.threads = bench::threadShares(before, after, window_s, n, "ktx-");
+  for (const auto& share : figures.threads) figures.cpuPerCallSecond_ms += share.perCallSecond_ms;
+  const int failures = talked && talked->rfind("talked ", 0) == 0 ? std::stoi(talked->substr(7)) : n;
+  if (const auto timings = callers.next(); timings && bench::timingsFrom(*timings))
+    figures.timings = *bench::timingsFrom(*timings);
   std::this_thread::sleep_for(100ms);
   {
     std::lock_guard lock(events.mutex);
-    for (int p = 1; p <= n; ++p) {
-      const auto& got = events.digits[p];
-      std::vector<int> wanted(kKeysPerCall);
-      for (int k = 0; k < kKeysPerCall; ++k) wanted[static_cast<std::size_t>(k)] = k;
-      result.keysLost +=
-          got == wanted ? 0 : kKeysPerCall - static_cast<int>(std::min<std::size_t>(got.size(), kKeysPerCall));
-      if (got != wanted && got.size() >= static_cast<std::size_t>(kKeysPerCall)) result.keysLost += 1;
-    }
+    figures.keysLost = bench::keysLost(events.digits, n) + failures * bench::kKeysPerCall;
   }
-  result.keysLost += failures * kKeysPerCall;
-  calls.clear();
+  callers.say("hangup");
+  ::waitpid(callersPid, nullptr, 0);
   b.stopDriver();
   addFrameTimings(*frames, result);  // complete: the media threads have stopped
-  agents.clear();
-  const bench::FloorCores cores{
-      .board = o.boardCores, .senders = o.mediaThreads, .groups = 1, .farEnd = o.callerCores, .restore = o.callerCores};
-  result.floor = bench::kernelFloor(n, bench::FloorShape::FarEndElsewhere, cores);
-  bench::FloorCores spread = cores;
-  spread.groups = kSpreadGroups;
-  result.spreadFloor = bench::kernelFloor(n, bench::FloorShape::FarEndElsewhere, spread);
-  const bench::FloorCores oneCore{
-      .board = {o.boardCores.front()}, .senders = 1, .groups = 1, .farEnd = {}, .restore = o.callerCores};
-  result.sameCoreFloor_ms = bench::kernelFloor(n, bench::FloorShape::SameCore, oneCore).cpuPerCallSecond_ms;
-  result.drainedFloor_ms = bench::kernelFloor(n, bench::FloorShape::SameCoreDrained, oneCore).cpuPerCallSecond_ms;
-  result.syscall_ns = bench::syscall_ns(o.boardCores.front(), o.callerCores);
+  bench::measureFloors(n, o.boardCores, o.mediaThreads, o.callerCores, figures);
   return result;
 }
 
 }  // namespace
 
-std::string cpuList(const std::vector<int>& cpus) {
-  std::string text;
-  for (int cpu : cpus) text += (text.empty() ? "" : ",") + std::to_string(cpu);
-  return text;
-}
-
 int main(int argc, char** argv) {
+  // The callers' process: bench_sip_calls --callers CALLS SIP_PORT COMMANDS_FD REPLIES_FD.
+  if (argc == 6 && std::string(argv[1]) == "--callers") {
+    auto board = bench::LineChannel::inherited(std::atoi(argv[4]), std::atoi(argv[5]));
+    return bench::serveCalls(std::atoi(argv[2]), std::atoi(argv[3]), board);
+  }
   const Options o = parse(argc, argv);
+  ::signal(SIGPIPE, SIG_IGN);  // callers that died are told by their closed pipe, not by this process's end
   const fs::path root = fs::temp_directory_path() / ("ktx-bench-sip-" + std::to_string(::getpid()));
   std::printf("board on CPU %s with %d media thread(s), callers on CPU %s; SIP port %d, RTP %s, recording %s\n",
-              cpuList(o.boardCores).c_str(), o.mediaThreads, cpuList(o.callerCores).c_str(), o.sipPort, o.rtp.c_str(),
-              o.recording ? "on" : "off");
-  std::puts(
-      "CPU in ms per call-second. floor: the kernel's for the same packets, one send and one recv each, the far end\n"
-      "on the callers' CPUs as the callers are (1 core: it on the board's first core too; drained: that, reading\n"
-      "until EAGAIN); syscall: one bare system call. int: |send interval - 20 ms|; late: a frame's lateness on its\n"
-      "call's 20 ms grid through its earliest frame; both by the kernel's receive stamps at the callers' sockets.\n"
-      "cal: the interval as the callers' threads took the packets (their own scheduling in it)");
-  std::printf("%6s %8s %8s %8s %8s %8s %8s | %8s %8s %8s %8s | %8s %8s %8s | %8s %8s | %7s %5s %6s\n", "calls",
-              "answered", "board", "floor", "1 core", "drained", "syscall", "int p50", "int p99", "p99.9", "max",
-              "late p99", "p99.9", "max", "cal p99", "p99.9", "stamped", "keys", "media");
-  std::printf("%6s %8s %8s %8s %8s %8s %8s | %8s %8s %8s %8s | %8s %8s %8s | %8s %8s | %7s %5s %6s\n", "", "", "(ms)",
-              "(ms)", "(ms)", "(ms)", "(ns)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)", "(ms)",
-              "", "lost", "");
+              bench::cpuList(o.boardCores).c_str(), o.mediaThreads, bench::cpuList(o.callerCores).c_str(), o.sipPort,
+              o.rtp.c_str(), o.recording ? "on" : "off");
+  bench::printLegend("the board's threads (ktx-*) within this process, every call answered by the board's own API");
+  bench::printHeader();
   for (int n : o.sizes) {
     fs::remove_all(root);
+    std::printf("%s\n", bench::uptimeLine().c_str());
     const Result r = run(n, root, o);
-    std::printf(
-        "%6d %8d %8.3f %8.3f %8.3f %8.3f %8.0f | %8.2f %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f | %8.2f %8.2f | %6.1f%% "
-        "%5d "
-        "%6s\n",
-        r.calls, r.answered, r.cpuPerCallSecond_ms, r.floor.cpuPerCallSecond_ms, r.sameCoreFloor_ms, r.drainedFloor_ms,
-        r.syscall_ns, r.interval.p50_ms, r.interval.p99_ms, r.interval.p999_ms, r.interval.max_ms, r.late.p99_ms,
-        r.late.p999_ms, r.late.max_ms, r.callerInterval.p99_ms, r.callerInterval.p999_ms, 100.0 * r.stamped, r.keysLost,
-        (std::to_string(r.realTimeMediaThreads) + "/" + std::to_string(r.mediaThreads) + " fifo").c_str());
+    bench::printRow(r.figures);
+    bench::printDetails(r.figures);
     std::printf(
         "%6s on the board's clock (ms): woke late p99 %.3f max %.3f; last frame out after the tick p50 %.3f p99 %.3f "
         "p99.9 %.3f max %.3f; CPU a frame p50 %.3f p99 %.3f max %.3f; %llu frames skipped\n"
         "%6s media threads: %lld preempted, %.1f ms runnable unrun, %lld+%lld page faults; the board's other "
-        "threads: %lld preempted, %lld slept\n"
-        "%6s the floor's senders, one a media thread: last send after the tick (ms) p50 %.3f p99 %.3f p99.9 %.3f; "
-        "its calls in %d groups a tick, each at its own slot: a group's last send after its slot p50 %.3f p99 %.3f "
-        "p99.9 %.3f\n",
+        "threads: %lld preempted, %lld slept\n",
         "", r.wakeP99_ms, r.wakeMax_ms, r.outP50_ms, r.outP99_ms, r.outP999_ms, r.outMax_ms, r.workP50_ms, r.workP99_ms,
         r.workMax_ms, static_cast<unsigned long long>(r.skippedFrames), "",
         static_cast<long long>(r.media.involuntarySwitches), static_cast<double>(r.media.runQueueWait_ns) / 1e6,
         static_cast<long long>(r.media.minorFaults), static_cast<long long>(r.media.majorFaults),
-        static_cast<long long>(r.others.involuntarySwitches), static_cast<long long>(r.others.voluntarySwitches), "",
-        r.floor.sendsP50_ms, r.floor.sendsP99_ms, r.floor.sendsP999_ms, kSpreadGroups, r.spreadFloor.sendsP50_ms,
-        r.spreadFloor.sendsP99_ms, r.spreadFloor.sendsP999_ms);
+        static_cast<long long>(r.others.involuntarySwitches), static_cast<long long>(r.others.voluntarySwitches));
     std::fflush(stdout);
   }
   fs::remove_all(root);

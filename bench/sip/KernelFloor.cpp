@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -39,6 +40,12 @@ void pin(pid_t tid, const std::vector<int>& cpus) {
   CPU_ZERO(&set);
   for (int cpu : cpus) CPU_SET(cpu, &set);
   ::sched_setaffinity(tid, sizeof set, &set);
+}
+
+long voluntarySwitches() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
 }
 
 int boundSocket() {
@@ -94,7 +101,8 @@ void receive(int poll, const std::vector<int>& fds, bool drain, const std::atomi
 
 Floor kernelFloor(int calls, FloorShape shape, const FloorCores& cores) {
   const auto n = static_cast<std::size_t>(calls);
-  const bool farEnd = shape == FloorShape::FarEndElsewhere;
+  const bool farEnd = shape == FloorShape::FarEndElsewhere || shape == FloorShape::FarEndEachCall;
+  const bool eachCall = shape == FloorShape::FarEndEachCall;
   std::vector<int> boardSide(n), farSide(n);
   for (std::size_t i = 0; i < n; ++i) {
     boardSide[i] = boundSocket();
@@ -109,14 +117,17 @@ Floor kernelFloor(int calls, FloorShape shape, const FloorCores& cores) {
   std::atomic<bool> sent{false};
   std::atomic<int> ready{0};
   double receiver_s = 0;
+  long receiverSleeps = 0;
   std::thread receiver([&] {
     pin(0, {cores.board.front()});
     ++ready;
     receive(boardPoll, boardReads, shape == FloorShape::SameCoreDrained, sent, [] { return 50; });
     receiver_s = threadCpu_s();
+    receiverSleeps = voluntarySwitches();
   });
 
-  // Each far-end thread reads its calls' packets and sends theirs every 20 ms.
+  // Each far-end thread reads its calls' packets and sends theirs every 20 ms: all at once, or each
+  // at its own offset in the tick.
   std::vector<std::thread> farThreads;
   std::vector<int> farPolls;
   if (farEnd) {
@@ -127,17 +138,21 @@ Floor kernelFloor(int calls, FloorShape shape, const FloorCores& cores) {
         pin(0, cores.farEnd);
         ++ready;
         const char packet[kPacket_bytes] = {};
-        auto due = std::chrono::steady_clock::now() + kFrame;
-        int frames = 0;
+        const auto count = static_cast<int>(last - first);
+        auto tick = std::chrono::steady_clock::now() + kFrame;
+        int frames = 0, next = 0;
+        const auto dueOf = [&](int call) { return eachCall ? tick + kFrame * call / count : tick; };
         receive(poll, farSide, false, sent, [&] {
           const auto now = std::chrono::steady_clock::now();
-          if (frames < kFrames && now >= due) {
-            for (std::size_t i = first; i < last; ++i) (void)::send(farSide[i], packet, sizeof packet, MSG_DONTWAIT);
+          while (frames < kFrames && now >= dueOf(next)) {
+            (void)::send(farSide[first + static_cast<std::size_t>(next)], packet, sizeof packet, MSG_DONTWAIT);
+            if (++next < count) continue;
+            next = 0;
             ++frames;
-            due += kFrame;
+            tick += kFrame;
           }
           if (frames >= kFrames) return 50;
-          return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+          return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(dueOf(next) - now).count());
         });
       });
     }
@@ -195,6 +210,7 @@ Floor kernelFloor(int calls, FloorShape shape, const FloorCores& cores) {
   }
   const double callSeconds = static_cast<double>(calls) * kFrames * board::kFrame_ms / 1000.0;
   floor.cpuPerCallSecond_ms = 1000.0 * cpu_s / callSeconds;
+  floor.receiverWakes_per_s = static_cast<double>(receiverSleeps) / (kFrames * board::kFrame_ms / 1000.0);
   std::sort(sends.begin(), sends.end());
   const auto at = [&](double p) {
     return sends.empty()

@@ -14,6 +14,9 @@ enum class FloorShape {
   // the far end on the callers' cores, a thread per 25 calls sending its own packets: each wake-up
   // crosses CPUs as the board's and the callers' do. Only the board's side is counted.
   FarEndElsewhere,
+  // As FarEndElsewhere, each far-end thread sending each of its calls at a moment of its own in
+  // the tick, spread over it, as calls that each keep their own 20 ms timer do.
+  FarEndEachCall,
   // Sender and receiver of the same packets both on the board's core, one recv a packet.
   SameCore,
   // As SameCore, the receiver reading each ready socket until EAGAIN (one recv more a socket).
@@ -24,7 +27,7 @@ struct FloorCores {
   std::vector<int> board;    // a sender on each, in turn, as the media threads are; the receiver on the first
   int senders = 1;           // as many as the board has media threads
   int groups = 1;            // each sender's calls in this many groups over the tick, each at its own slot
-  std::vector<int> farEnd;   // FarEndElsewhere only
+  std::vector<int> farEnd;   // FarEndElsewhere and FarEndEachCall only
   std::vector<int> restore;  // where the calling thread goes back to
 };
 
@@ -34,6 +37,8 @@ struct Floor {
   // group of every tick of every sender: with one group, the least a media thread serving as many
   // calls one send each can take before its last frame leaves.
   double sendsP50_ms = 0, sendsP99_ms = 0, sendsP999_ms = 0;
+  // How often the receiver woke: once a burst of ready sockets, not once a packet.
+  double receiverWakes_per_s = 0;
 };
 
 Floor kernelFloor(int calls, FloorShape shape, const FloorCores& cores);
