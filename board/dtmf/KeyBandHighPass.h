@@ -9,7 +9,9 @@
 // Called from one thread at a time (the port's media thread).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <span>
 
 #include "audio/AudioFormat.h"
@@ -28,6 +30,10 @@ class KeyBandHighPass {
 
   // `out` as long as `in`; the two may be the same samples.
   void process(std::span<const Sample> in, std::span<Sample> out);
+  // The same, handing `each` every sample in and what the filter made of it as it goes: work per
+  // sample that then runs in the shadow of the filter's recursion, on units it leaves idle.
+  template <class EachSample>
+  [[gnu::always_inline]] inline void process(std::span<const Sample> in, std::span<Sample> out, EachSample&& each);
   void reset();
   // The filter's gain at a frequency, 0 to 1.
   double gainAt(double frequency_hz) const;
@@ -46,5 +52,40 @@ class KeyBandHighPass {
   std::array<Resonator, kSections> resonators_{};
   float direct_ = 0;
 };
+
+template <class EachSample>
+inline void KeyBandHighPass::process(std::span<const Sample> in, std::span<Sample> out, EachSample&& each) {
+  // Held in locals, so that the recursions run in registers.
+  std::array<float, kSections> b0{}, b1{}, a1{}, a2{}, s1{}, s2{};
+  for (std::size_t k = 0; k < kSections; ++k) {
+    b0[k] = resonators_[k].b0;
+    b1[k] = resonators_[k].b1;
+    a1[k] = resonators_[k].a1;
+    a2[k] = resonators_[k].a2;
+    s1[k] = resonators_[k].s1;
+    s2[k] = resonators_[k].s2;
+  }
+  const float direct = direct_;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const Sample sample = in[i];
+    const float x = static_cast<float>(sample);
+    float y = direct * x;
+    for (std::size_t k = 0; k < kSections; ++k) {
+      const float v = b0[k] * x + s1[k];
+      s1[k] = b1[k] * x - a1[k] * v + s2[k];
+      s2[k] = -a2[k] * v;
+      y += v;
+    }
+    // Rounded half away from zero by a truncating conversion: std::lrint is a call into libm.
+    y = std::clamp(y, -32768.0f, 32767.0f);
+    const auto filtered = static_cast<Sample>(y + std::copysign(0.5f, y));
+    out[i] = filtered;
+    each(sample, filtered);
+  }
+  for (std::size_t k = 0; k < kSections; ++k) {
+    resonators_[k].s1 = s1[k];
+    resonators_[k].s2 = s2[k];
+  }
+}
 
 }  // namespace board::dtmf
