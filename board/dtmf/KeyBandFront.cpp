@@ -20,6 +20,12 @@ using Float4 = float __attribute__((vector_size(16)));
 using Float8 = float __attribute__((vector_size(32)));
 using Float16 = float __attribute__((vector_size(64)));
 
+[[gnu::always_inline]] inline std::int64_t sumOfSquares(std::span<const Sample> samples) {
+  std::int64_t sum = 0;
+  for (const Sample s : samples) sum += std::int32_t{s} * s;
+  return sum;
+}
+
 // The filters in `Registers` vectors, held in registers for the length of the call.
 template <class Vector, std::size_t Registers>
 [[gnu::always_inline]] inline void runIn(KeyBandHighPass& highPass, Lanes& lanes, std::span<const Sample> in,
@@ -32,11 +38,7 @@ template <class Vector, std::size_t Registers>
     std::memcpy(&v3[r], &lanes.v3[r * kWidth], sizeof(Vector));
     std::memcpy(&coefficient[r], &lanes.coefficient[r * kWidth], sizeof(Vector));
   }
-  std::int64_t inSum = 0;
-  std::int64_t filteredSum = 0;
-  highPass.process(in, out, [&](Sample sample, Sample filtered) {
-    inSum += std::int32_t{sample} * sample;
-    filteredSum += std::int32_t{filtered} * filtered;
+  highPass.process(in, out, [&](Sample, Sample filtered) {
     // spandsp's goertzel_samplex on every lane, with goertzel_preadjust_amp's float conversion.
     const Vector amp = Vector{} + static_cast<float>(filtered);
     for (std::size_t r = 0; r < Registers; ++r) {
@@ -49,8 +51,9 @@ template <class Vector, std::size_t Registers>
     std::memcpy(&lanes.v2[r * kWidth], &v2[r], sizeof(Vector));
     std::memcpy(&lanes.v3[r * kWidth], &v3[r], sizeof(Vector));
   }
-  sums.in += inSum;
-  sums.filtered += filteredSum;
+  // Apart, where they run 16 or 32 samples an instruction rather than one.
+  sums.in += sumOfSquares(in);
+  sums.filtered += sumOfSquares(out);
 }
 
 // As few registers as hold the filters.

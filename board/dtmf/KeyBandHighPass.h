@@ -55,13 +55,16 @@ class KeyBandHighPass {
 
 template <class EachSample>
 inline void KeyBandHighPass::process(std::span<const Sample> in, std::span<Sample> out, EachSample&& each) {
-  // Held in locals, so that the recursions run in registers.
-  std::array<float, kSections> b0{}, b1{}, a1{}, a2{}, s1{}, s2{};
+  // The resonators side by side in one register, the last lane idle, so that no shuffle sits on
+  // their recursions; held in locals, so that they run in registers.
+  using Lanes = float __attribute__((vector_size(16)));
+  static_assert(kSections < 4);
+  Lanes b0{}, b1{}, a1{}, minusA2{}, s1{}, s2{};
   for (std::size_t k = 0; k < kSections; ++k) {
     b0[k] = resonators_[k].b0;
     b1[k] = resonators_[k].b1;
     a1[k] = resonators_[k].a1;
-    a2[k] = resonators_[k].a2;
+    minusA2[k] = -resonators_[k].a2;
     s1[k] = resonators_[k].s1;
     s2[k] = resonators_[k].s2;
   }
@@ -69,15 +72,14 @@ inline void KeyBandHighPass::process(std::span<const Sample> in, std::span<Sampl
   for (std::size_t i = 0; i < in.size(); ++i) {
     const Sample sample = in[i];
     const float x = static_cast<float>(sample);
-    float y = direct * x;
-    for (std::size_t k = 0; k < kSections; ++k) {
-      const float v = b0[k] * x + s1[k];
-      s1[k] = b1[k] * x - a1[k] * v + s2[k];
-      s2[k] = -a2[k] * v;
-      y += v;
-    }
+    const Lanes v = b0 * x + s1;
+    s1 = b1 * x - a1 * v + s2;
+    s2 = minusA2 * v;
+    // Summed in the resonators' order, as they were when they ran one after the other.
+    float y = direct * x + v[0] + v[1] + v[2];
+    static_assert(kSections == 3);
     // Rounded half away from zero by a truncating conversion: std::lrint is a call into libm.
-    y = std::clamp(y, -32768.0f, 32767.0f);
+    y = std::min(std::max(y, -32768.0f), 32767.0f);
     const auto filtered = static_cast<Sample>(y + std::copysign(0.5f, y));
     out[i] = filtered;
     each(sample, filtered);
