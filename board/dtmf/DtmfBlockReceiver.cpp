@@ -114,7 +114,8 @@ DtmfBlockReceiver::DtmfBlockReceiver(const DtmfDetectorSettings& settings)
 
 void DtmfBlockReceiver::reset() {
   filled_ = 0;
-  sums_ = {};
+  blockEnergy_ = 0;
+  filteredEnergy_ = 0;
   front_.restHighPass();
   front_.startFilters();
   lowBand_.reset();
@@ -124,28 +125,25 @@ void DtmfBlockReceiver::reset() {
 }
 
 void DtmfBlockReceiver::process(std::span<const Sample> samples, std::vector<ToneChange>& changes) {
-  // No block that ends in a stretch this quiet can hold a key, so the blocks it completes are
-  // judged without keeping their samples: only the block still open at its end is kept. A quiet
-  // line then costs the detector a read of each frame and a copy of its last few samples.
-  if (isQuiet(static_cast<double>(sums_.in + sumOfSquares(samples)))) {
-    while (samples.size() >= kBlock_samples - filled_) {
-      const auto slice = kBlock_samples - filled_;
-      samplesFed_ += static_cast<std::int64_t>(slice);
-      samples = samples.subspan(slice);
-      endBlock(0.0, 0.0, changes);
-    }
-  }
   while (!samples.empty()) {
-    auto& block = blocks_[filling_];
     const auto slice = std::min(samples.size(), kBlock_samples - filled_);
-    // The block's energies and filters are taken on the way in, so that it is never read again
-    // unless it ends a key.
-    front_.process(samples.first(slice), std::span(block).subspan(filled_, slice), sums_);
-    filled_ += slice;
+    const auto in = samples.first(slice);
     samplesFed_ += static_cast<std::int64_t>(slice);
     samples = samples.subspan(slice);
+    blockEnergy_ += sumOfSquares(in);
+    // A block this quiet holds no key and leaves the high-pass at rest (endBlock), so the samples
+    // that complete it need not go through it: on a quiet line, and in the pauses of speech, the
+    // detector then costs a read of each frame. Only a block still open is filtered as it fills.
+    if (filled_ + slice == kBlock_samples && isQuiet(static_cast<double>(blockEnergy_))) {
+      endBlock(static_cast<double>(blockEnergy_), 0.0, changes);
+      continue;
+    }
+    // The block's filters and energy are taken on the way in, so that it is never read again
+    // unless it ends a key.
+    filteredEnergy_ += front_.process(in, std::span(blocks_[filling_]).subspan(filled_, slice));
+    filled_ += slice;
     if (filled_ < kBlock_samples) break;
-    endBlock(static_cast<double>(sums_.in), static_cast<double>(sums_.filtered), changes);
+    endBlock(static_cast<double>(blockEnergy_), static_cast<double>(filteredEnergy_), changes);
   }
 }
 
@@ -164,7 +162,8 @@ void DtmfBlockReceiver::endBlock(double raw, double filtered, std::vector<ToneCh
   front_.startFilters();
   filling_ ^= 1;
   filled_ = 0;
-  sums_ = {};
+  blockEnergy_ = 0;
+  filteredEnergy_ = 0;
 }
 
 bool DtmfBlockReceiver::isQuiet(double energy) const {

@@ -64,7 +64,9 @@ class DtmfBlockReceiver {
   SteadyLowBand lowBand_;
   std::size_t filling_ = 0;
   std::size_t filled_ = 0;
-  SumsOfSquares sums_;
+  // Of the samples filled so far, as they came and after the high-pass.
+  std::int64_t blockEnergy_ = 0;
+  std::int64_t filteredEnergy_ = 0;
   std::int64_t samplesFed_ = 0;
   char lastHit_ = '\0';
   char inKey_ = '\0';

@@ -28,8 +28,8 @@ using Float16 = float __attribute__((vector_size(64)));
 
 // The filters in `Registers` vectors, held in registers for the length of the call.
 template <class Vector, std::size_t Registers>
-[[gnu::always_inline]] inline void runIn(KeyBandHighPass& highPass, Lanes& lanes, std::span<const Sample> in,
-                                         std::span<Sample> out, SumsOfSquares& sums) {
+[[gnu::always_inline]] inline std::int64_t runIn(KeyBandHighPass& highPass, Lanes& lanes, std::span<const Sample> in,
+                                                 std::span<Sample> out) {
   constexpr std::size_t kWidth = sizeof(Vector) / sizeof(float);
   static_assert(Registers * kWidth <= KeyBandFront::kMostFilters);
   std::array<Vector, Registers> v2{}, v3{}, coefficient{};
@@ -51,46 +51,47 @@ template <class Vector, std::size_t Registers>
     std::memcpy(&lanes.v2[r * kWidth], &v2[r], sizeof(Vector));
     std::memcpy(&lanes.v3[r * kWidth], &v3[r], sizeof(Vector));
   }
-  // Apart, where they run 16 or 32 samples an instruction rather than one.
-  sums.in += sumOfSquares(in);
-  sums.filtered += sumOfSquares(out);
+  // Apart, where it runs 16 or 32 samples an instruction rather than one.
+  return sumOfSquares(out);
 }
 
 // As few registers as hold the filters.
 template <class Vector, std::size_t... Counts>
-[[gnu::always_inline]] inline void runRounded(std::index_sequence<Counts...>, KeyBandHighPass& highPass, Lanes& lanes,
-                                              std::span<const Sample> in, std::span<Sample> out, SumsOfSquares& sums) {
+[[gnu::always_inline]] inline std::int64_t runRounded(std::index_sequence<Counts...>, KeyBandHighPass& highPass,
+                                                      Lanes& lanes, std::span<const Sample> in, std::span<Sample> out) {
   constexpr std::size_t kWidth = sizeof(Vector) / sizeof(float);
   const std::size_t registers = std::max<std::size_t>(1, (lanes.count + kWidth - 1) / kWidth);
-  (void)((registers == Counts + 1 ? (runIn<Vector, Counts + 1>(highPass, lanes, in, out, sums), true) : false) || ...);
+  std::int64_t filtered = 0;
+  (void)((registers == Counts + 1 ? (filtered = runIn<Vector, Counts + 1>(highPass, lanes, in, out), true) : false) ||
+         ...);
+  return filtered;
 }
 
 template <class Vector>
-[[gnu::always_inline]] inline void runRounded(KeyBandHighPass& highPass, Lanes& lanes, std::span<const Sample> in,
-                                              std::span<Sample> out, SumsOfSquares& sums) {
+[[gnu::always_inline]] inline std::int64_t runRounded(KeyBandHighPass& highPass, Lanes& lanes,
+                                                      std::span<const Sample> in, std::span<Sample> out) {
   constexpr std::size_t kWidth = sizeof(Vector) / sizeof(float);
-  runRounded<Vector>(std::make_index_sequence<KeyBandFront::kMostFilters / kWidth>{}, highPass, lanes, in, out, sums);
+  return runRounded<Vector>(std::make_index_sequence<KeyBandFront::kMostFilters / kWidth>{}, highPass, lanes, in, out);
 }
 
-using FrontRun = void (*)(KeyBandHighPass&, Lanes&, std::span<const Sample>, std::span<Sample>, SumsOfSquares&);
+using FrontRun = std::int64_t (*)(KeyBandHighPass&, Lanes&, std::span<const Sample>, std::span<Sample>);
 
 // Nothing here enables FMA, and the library is built without contraction, so every build rounds
 // as spandsp does.
-void runPortably(KeyBandHighPass& highPass, Lanes& lanes, std::span<const Sample> in, std::span<Sample> out,
-                 SumsOfSquares& sums) {
-  runRounded<Float4>(highPass, lanes, in, out, sums);
+std::int64_t runPortably(KeyBandHighPass& highPass, Lanes& lanes, std::span<const Sample> in, std::span<Sample> out) {
+  return runRounded<Float4>(highPass, lanes, in, out);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void runAvx2(KeyBandHighPass& highPass, Lanes& lanes, std::span<const Sample> in,
-                                     std::span<Sample> out, SumsOfSquares& sums) {
-  runRounded<Float8>(highPass, lanes, in, out, sums);
+[[gnu::target("avx2")]] std::int64_t runAvx2(KeyBandHighPass& highPass, Lanes& lanes, std::span<const Sample> in,
+                                             std::span<Sample> out) {
+  return runRounded<Float8>(highPass, lanes, in, out);
 }
 
-[[gnu::target("avx512f,prefer-vector-width=512")]] void runAvx512(KeyBandHighPass& highPass, Lanes& lanes,
-                                                                  std::span<const Sample> in, std::span<Sample> out,
-                                                                  SumsOfSquares& sums) {
-  runRounded<Float16>(highPass, lanes, in, out, sums);
+[[gnu::target("avx512f,prefer-vector-width=512")]] std::int64_t runAvx512(KeyBandHighPass& highPass, Lanes& lanes,
+                                                                          std::span<const Sample> in,
+                                                                          std::span<Sample> out) {
+  return runRounded<Float16>(highPass, lanes, in, out);
 }
 #endif
 
@@ -119,8 +120,8 @@ KeyBandFront::KeyBandFront(std::span<const double> frequencies_hz, std::size_t b
     lanes_.coefficient[i] = goertzelCoefficient(frequencies_hz[i], block_samples);
 }
 
-void KeyBandFront::process(std::span<const Sample> in, std::span<Sample> out, SumsOfSquares& sums) {
-  frontRun.load(std::memory_order_relaxed)(highPass_, lanes_, in, out, sums);
+std::int64_t KeyBandFront::process(std::span<const Sample> in, std::span<Sample> out) {
+  return frontRun.load(std::memory_order_relaxed)(highPass_, lanes_, in, out);
 }
 
 double KeyBandFront::energy(std::size_t filter) const {

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The receiver's per-sample work in one pass: each sample through the key-band high-pass, the
-// sums of squares before and after it, and spandsp's Goertzel filters fed with what the high-pass
-// gives, all of them side by side. The high-pass's recursion waits on itself for most of each
-// sample and leaves the vector units idle; the filters, run in the same loop, fill them, where in
-// a loop of their own over the block they would cost as much again. The same float operations in
-// the same order as spandsp's goertzel_samplex on each filter, so the same energies, bit for bit,
-// on every vector unit.
+// The receiver's per-sample work in one pass: each sample through the key-band high-pass, and
+// spandsp's Goertzel filters fed with what the high-pass gives, all of them side by side. The high-pass's recursion
+// waits on itself for most of each sample and leaves the vector units idle; the filters, run in the same loop, fill
+// them, where in a loop of their own over the block they would cost as much again. The same float operations in the
+// same order as spandsp's goertzel_samplex on each filter, so the same energies, bit for bit, on every vector unit.
 // Called from one thread at a time (the port's media thread).
 #pragma once
 
@@ -23,12 +21,6 @@ namespace board::dtmf {
 // time), or the portable build every x86-64 runs (SSE2).
 enum class FrontVectors { Widest, Portable };
 
-// Of the samples fed since the block began, as they came and after the high-pass.
-struct SumsOfSquares {
-  std::int64_t in = 0;
-  std::int64_t filtered = 0;
-};
-
 class KeyBandFront {
  public:
   static constexpr std::size_t kMostFilters = 32;
@@ -41,8 +33,8 @@ class KeyBandFront {
   KeyBandFront(std::span<const double> frequencies_hz, std::size_t block_samples);
 
   // `in` through the high-pass into `out` (as long; they may be the same samples), each filtered
-  // sample fed to every filter; the sums of squares added to `sums`.
-  void process(std::span<const Sample> in, std::span<Sample> out, SumsOfSquares& sums);
+  // sample fed to every filter; returns the sum of squares of `out`.
+  std::int64_t process(std::span<const Sample> in, std::span<Sample> out);
   // A filter's energy over the samples fed since the filters last started; a sine of peak A on
   // its own frequency gives (N A)^2 / 2 over N samples.
   double energy(std::size_t filter) const;

@@ -67,21 +67,16 @@ TEST_P(KeyBandFrontOn, GivesTheHighPasssSamplesAndSpandspsEnergiesBitForBit) {
       alone.process(block, expected);
       std::vector<Sample> filtered(kBlock_samples);
       front.startFilters();
-      SumsOfSquares sums;
       const std::size_t at = cut(random);
-      front.process(std::span(block).first(at), std::span(filtered).first(at), sums);
-      front.process(std::span(block).subspan(at), std::span(filtered).subspan(at), sums);
+      const std::int64_t squares = front.process(std::span(block).first(at), std::span(filtered).first(at)) +
+                                   front.process(std::span(block).subspan(at), std::span(filtered).subspan(at));
       ASSERT_EQ(filtered, expected);
       std::vector<double> energies(filters);
       for (std::size_t i = 0; i < filters; ++i) energies[i] = front.energy(i);
       EXPECT_EQ(energies, spandspEnergies(frequencies, expected));
-      auto squares = [](const std::vector<Sample>& samples) {
-        std::int64_t sum = 0;
-        for (const Sample s : samples) sum += std::int32_t{s} * s;
-        return sum;
-      };
-      EXPECT_EQ(sums.in, squares(block));
-      EXPECT_EQ(sums.filtered, squares(expected));
+      std::int64_t expectedSquares = 0;
+      for (const Sample s : expected) expectedSquares += std::int32_t{s} * s;
+      EXPECT_EQ(squares, expectedSquares);
     }
   }
 }
@@ -92,15 +87,14 @@ TEST_P(KeyBandFrontOn, AtRestAfterSilenceAsAFreshOne) {
   KeyBandFront fresh(frequencies, 102);
   std::vector<Sample> loud(300, Sample{20000});
   std::vector<Sample> out(300);
-  SumsOfSquares sums;
-  used.process(loud, out, sums);
+  used.process(loud, out);
   used.restHighPass();
   used.startFilters();
   std::vector<Sample> tone(102);
   for (std::size_t n = 0; n < tone.size(); ++n) tone[n] = static_cast<Sample>(n % 16 < 8 ? 9000 : -9000);
   std::vector<Sample> fromUsed(102), fromFresh(102);
-  used.process(tone, fromUsed, sums);
-  fresh.process(tone, fromFresh, sums);
+  used.process(tone, fromUsed);
+  fresh.process(tone, fromFresh);
   EXPECT_EQ(fromUsed, fromFresh);
   EXPECT_EQ(used.energy(0), fresh.energy(0));
   EXPECT_EQ(used.energy(1), fresh.energy(1));
