@@ -88,9 +88,8 @@ std::int64_t runPortably(KeyBandHighPass& highPass, Lanes& lanes, std::span<cons
   return runRounded<Float8>(highPass, lanes, in, out);
 }
 
-[[gnu::target("avx512f,prefer-vector-width=512")]] std::int64_t runAvx512(KeyBandHighPass& highPass, Lanes& lanes,
-                                                                          std::span<const Sample> in,
-                                                                          std::span<Sample> out) {
+[[gnu::target("avx512f")]] std::int64_t runAvx512(KeyBandHighPass& highPass, Lanes& lanes, std::span<const Sample> in,
+                                                  std::span<Sample> out) {
   return runRounded<Float16>(highPass, lanes, in, out);
 }
 #endif
