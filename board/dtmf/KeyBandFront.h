@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The receiver's per-sample work in one pass: each sample through the key-band high-pass, and
-// spandsp's Goertzel filters fed with what the high-pass gives, all of them side by side. The high-pass's recursion
-// waits on itself for most of each sample and leaves the vector units idle; the filters, run in the same loop, fill
-// them, where in a loop of their own over the block they would cost as much again. The same float operations in the
-// same order as spandsp's goertzel_samplex on each filter, so the same energies, bit for bit, on every vector unit.
+// spandsp's Goertzel filters fed with what the high-pass gives, all of them side by side. The
+// high-pass's recursion waits on itself for most of each sample and leaves the vector units idle;
+// the filters, run in the same loop, fill them, where in a loop of their own over the block they
+// would cost as much again. The same float operations in the same order as spandsp's
+// goertzel_samplex on each filter, so the same energies, bit for bit, on every vector unit.
 // Called from one thread at a time (the port's media thread).
 #pragma once
 
