@@ -9,7 +9,7 @@
 #include "audio/AudioFormat.h"
 #include "dtmf/DtmfDetector.h"
 #include "dtmf/DtmfGenerator.h"
-#include "dtmf/SpandspDtmf.h"
+#include "dtmf/KeyBandFront.h"
 
 namespace {
 
@@ -34,12 +34,12 @@ Pcm keySequence() {
   return out;
 }
 
-// Argument 0: the filters on the widest vector units the CPU has; 1: on the portable loop.
+// Argument 0: the front end on the widest vector units the CPU has; 1: on the portable build.
 void runDetector(benchmark::State& state, const Pcm& signal) {
-  using board::dtmf::GoertzelBank;
-  using board::dtmf::GoertzelVectors;
+  using board::dtmf::FrontVectors;
+  using board::dtmf::KeyBandFront;
   const bool portable = state.range(0) == 1;
-  if (!GoertzelBank::useVectors(portable ? GoertzelVectors::Portable : GoertzelVectors::Widest)) {
+  if (!KeyBandFront::useVectors(portable ? FrontVectors::Portable : FrontVectors::Widest)) {
     state.SkipWithError("no vector unit wider than SSE2");
     return;
   }
@@ -52,8 +52,8 @@ void runDetector(benchmark::State& state, const Pcm& signal) {
     at = (at + board::kFrame_samples) % signal.size();
   }
   // One iteration is one port for one frame, so the time column reads ns per frame.
-  state.SetLabel(portable ? "per port per 20 ms frame, portable filters" : "per port per 20 ms frame");
-  GoertzelBank::useVectors(GoertzelVectors::Widest);
+  state.SetLabel(portable ? "per port per 20 ms frame, portable build" : "per port per 20 ms frame");
+  KeyBandFront::useVectors(FrontVectors::Widest);
 }
 
 void BM_DetectorOnSpeechLikeNoise(benchmark::State& state) {

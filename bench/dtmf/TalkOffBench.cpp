@@ -5,9 +5,14 @@
 // 8 kHz, the board's own stock signals (its speech coming back as echo), and chords of
 // harmonic-rich notes as music on hold. Each piece is also heard 12 dB lower through A-law,
 // through mu-law with line noise, and over mains hum, as a caller's audio reaches the board.
+// It also prints what the receiver's confirmed tone changes add up to over the whole corpus (a
+// count and a hash: any change to what the detector decides shows there, even where no key
+// comes of it), and the detector's CPU per call-second with talking callers: the speech part,
+// frame by frame, three runs on the widest vector units and three on the portable loop.
 //   bench_dtmf_talkoff [STOCKSIGS_FOLDER] [--keep FOLDER]
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <spandsp.h>
@@ -25,7 +31,9 @@
 #undef lrintf
 
 #include "audio/AudioFormat.h"
+#include "dtmf/DtmfBlockReceiver.h"
 #include "dtmf/DtmfDetector.h"
+#include "dtmf/KeyBandFront.h"
 
 namespace fs = std::filesystem;
 using board::Pcm;
@@ -208,6 +216,57 @@ std::size_t falseKeys(const Pcm& pcm, std::string& heard) {
   return count;
 }
 
+// Every tone change the receiver confirms, folded into one hash (FNV-1a) with their count.
+struct Fingerprint {
+  std::uint64_t hash = 14695981039346656037ull;
+  std::size_t changes = 0;
+  void add(std::uint64_t value) {
+    for (int byte = 0; byte < 8; ++byte) hash = (hash ^ ((value >> (8 * byte)) & 0xff)) * 1099511628211ull;
+  }
+};
+
+void fingerprint(const Pcm& pcm, Fingerprint& into) {
+  board::dtmf::DtmfBlockReceiver receiver{board::dtmf::DtmfDetectorSettings{}};
+  std::vector<board::dtmf::ToneChange> changes;
+  for (std::size_t at = 0; at < pcm.size(); at += board::kFrame_samples) {
+    changes.clear();
+    receiver.process(std::span(pcm.data() + at, std::min<std::size_t>(board::kFrame_samples, pcm.size() - at)),
+                     changes);
+    for (const auto& change : changes) {
+      into.add(static_cast<std::uint64_t>(change.atSample) << 16 |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(change.symbol)) << 1 | change.onFrequency);
+      ++into.changes;
+    }
+  }
+}
+
+double threadCpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// CPU of one detector per caller, fed frame by frame as the media thread feeds it, per second of
+// the callers' audio.
+double detectionCost_ms(const std::vector<const Pcm*>& callers, std::size_t& keysHeard) {
+  double seconds = 0;
+  const double start_ms = threadCpu_ms();
+  for (const Pcm* pcm : callers) {
+    board::dtmf::DtmfDetector detector;
+    for (std::size_t at = 0; at + board::kFrame_samples <= pcm->size(); at += board::kFrame_samples) {
+      keysHeard += detector.process(std::span(pcm->data() + at, board::kFrame_samples)).size();
+    }
+    seconds += static_cast<double>(pcm->size() / board::kFrame_samples * board::kFrame_samples) / board::kSampleRate_hz;
+  }
+  return (threadCpu_ms() - start_ms) / seconds;
+}
+
+void printCost(const char* label, std::vector<double> runs) {
+  std::sort(runs.begin(), runs.end());
+  std::printf("%-36s %.4f / %.4f / %.4f ms CPU per call-second (min / median / max of %zu)\n", label, runs.front(),
+              runs[runs.size() / 2], runs.back(), runs.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,11 +296,16 @@ int main(int argc, char** argv) {
   };
   std::map<std::string, Tally> bySource;
   Tally total;
+  Fingerprint tones;
+  std::vector<const Pcm*> talkers;
+  for (const auto& piece : corpus)
+    if (piece.source == "speech") talkers.push_back(&piece.pcm);
   for (const auto& piece : corpus) {
     for (const Pcm& heardAs :
          {piece.pcm, throughAlaw(quieter(piece.pcm, -12.0)), throughUlawWithNoise(piece.pcm), overHum(piece.pcm)}) {
       std::string keys;
       const auto found = falseKeys(heardAs, keys);
+      fingerprint(heardAs, tones);
       const double hours = static_cast<double>(heardAs.size()) / board::kSampleRate_hz / 3600.0;
       bySource[piece.source].hours += hours;
       bySource[piece.source].keys += found;
@@ -255,5 +319,21 @@ int main(int argc, char** argv) {
                 tally.hours > 0 ? static_cast<double>(tally.keys) / tally.hours : 0.0);
   std::printf("%-16s %6.2f h  %4zu false keys  %6.2f per hour\n", "total", total.hours, total.keys,
               total.hours > 0 ? static_cast<double>(total.keys) / total.hours : 0.0);
+  std::printf("tone changes confirmed: %zu, fingerprint %016llx\n", tones.changes,
+              static_cast<unsigned long long>(tones.hash));
+
+  using board::dtmf::FrontVectors;
+  using board::dtmf::KeyBandFront;
+  constexpr int kRuns = 3;
+  for (const auto vectors : {FrontVectors::Widest, FrontVectors::Portable}) {
+    KeyBandFront::useVectors(vectors);
+    std::vector<double> runs;
+    std::size_t keysHeard = 0;
+    for (int run = 0; run < kRuns; ++run) runs.push_back(detectionCost_ms(talkers, keysHeard));
+    printCost(
+        vectors == FrontVectors::Widest ? "detection, talking callers, widest" : "detection, talking callers, portable",
+        runs);
+  }
+  KeyBandFront::useVectors(FrontVectors::Widest);
   return 0;
 }

@@ -41,8 +41,18 @@ constexpr std::array<double, kTones * kOffProbesPerTone> offProbeFrequencies() {
   return frequencies;
 }
 
-constexpr auto kNominal_hz = nominalFrequencies();
-constexpr auto kOffProbes_hz = offProbeFrequencies();
+// The front's filters: the nominal tones, then their probes.
+constexpr std::array<double, kTones*(1 + kOffProbesPerTone)> filterFrequencies() {
+  std::array<double, kTones*(1 + kOffProbesPerTone)> frequencies{};
+  const auto nominal = nominalFrequencies();
+  const auto probes = offProbeFrequencies();
+  std::copy(nominal.begin(), nominal.end(), frequencies.begin());
+  std::copy(probes.begin(), probes.end(), frequencies.begin() + kTones);
+  return frequencies;
+}
+
+constexpr auto kFilters_hz = filterFrequencies();
+constexpr std::size_t kFirstProbe = kTones;
 
 std::int64_t sumOfSquares(std::span<const Sample> samples) {
   std::int64_t sum = 0;
@@ -100,14 +110,14 @@ DtmfBlockReceiver::DtmfBlockReceiver(const DtmfDetectorSettings& settings)
     : threshold_(blockEnergyAt(settings.threshold_dbm0)),
       normalTwist_(powerRatioOf(settings.normalTwist_db)),
       reverseTwist_(powerRatioOf(settings.reverseTwist_db)),
-      nominal_(kNominal_hz, kBlock_samples),
-      offProbes_(kOffProbes_hz, kBlock_samples) {}
+      front_(kFilters_hz, kBlock_samples) {}
 
 void DtmfBlockReceiver::reset() {
   filled_ = 0;
   blockEnergy_ = 0;
   filteredEnergy_ = 0;
-  highPass_.reset();
+  front_.restHighPass();
+  front_.startFilters();
   lowBand_.reset();
   lastHit_ = '\0';
   inKey_ = '\0';
@@ -115,29 +125,23 @@ void DtmfBlockReceiver::reset() {
 }
 
 void DtmfBlockReceiver::process(std::span<const Sample> samples, std::vector<ToneChange>& changes) {
-  // No block that ends in a stretch this quiet can hold a key, so the blocks it completes are
-  // judged without keeping their samples: only the block still open at its end is kept. A quiet
-  // line then costs the detector a read of each frame and a copy of its last few samples.
-  if (isQuiet(static_cast<double>(blockEnergy_ + sumOfSquares(samples)))) {
-    while (samples.size() >= kBlock_samples - filled_) {
-      const auto slice = kBlock_samples - filled_;
-      samplesFed_ += static_cast<std::int64_t>(slice);
-      samples = samples.subspan(slice);
-      endBlock(0.0, 0.0, changes);
-    }
-  }
   while (!samples.empty()) {
-    auto& block = blocks_[filling_];
     const auto slice = std::min(samples.size(), kBlock_samples - filled_);
-    // The block's energies are summed on the way in, so that a quiet block is never read again.
     const auto in = samples.first(slice);
-    const auto to = std::span(block).subspan(filled_, slice);
-    highPass_.process(in, to);
-    blockEnergy_ += sumOfSquares(in);
-    filteredEnergy_ += sumOfSquares(to);
-    filled_ += slice;
     samplesFed_ += static_cast<std::int64_t>(slice);
     samples = samples.subspan(slice);
+    blockEnergy_ += sumOfSquares(in);
+    // A block this quiet holds no key and leaves the high-pass at rest (endBlock), so the samples
+    // that complete it need not go through it: on a quiet line, and in the pauses of speech, the
+    // detector then costs a read of each frame. Only a block still open is filtered as it fills.
+    if (filled_ + slice == kBlock_samples && isQuiet(static_cast<double>(blockEnergy_))) {
+      endBlock(static_cast<double>(blockEnergy_), 0.0, changes);
+      continue;
+    }
+    // The block's filters and energy are taken on the way in, so that it is never read again
+    // unless it ends a key.
+    filteredEnergy_ += front_.process(in, std::span(blocks_[filling_]).subspan(filled_, slice));
+    filled_ += slice;
     if (filled_ < kBlock_samples) break;
     endBlock(static_cast<double>(blockEnergy_), static_cast<double>(filteredEnergy_), changes);
   }
@@ -147,14 +151,15 @@ void DtmfBlockReceiver::endBlock(double raw, double filtered, std::vector<ToneCh
   // A quiet block leaves the high-pass at rest, whether its samples went through it or were
   // skipped above: so where the frames are cut never changes what is heard after it.
   if (isQuiet(raw)) {
-    highPass_.reset();
+    front_.restHighPass();
     lowBand_.riseAbove(0.0);
     confirm('\0', changes);
   } else {
     // Taken out below the key band: the key's own tones lose up to the ripple, and count nothing.
     const double rise = lowBand_.riseAbove(std::max(0.0, raw - filtered / KeyBandHighPass::leastPassGain()));
-    confirm(keyOfBlock(blocks_[filling_], filtered, rise), changes);
+    confirm(keyOfBlock(filtered, rise), changes);
   }
+  front_.startFilters();
   filling_ ^= 1;
   filled_ = 0;
   blockEnergy_ = 0;
@@ -167,11 +172,11 @@ bool DtmfBlockReceiver::isQuiet(double energy) const {
   return 2.0 * static_cast<double>(kBlock_samples) * energy < threshold_;
 }
 
-char DtmfBlockReceiver::keyOfBlock(std::span<const Sample> block, double total, double rise) {
+char DtmfBlockReceiver::keyOfBlock(double total, double rise) {
   // The tests below run cheapest first; each only turns a block away.
   if (isQuiet(total)) return '\0';
   std::array<double, kTones> nominal{};
-  nominal_.measure(block, nominal);
+  for (std::size_t tone = 0; tone < kTones; ++tone) nominal[tone] = front_.energy(tone);
   Group low = judgeGroup(nominal, 0);
   Group high = judgeGroup(nominal, kGroupSize);
   if (!low.clear(kWeakerRelativePeak / kMostProbeGain) || !high.clear(kWeakerRelativePeak / kMostProbeGain))
@@ -183,7 +188,7 @@ char DtmfBlockReceiver::keyOfBlock(std::span<const Sample> block, double total, 
       low.strongest * kOffProbesPerTone, low.strongest * kOffProbesPerTone + 1,
       (kGroupSize + high.strongest) * kOffProbesPerTone, (kGroupSize + high.strongest) * kOffProbesPerTone + 1};
   std::array<double, probes.size()> off{};
-  offProbes_.measure(block, probes, off);
+  for (std::size_t i = 0; i < probes.size(); ++i) off[i] = front_.energy(kFirstProbe + probes[i]);
   low.power = std::max({low.power, off[0], off[1]});
   high.power = std::max({high.power, off[2], off[3]});
   const bool lowIsWeaker = low.power < high.power;

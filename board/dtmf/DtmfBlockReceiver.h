@@ -18,8 +18,7 @@
 
 #include "audio/AudioFormat.h"
 #include "dtmf/DtmfDetectorSettings.h"
-#include "dtmf/KeyBandHighPass.h"
-#include "dtmf/SpandspDtmf.h"
+#include "dtmf/KeyBandFront.h"
 #include "dtmf/SteadyLowBand.h"
 
 namespace board::dtmf {
@@ -48,9 +47,9 @@ class DtmfBlockReceiver {
  private:
   // Whether a block whose sum of squares is at most `energy` surely holds no key.
   bool isQuiet(double energy) const;
-  // `block` as the high-pass left it; `total`: its sum of squares; `rise`: what the high-pass took
-  // out of it beyond the line's steady hum and tones.
-  char keyOfBlock(std::span<const Sample> block, double total, double rise);
+  // The block the filters were fed; `total`: its sum of squares after the high-pass; `rise`: what
+  // the high-pass took out of it beyond the line's steady hum and tones.
+  char keyOfBlock(double total, double rise);
   // Closes the block being filled; `raw`: its sum of squares before the high-pass.
   void endBlock(double raw, double filtered, std::vector<ToneChange>& changes);
   void confirm(char hit, std::vector<ToneChange>& changes);
@@ -60,9 +59,8 @@ class DtmfBlockReceiver {
   double threshold_;
   double normalTwist_;
   double reverseTwist_;
-  GoertzelBank nominal_;
-  GoertzelBank offProbes_;
-  KeyBandHighPass highPass_;
+  // The high-pass, and the filters on nominal and then on the probes, fed as the block fills.
+  KeyBandFront front_;
   SteadyLowBand lowBand_;
   std::size_t filling_ = 0;
   std::size_t filled_ = 0;

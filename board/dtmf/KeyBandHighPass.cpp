@@ -64,34 +64,7 @@ void KeyBandHighPass::reset() {
 }
 
 void KeyBandHighPass::process(std::span<const Sample> in, std::span<Sample> out) {
-  // Held in locals, so that the recursions run in registers.
-  std::array<float, kSections> b0{}, b1{}, a1{}, a2{}, s1{}, s2{};
-  for (std::size_t k = 0; k < kSections; ++k) {
-    b0[k] = resonators_[k].b0;
-    b1[k] = resonators_[k].b1;
-    a1[k] = resonators_[k].a1;
-    a2[k] = resonators_[k].a2;
-    s1[k] = resonators_[k].s1;
-    s2[k] = resonators_[k].s2;
-  }
-  const float direct = direct_;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const float x = static_cast<float>(in[i]);
-    float y = direct * x;
-    for (std::size_t k = 0; k < kSections; ++k) {
-      const float v = b0[k] * x + s1[k];
-      s1[k] = b1[k] * x - a1[k] * v + s2[k];
-      s2[k] = -a2[k] * v;
-      y += v;
-    }
-    // Rounded half away from zero by a truncating conversion: std::lrint is a call into libm.
-    y = std::clamp(y, -32768.0f, 32767.0f);
-    out[i] = static_cast<Sample>(y + std::copysign(0.5f, y));
-  }
-  for (std::size_t k = 0; k < kSections; ++k) {
-    resonators_[k].s1 = s1[k];
-    resonators_[k].s2 = s2[k];
-  }
+  process(in, out, [](Sample, Sample) {});
 }
 
 double KeyBandHighPass::gainAt(double frequency_hz) const {

@@ -9,7 +9,9 @@
 // Called from one thread at a time (the port's media thread).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <span>
 
 #include "audio/AudioFormat.h"
@@ -28,6 +30,10 @@ class KeyBandHighPass {
 
   // `out` as long as `in`; the two may be the same samples.
   void process(std::span<const Sample> in, std::span<Sample> out);
+  // The same, handing `each` every sample in and what the filter made of it as it goes: work per
+  // sample that then runs in the shadow of the filter's recursion, on units it leaves idle.
+  template <class EachSample>
+  [[gnu::always_inline]] inline void process(std::span<const Sample> in, std::span<Sample> out, EachSample&& each);
   void reset();
   // The filter's gain at a frequency, 0 to 1.
   double gainAt(double frequency_hz) const;
@@ -46,5 +52,42 @@ class KeyBandHighPass {
   std::array<Resonator, kSections> resonators_{};
   float direct_ = 0;
 };
+
+template <class EachSample>
+inline void KeyBandHighPass::process(std::span<const Sample> in, std::span<Sample> out, EachSample&& each) {
+  // The resonators side by side in one register, the last lane idle, so that no shuffle sits on
+  // their recursions; held in locals, so that they run in registers.
+  using Lanes = float __attribute__((vector_size(16)));
+  static_assert(kSections < 4);
+  Lanes b0{}, b1{}, a1{}, minusA2{}, s1{}, s2{};
+  for (std::size_t k = 0; k < kSections; ++k) {
+    b0[k] = resonators_[k].b0;
+    b1[k] = resonators_[k].b1;
+    a1[k] = resonators_[k].a1;
+    minusA2[k] = -resonators_[k].a2;
+    s1[k] = resonators_[k].s1;
+    s2[k] = resonators_[k].s2;
+  }
+  const float direct = direct_;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const Sample sample = in[i];
+    const float x = static_cast<float>(sample);
+    const Lanes v = b0 * x + s1;
+    s1 = b1 * x - a1 * v + s2;
+    s2 = minusA2 * v;
+    // Summed in the resonators' order, as they were when they ran one after the other.
+    float y = direct * x + v[0] + v[1] + v[2];
+    static_assert(kSections == 3);
+    // Rounded half away from zero by a truncating conversion: std::lrint is a call into libm.
+    y = std::min(std::max(y, -32768.0f), 32767.0f);
+    const auto filtered = static_cast<Sample>(y + std::copysign(0.5f, y));
+    out[i] = filtered;
+    each(sample, filtered);
+  }
+  for (std::size_t k = 0; k < kSections; ++k) {
+    resonators_[k].s1 = s1[k];
+    resonators_[k].s2 = s2[k];
+  }
+}
 
 }  // namespace board::dtmf

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "dtmf/SpandspDtmf.h"
 
-#include <array>
-#include <atomic>
 #include <new>
-#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -42,112 +39,20 @@ std::size_t SpandspDtmfSender::generate(std::span<Sample> out) {
   return written > 0 ? static_cast<std::size_t>(written) : 0;
 }
 
-struct GoertzelBank::Filters {
-  std::vector<goertzel_descriptor_t> descriptors;
-  std::vector<goertzel_state_t> states;
-};
-
-namespace {
-
 static_assert(std::is_same_v<decltype(goertzel_state_t::v2), float>, "spandsp's floating-point Goertzel");
-constexpr std::size_t kMostFilters = 16;
 
-// spandsp's goertzel_samplex over a block for each state, with the states laid out side by side
-// (Lanes of them, the unused ones idle) so that the filters of one sample run in vector
-// registers: the same operations in the same order on each filter, so the same energies.
-template <std::size_t Lanes>
-[[gnu::always_inline]] inline void runFiltersIn(std::span<const Sample> block, std::span<goertzel_state_t> states) {
-  std::array<float, Lanes> v2{}, v3{}, fac{};
-  const std::size_t count = states.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    v2[i] = states[i].v2;
-    v3[i] = states[i].v3;
-    fac[i] = states[i].fac;
-  }
-  for (const Sample sample : block) {
-    const float amp = goertzel_preadjust_amp(sample);
-    for (std::size_t i = 0; i < Lanes; ++i) {
-      const float v1 = v2[i];
-      v2[i] = v3[i];
-      v3[i] = fac[i] * v2[i] - v1 + amp;
-    }
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    states[i].v2 = v2[i];
-    states[i].v3 = v3[i];
-  }
+float goertzelCoefficient(double frequency_hz, std::size_t block_samples) {
+  goertzel_descriptor_t descriptor;
+  make_goertzel_descriptor(&descriptor, static_cast<float>(frequency_hz), static_cast<int>(block_samples));
+  return descriptor.fac;
 }
 
-void runFiltersPortably(std::span<const Sample> block, std::span<goertzel_state_t> states) {
-  if (states.size() <= 4)
-    runFiltersIn<4>(block, states);
-  else if (states.size() <= 8)
-    runFiltersIn<8>(block, states);
-  else
-    runFiltersIn<kMostFilters>(block, states);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same loop for AVX2: eight lanes a register where SSE has four. Without FMA enabled nothing
-// is contracted, so the energies are the portable loop's, bit for bit. (AVX-512 measured no
-// faster for sixteen filters.)
-[[gnu::target("avx2")]] void runFiltersAvx2(std::span<const Sample> block, std::span<goertzel_state_t> states) {
-  if (states.size() <= 8)
-    runFiltersIn<8>(block, states);
-  else
-    runFiltersIn<kMostFilters>(block, states);
-}
-#endif
-
-using FilterRun = void (*)(std::span<const Sample>, std::span<goertzel_state_t>);
-
-FilterRun filterRunFor(GoertzelVectors vectors) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (vectors == GoertzelVectors::Widest && __builtin_cpu_supports("avx2")) return runFiltersAvx2;
-#endif
-  return runFiltersPortably;
-}
-
-std::atomic<FilterRun> filterRun{filterRunFor(GoertzelVectors::Widest)};
-
-void runFilters(std::span<const Sample> block, std::span<goertzel_state_t> states) {
-  filterRun.load(std::memory_order_relaxed)(block, states);
-}
-
-}  // namespace
-
-GoertzelBank::GoertzelBank(std::span<const double> frequencies_hz, std::size_t block_samples)
-    : filters_(std::make_unique<Filters>()) {
-  if (frequencies_hz.size() > kMostFilters) throw std::invalid_argument("GoertzelBank: too many filters");
-  filters_->descriptors.resize(frequencies_hz.size());
-  filters_->states.resize(frequencies_hz.size());
-  for (std::size_t i = 0; i < frequencies_hz.size(); ++i)
-    make_goertzel_descriptor(&filters_->descriptors[i], static_cast<float>(frequencies_hz[i]),
-                             static_cast<int>(block_samples));
-}
-
-GoertzelBank::~GoertzelBank() = default;
-
-bool GoertzelBank::useVectors(GoertzelVectors vectors) {
-  const FilterRun run = filterRunFor(vectors);
-  filterRun.store(run, std::memory_order_relaxed);
-  return vectors == GoertzelVectors::Portable || run != runFiltersPortably;
-}
-
-void GoertzelBank::measure(std::span<const Sample> block, std::span<double> energies) {
-  auto& states = filters_->states;
-  for (std::size_t i = 0; i < states.size(); ++i) goertzel_init(&states[i], &filters_->descriptors[i]);
-  // Sample by sample across all filters, as spandsp's own receiver runs its eight.
-  runFilters(block, states);
-  for (std::size_t i = 0; i < states.size(); ++i) energies[i] = static_cast<double>(goertzel_result(&states[i]));
-}
-
-void GoertzelBank::measure(std::span<const Sample> block, std::span<const std::size_t> which,
-                           std::span<double> energies) {
-  auto& states = filters_->states;
-  for (std::size_t i = 0; i < which.size(); ++i) goertzel_init(&states[i], &filters_->descriptors[which[i]]);
-  runFilters(block, std::span(states).first(which.size()));
-  for (std::size_t i = 0; i < which.size(); ++i) energies[i] = static_cast<double>(goertzel_result(&states[i]));
+double goertzelEnergy(float v2, float v3, float coefficient) {
+  goertzel_state_t state{};
+  state.v2 = v2;
+  state.v3 = v3;
+  state.fac = coefficient;
+  return static_cast<double>(goertzel_result(&state));
 }
 
 std::complex<double> periodogramAt(std::span<const Sample> samples, double frequency_hz) {

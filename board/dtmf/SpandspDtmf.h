@@ -36,33 +36,11 @@ class SpandspDtmfSender {
   std::unique_ptr<dtmf_tx_state_s, Release> state_;
 };
 
-// spandsp's Goertzel filters at fixed frequencies, run side by side over a block at a time.
-// A sine of peak A on a filter's own frequency gives (N A)^2 / 2 over N samples.
-// The vector units the filters run on: the widest the CPU has (AVX2 where there is one, checked
-// at run time), or the portable loop every x86-64 runs (SSE2).
-enum class GoertzelVectors { Widest, Portable };
-
-class GoertzelBank {
- public:
-  // For every bank from now on; the two give the same energies. False when the CPU has nothing
-  // wider than the portable loop. For tests and benches that compare them.
-  static bool useVectors(GoertzelVectors vectors);
-
-  GoertzelBank(std::span<const double> frequencies_hz, std::size_t block_samples);
-  ~GoertzelBank();
-  GoertzelBank(const GoertzelBank&) = delete;
-  GoertzelBank& operator=(const GoertzelBank&) = delete;
-
-  // One energy per frequency into `energies`, which has room for them all; `block` is
-  // block_samples long.
-  void measure(std::span<const Sample> block, std::span<double> energies);
-  // The same for the filters named in `which` only: energies[i] for filter which[i].
-  void measure(std::span<const Sample> block, std::span<const std::size_t> which, std::span<double> energies);
-
- private:
-  struct Filters;
-  std::unique_ptr<Filters> filters_;
-};
+// spandsp's Goertzel filter as its float build runs it: the coefficient its descriptor holds for
+// a frequency and block length, and the energy its result gives from a filter's last two states
+// (v2, v3 in goertzel_state_t). The update between them, one sample at a time, is KeyBandFront's.
+float goertzelCoefficient(double frequency_hz, std::size_t block_samples);
+double goertzelEnergy(float v2, float v3, float coefficient);
 
 // Hamming-windowed periodogram of samples at one frequency; its phase refers to the window's
 // middle. `samples.size()` must be even.
