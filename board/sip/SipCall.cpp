@@ -12,7 +12,6 @@
 #include "sip/G711.h"
 #include "sip/MediaAddress.h"
 #include "sip/OfferedConnection.h"
-#include "sip/RtcpCounts.h"
 #include "sip/SipExtensions.h"
 #include "sip/SrtpKeys.h"
 #include "trace/TraceText.h"
@@ -114,6 +113,7 @@ SipCall::SipCall(SipCallEvents events, const SipSettings& settings)
 
 SipCall::~SipCall() {
   refresh_.reset();  // its answer has no call to go to
+  if (rtcp_) rtcp_->stop(true);
   // Freeing the session says BYE for an answered call; libre keeps it until the far end replies.
   session_.reset();
   decryptOnArrival_.reset();  // before its socket, which would free it too
@@ -158,8 +158,6 @@ std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
   if (const int err = rtp_listen(rtp_.out(), IPPROTO_UDP, &local, settings_.rtpFirstPort, settings_.rtpLastPort, true,
                                  onRtp, onRtcp, this))
     return err == EMFILE || err == ENFILE ? Refusal::NoDescriptors : Refusal::NoMediaPort;
-  // G.711's clock, without which the sender report's RTP timestamp stands still.
-  rtcp_set_srate(rtp_.get(), kSampleRate_hz, kSampleRate_hz);
   readInBatches();
   if (sdp_session_alloc(sdp_.out(), &advertised) != 0 ||
       sdp_media_add(&media_, sdp_.get(), "audio", sa_port(rtp_local(rtp_.get())), "RTP/AVP") != 0)
@@ -402,6 +400,7 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
   }
   const Codec first = agreed_ ? agreed_->codec : settings_.codecs.empty() ? Codec::Pcma : settings_.codecs.front();
   audio_ = std::make_shared<SipCallAudio>(own, rtp_sess_ssrc(rtp_.get()), first, traceTag_);
+  rtcp_.emplace(rtp_sess_ssrc(rtp_.get()), kRtcpName);
   answered_ = true;
   apply();
   if (sessionTimer_) {
@@ -562,7 +561,7 @@ void SipCall::sendAudioAs() {
   audio_->sendAs(path);
   // Plain RTCP on an encrypted call would be no one's: SRTCP is not spoken here.
   if (!srtpSuite_.empty()) {
-    rtcp_start(rtp_.get(), kRtcpName, nullptr);  // stops any reports a plain start began
+    rtcp_->stop(false);  // stops any reports a plain start began
     return;
   }
   struct sa rtcp;
@@ -572,7 +571,11 @@ void SipCall::sendAudioAs() {
   } else {
     sdp_media_raddr_rtcp(media_, &rtcp);
   }
-  if (sa_isset(&rtcp, SA_ALL)) rtcp_start(rtp_.get(), kRtcpName, &rtcp);
+  if (!sa_isset(&rtcp, SA_ALL)) return;
+  rtcp_->start(static_cast<struct udp_sock*>(rtcp_sock(rtp_.get())), rtcp, [audio = audio_.get()] {
+    const SipCallAudio::Sent sent = audio->sent();
+    return RtcpReports::Sent{sent.packets, sent.payload_bytes(), sent.lastTimestamp};
+  });
 }
 
 bool SipCall::takeFrom(const struct sa* src, const struct rtp_header* hdr) {
@@ -702,9 +705,7 @@ void SipCall::onBatchedRtp(const struct sa& src, struct mbuf& mb, void* arg) {
   if (rtp_hdr_decode(&hdr, &mb) != 0 || hdr.ver != RTP_VERSION) return;
   // Only the far end's packets count, so no stranger can move what the reports say.
   auto* self = static_cast<SipCall*>(arg);
-  if (!self->takeFrom(&source, &hdr)) return;
-  countReceivedForRtcp(self->rtp_.get(), hdr, mbuf_get_left(&mb), source);
-  self->hear(&hdr, &mb);
+  if (self->takeFrom(&source, &hdr)) self->hear(&hdr, &mb);
 }
 
 void SipCall::onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg) {
@@ -713,28 +714,25 @@ void SipCall::onRtp(const struct sa* src, const struct rtp_header* hdr, struct m
 }
 
 void SipCall::hear(const struct rtp_header* hdr, struct mbuf* mb) {
+  // Arrival on the stream's clock, in the units libre's RTCP timed packets with.
+  rtcp_->reception().count(hdr->ssrc, hdr->seq, hdr->ts,
+                           static_cast<std::uint32_t>(tmr_jiffies() * (kSampleRate_hz / 1000)));
   if (hdr->pt == applied_->eventPayloadType)
     takeKey(mb);
   else if (hdr->pt == applied_->audioPayloadType)
     takeAudio(hdr, mb);
 }
 
-void SipCall::onRtcp(const struct sa* src, struct rtcp_msg*, void* arg) {
+void SipCall::onRtcp(const struct sa* src, struct rtcp_msg* msg, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
   if (!self->answered_ || self->closed_ || !self->applied_ || !self->srtpSuite_.empty()) return;
   const struct sa* latched = self->latch_.latched();
   const bool fromFarEnd = sa_cmp(src, &self->applied_->remote, SA_ADDR) || (latched && sa_cmp(src, latched, SA_ADDR)) ||
                           sa_cmp(src, &self->signalling_, SA_ADDR);
-  if (fromFarEnd) self->audio_->heard();
-}
-
-void SipCall::countSentForRtcp() {
-  if (!audio_) return;
-  const SipCallAudio::Sent sent = audio_->sent();
-  sip::countSentForRtcp(rtp_.get(), sent.lastTimestamp,
-                        static_cast<std::uint32_t>(sent.packets - countedForRtcp_.packets),
-                        static_cast<std::uint32_t>(sent.payload_bytes() - countedForRtcp_.payload_bytes()));
-  countedForRtcp_ = sent;
+  if (!fromFarEnd) return;
+  self->audio_->heard();
+  if (msg->hdr.pt == RTCP_SR)
+    self->rtcp_->heardSenderReport(msg->r.sr.ssrc, {msg->r.sr.ntp_sec, msg->r.sr.ntp_frac}, tmr_jiffies());
 }
 
 void SipCall::takeKey(struct mbuf* mb) {

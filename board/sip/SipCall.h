@@ -20,6 +20,7 @@
 #include "sip/Libre.h"
 #include "sip/Ptime.h"
 #include "sip/ReorderBuffer.h"
+#include "sip/RtcpReports.h"
 #include "sip/RtpLatch.h"
 #include "sip/RtpReceiver.h"
 #include "sip/SessionTimer.h"
@@ -74,8 +75,6 @@ class SipCall {
   int connection() const { return connection_; }
   // SRTP packets from the agreed address that did not authenticate.
   std::uint64_t srtpRejected() const { return srtpRejected_; }
-  // What the media thread sent since the last call, to the RTCP sender report; each second or so.
-  void countSentForRtcp();
 
  private:
   // What an offer and its answer agreed.
@@ -142,8 +141,8 @@ class SipCall {
   std::string srtpSuite_;
   LibreRef<struct telev> telev_;
   ReorderBuffer reorder_;
-  RtpReceiver::Watch batched_ = 0;  // our RTP socket is read in the SIP thread's batches
-  SipCallAudio::Sent countedForRtcp_;
+  RtpReceiver::Watch batched_ = 0;   // our RTP socket is read in the SIP thread's batches
+  std::optional<RtcpReports> rtcp_;  // once answered
   LibreRef<struct sipsess> session_;
   struct sa signalling_ {};        // where the INVITE came from
   std::optional<Agreed> agreed_;   // none while a late offer waits for its answer

@@ -347,7 +347,6 @@ void SipLines::checkCalls() {
   const long ringLimit_frames = static_cast<long>(settings_.ringTimeout_s) * 1000 / kFrame_ms;
   std::vector<int> connectionsInUse;
   for (auto& l : lines_) {
-    l->countSentForRtcp();
     l->keepSession(sip_);
     l->endIfSilent(limit_frames);
     l->endIfUnanswered(ringLimit_frames);

@@ -290,6 +290,36 @@ TEST_F(SipCallChanges, TheBoardsRtcpReportsCountWhatItSentAndWhatItHeardOfTheCal
   EXPECT_EQ(block->lost, 0);
 }
 
+TEST_F(SipCallChanges, TheBoardsRtcpReportsCountTheCallersLossesInEachInterval) {
+  CallOptions lossy;
+  lossy.rtcp = true;
+  lossy.loseMultiplesOf = 4;  // a quarter of the sequence numbers, whatever cycle they are in
+  auto call = answeredCall(lossy);
+  const auto blocksOfTheCaller = [&] {
+    std::vector<RtcpReport::Block> found;
+    for (const RtcpReport& r : call->rtcpReports())
+      for (const RtcpReport::Block& b : r.blocks)
+        if (b.ssrc == call->ssrc()) found.push_back(b);
+    return found;
+  };
+  // Two reports, 5 s of real time apart, while the caller talks a second at a time.
+  const Pcm second(board::kSampleRate_hz, 0);
+  for (int i = 0; i < 25 && blocksOfTheCaller().size() < 2; ++i) {
+    call->sendAudio(second);
+    stepAndReceive(*call, static_cast<int>(second.size() / kFrame_samples));
+  }
+  const auto blocks = blocksOfTheCaller();
+  ASSERT_GE(blocks.size(), 2u) << "the board sent fewer than two reports on the caller";
+  const RtcpReport::Block& before = blocks[blocks.size() - 2];
+  const RtcpReport::Block& last = blocks.back();
+  ASSERT_GT(last.highestSequence, before.highestSequence);
+  // Between the two: the multiples of 4 after the first report's highest, up to the second's.
+  const auto lostBetween = static_cast<std::int32_t>(last.highestSequence / 4 - before.highestSequence / 4);
+  EXPECT_EQ(last.lost - before.lost, lostBetween);
+  EXPECT_EQ(last.fractionLost,
+            (static_cast<std::uint32_t>(lostBetween) << 8) / (last.highestSequence - before.highestSequence));
+}
+
 TEST_F(SipCallChanges, RtcpAloneKeepsACallAlivePastTheRtpTimeout) {
   CallOptions withRtcp;
   withRtcp.rtcp = true;
