@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "media/FrameEnd.h"
@@ -19,7 +20,6 @@ namespace {
 
 // One tick of the most ports a board has; a thread with more submits early when it fills.
 constexpr unsigned kRingEntries = 2048;
-constexpr std::size_t kSlot_bytes = 384;  // an RTP header, 40 ms of G.711 and an SRTP tag fit
 constexpr std::size_t kSlotsAtStart = 256;
 
 // Needs no thread but the media thread's, and lets a failed entry not hold back the others.
@@ -39,14 +39,14 @@ int initRing(unsigned entries, struct io_uring& ring) {
 
 }  // namespace
 
-struct RtpSendBatch::Ring {
-  struct Slot {
-    msghdr message{};
-    iovec part{};
-    sockaddr_storage destination{};
-    std::array<std::uint8_t, kSlot_bytes> bytes{};
-  };
+struct RtpSendBatch::Slot {
+  msghdr message{};
+  iovec part{};
+  sockaddr_storage destination{};
+  std::array<std::uint8_t, kSlot_bytes> bytes{};
+};
 
+struct RtpSendBatch::Ring {
   struct io_uring ring {};
   bool made = false;       // a ring refused holds no descriptor of its own to close
   std::deque<Slot> slots;  // grows at the back; a slot in flight never moves
@@ -115,8 +115,14 @@ RtpSendBatch::~RtpSendBatch() {
 
 void RtpSendBatch::atFrameEnd(void* self) { static_cast<RtpSendBatch*>(self)->submit(); }
 
-bool RtpSendBatch::queue(int socket, const struct sa& to, std::span<const std::uint8_t> packet) {
-  if (packet.size() > kSlot_bytes || to.len > sizeof(sockaddr_storage)) {
+std::span<std::uint8_t> RtpSendBatch::room() {
+  if (givenUp_) return {};
+  if (!open_) open_ = ring_->take();
+  return open_->bytes;
+}
+
+bool RtpSendBatch::send(int socket, const struct sa* to, std::size_t length) {
+  if (!open_ || length > kSlot_bytes || (to && to->len > sizeof(sockaddr_storage))) {
     gDropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
@@ -129,17 +135,20 @@ bool RtpSendBatch::queue(int socket, const struct sa& to, std::span<const std::u
     gDropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
-  Ring::Slot* slot = ring_->take();
-  std::memcpy(slot->bytes.data(), packet.data(), packet.size());
-  std::memcpy(&slot->destination, &to.u, to.len);
-  slot->part = {slot->bytes.data(), packet.size()};
-  slot->message = {};
-  slot->message.msg_name = &slot->destination;
-  slot->message.msg_namelen = to.len;
-  slot->message.msg_iov = &slot->part;
-  slot->message.msg_iovlen = 1;
+  Slot* slot = std::exchange(open_, nullptr);
   // A full socket fails the send at once instead of leaving it waiting for room.
-  io_uring_prep_sendmsg(entry, socket, &slot->message, MSG_DONTWAIT);
+  if (!to) {
+    io_uring_prep_send(entry, socket, slot->bytes.data(), length, MSG_DONTWAIT);
+  } else {
+    std::memcpy(&slot->destination, &to->u, to->len);
+    slot->part = {slot->bytes.data(), length};
+    slot->message = {};
+    slot->message.msg_name = &slot->destination;
+    slot->message.msg_namelen = to->len;
+    slot->message.msg_iov = &slot->part;
+    slot->message.msg_iovlen = 1;
+    io_uring_prep_sendmsg(entry, socket, &slot->message, MSG_DONTWAIT);
+  }
   io_uring_sqe_set_data(entry, slot);
   return true;
 }
@@ -164,7 +173,7 @@ void RtpSendBatch::reap() {
   io_uring_for_each_cqe(&ring_->ring, head, done) {
     ++seen;
     (done->res < 0 ? failed : sent) += 1;
-    ring_->free.push_back(static_cast<Ring::Slot*>(io_uring_cqe_get_data(done)));
+    ring_->free.push_back(static_cast<Slot*>(io_uring_cqe_get_data(done)));
   }
   if (seen == 0) return;
   io_uring_cq_advance(&ring_->ring, seen);

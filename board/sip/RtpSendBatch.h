@@ -4,10 +4,10 @@
 // each. Each media thread has its own ring, made at its first packet. A full socket drops the
 // packet (MSG_DONTWAIT) as sendto would: the media thread never waits for the network.
 //
-// Why no packet outlives what it refers to: a queued packet is copied into a slot the batch
-// owns, so it never points into a call; its socket is looked up when the tick's submit issues
-// it, and the port holds the call (and so the socket) until the tick is over, since a detach is
-// applied only at a tick's start. Submitted, a UDP send with MSG_DONTWAIT completes within the
+// Why no packet outlives what it refers to: a packet is built in a slot the batch owns (no copy
+// of it is made), so it never points into a call; its socket is looked up when the tick's submit
+// issues it, and the port holds the call (and so the socket) until the tick is over, since a
+// detach is applied only at a tick's start. Submitted, a UDP send with MSG_DONTWAIT completes within the
 // submit itself (sent, or failed with EAGAIN: the kernel gives up at once rather than wait for
 // room); a slot is still taken back only when its completion has been seen.
 #pragma once
@@ -42,9 +42,15 @@ class RtpSendBatch {
   // (sendto chosen, no media thread, or no ring to be had).
   static RtpSendBatch* ofThisThread();
 
-  // Media thread: `packet` goes to `to` on `socket` at the tick's end. False when it cannot be
-  // queued: the packet is dropped.
-  bool queue(int socket, const struct sa& to, std::span<const std::uint8_t> packet);
+  static constexpr std::size_t kSlot_bytes = 384;  // an RTP header, 40 ms of G.711 and an SRTP tag fit
+
+  // Media thread: where the next packet is built, kSlot_bytes long; empty when no slot is to be
+  // had (the packet is dropped). It stays the next one's until send() takes it.
+  std::span<std::uint8_t> room();
+  // Media thread: the first `length` bytes of room() go on `socket` at the tick's end, to `to`,
+  // or where the socket is connected when `to` is null. False when it cannot be queued: the
+  // packet is dropped.
+  bool send(int socket, const struct sa* to, std::size_t length);
 
   ~RtpSendBatch();
   RtpSendBatch(const RtpSendBatch&) = delete;
@@ -52,12 +58,14 @@ class RtpSendBatch {
 
  private:
   struct Ring;
+  struct Slot;
   explicit RtpSendBatch(Ring* ring);
   static void atFrameEnd(void* self);
   void submit();
   void reap();
 
   Ring* ring_;
+  Slot* open_ = nullptr;  // room()'s, not yet sent
   bool givenUp_ = false;
 };
 
