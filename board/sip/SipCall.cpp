@@ -117,7 +117,11 @@ SipCall::~SipCall() {
   // Freeing the session says BYE for an answered call; libre keeps it until the far end replies.
   session_.reset();
   decryptOnArrival_.reset();  // before its socket, which would free it too
-  if (auto* receiver = RtpReceiver::onThisThread()) receiver->forget(batched_);
+  if (auto* receiver = RtpReceiver::onThisThread()) {
+    receiver->forget(batched_);
+    receiver->forget(sendWatch_);
+  }
+  sendSocket_.close();
   rtp_.reset();
 }
 
@@ -178,6 +182,20 @@ void SipCall::readInBatches() {
   batched_ = receiver->watch(fd, onBatchedRtp, this);
   // Read twice, a packet would go to whichever read it first; RTCP stays libre's.
   if (batched_) udp_thread_detach(socket);
+}
+
+int SipCall::openSendSocket(int rtpSocket) {
+  auto* receiver = RtpReceiver::onThisThread();
+  if (!batched_ || !receiver) return rtpSocket;
+  std::string why;
+  if (sendSocket_.open(rtpSocket, why)) {
+    sendWatch_ = receiver->watch(sendSocket_.fd(), onBatchedRtp, this);
+    if (sendWatch_) return sendSocket_.fd();
+    sendSocket_.close();
+    why = "o socket de envio não pôde ser lido em lote";
+  }
+  note("o áudio sai pelo socket RTP, sem conexão ao outro lado (" + why + ")");
+  return rtpSocket;
 }
 
 std::optional<Refusal> SipCall::offerOurFormats() {
@@ -392,7 +410,8 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
     return nullptr;
   }
   // The media thread's own descriptor: it stays valid for the audio however libre's socket ends.
-  const int socket = udp_sock_fd(static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), sa_af(rtp_local(rtp_.get())));
+  const int rtpSocket = udp_sock_fd(static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), sa_af(rtp_local(rtp_.get())));
+  const int socket = rtpSocket < 0 ? -1 : openSendSocket(rtpSocket);
   const int own = socket < 0 ? -1 : ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
   if (own < 0) {
     why = "o áudio da chamada não pôde ser aberto: " + errnoText(errno);
@@ -558,6 +577,12 @@ void SipCall::sendAudioAs() {
   path.payloadType = static_cast<std::uint8_t>(applied_->audioPayloadType);
   path.wanted = (applied_->direction & SDP_SENDONLY) != 0;
   path.packet_samples = samplesForMs(applied_->ptime_ms);
+  // Connected once the far end's RTP is known to come from there, and again when it moves; the
+  // SDP's address alone may be one we never reach (a phone behind NAT).
+  if (latched)
+    path.connected = sendSocket_.connectTo(*latched);
+  else
+    sendSocket_.disconnect();
   audio_->sendAs(path);
   // Plain RTCP on an encrypted call would be no one's: SRTCP is not spoken here.
   if (!srtpSuite_.empty()) {

@@ -23,6 +23,7 @@
 #include "sip/RtcpReports.h"
 #include "sip/RtpLatch.h"
 #include "sip/RtpReceiver.h"
+#include "sip/RtpSendSocket.h"
 #include "sip/SessionTimer.h"
 #include "sip/SipCallAudio.h"
 #include "sip/SipRefusal.h"
@@ -102,6 +103,9 @@ class SipCall {
   std::optional<Refusal> openMedia(const struct sip_msg* invite);
   // Hands our RTP socket to the SIP thread's batches, when it has them.
   void readInBatches();
+  // The descriptor the audio is to send on: the send socket, read in the batches beside the RTP
+  // socket, or where that cannot be (libre reads each socket itself), the RTP socket.
+  int openSendSocket(int rtpSocket);
   std::optional<Refusal> offerOurFormats();
   // Reads an offer (we answer) or the answer to our offer; on a refusal what was agreed before stands.
   std::optional<Refusal> takeDescription(const struct sip_msg* msg, bool offer);
@@ -141,7 +145,9 @@ class SipCall {
   std::string srtpSuite_;
   LibreRef<struct telev> telev_;
   ReorderBuffer reorder_;
-  RtpReceiver::Watch batched_ = 0;   // our RTP socket is read in the SIP thread's batches
+  RtpReceiver::Watch batched_ = 0;  // our RTP socket is read in the SIP thread's batches
+  RtpSendSocket sendSocket_;        // once answered, where batches read
+  RtpReceiver::Watch sendWatch_ = 0;
   std::optional<RtcpReports> rtcp_;  // once answered
   LibreRef<struct sipsess> session_;
   struct sa signalling_ {};        // where the INVITE came from
