@@ -175,7 +175,9 @@ void RtpReceiver::forget(Watch watch) {
   }
   slot = Slot{-1, nullptr, nullptr, slot.generation + 1};
   freeSlots_.push_back(index);
-  if (--watching_ == 0) tmr_cancel(&tick_);
+  // The tick runs once more after the last watch: until the cancel's completion is reaped, the
+  // kernel holds the socket open, and the call's port with it.
+  --watching_;
   // A watch ends when its call does: the cancel goes with the next batch, or now.
   if (io_uring_submit(&ring_) >= 0) mustSubmit_ = false;
 }

@@ -66,6 +66,7 @@ SipCallAudio::~SipCallAudio() {
   delete pending_.exchange(nullptr);
   delete current_;
   freeRetired();
+  if (registration_.files) registration_.files->giveBack(registration_.index);
   if (socket_ >= 0) ::close(socket_);
 }
 
@@ -164,7 +165,12 @@ void SipCallAudio::sendPacket(std::uint32_t timestamp, std::span<const Sample> s
   const struct sa* to = path.connected ? nullptr : &path.destination;
   // A full socket buffer drops the packet: the media thread never waits for the network.
   if (batch) {
-    (void)batch->send(socket_, to, length);
+    // Registered with the ring once, and again should another thread's serve the call.
+    if (registration_.files.get() != batch->files()) {
+      if (registration_.files) registration_.files->giveBack(registration_.index);
+      registration_ = batch->registerSocket(socket_);
+    }
+    (void)batch->send(socket_, registration_.index, to, length);
     return;
   }
   if (to)

@@ -126,6 +126,8 @@ class SipCallAudio final : public line::LineAudio {
   std::uint32_t gatheredFrom_samples_ = 0;  // the timestamp of the first of them
   // Where a packet is built when no batch's slot takes it.
   std::array<std::uint8_t, RtpSendBatch::kSlot_bytes> packet_{};
+  // Our socket in the table of the ring we last sent through, given back when the audio goes.
+  RtpSendBatch::Registration registration_;
 
   // SIP to media: the next path; media to SIP: the paths it is done with, freed where they were
   // made.

@@ -4,9 +4,6 @@
 // port than the SDP names (latched onto, or dropped when latching is off), holds beyond the RTP
 // timeout and their resume, a late offer answered in the ACK or not at all, and a re-INVITE that
 // moves the media and changes the law with the board's stream running on unbroken.
-#include <fstream>
-#include <sstream>
-
 #include "SipCallFixture.h"
 #include "sip/RtpReceiver.h"
 
@@ -31,22 +28,6 @@ void expectOneUnbrokenStream(const std::vector<ReceivedPacket>& packets) {
 std::size_t countOnPort(const std::vector<ReceivedPacket>& packets, std::uint16_t port) {
   return static_cast<std::size_t>(
       std::count_if(packets.begin(), packets.end(), [&](const ReceivedPacket& p) { return p.localPort == port; }));
-}
-
-// The remote ports of the connected UDP sockets on loopback in this network (/proc/net/udp:
-// "sl local_address rem_address st ...", addresses as hex "0100007F:1F90", 01 for connected).
-std::vector<std::uint16_t> connectedLoopbackPeers() {
-  std::vector<std::uint16_t> ports;
-  std::ifstream table("/proc/net/udp");
-  std::string line;
-  std::getline(table, line);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    if (!(fields >> slot >> local >> remote >> state) || state != "01" || remote.rfind("0100007F:", 0) != 0) continue;
-    ports.push_back(static_cast<std::uint16_t>(std::stoul(remote.substr(9), nullptr, 16)));
-  }
-  return ports;
 }
 
 }  // namespace
@@ -284,8 +265,9 @@ TEST_F(SipCallChanges, TheBoardSendsOnASocketConnectedToWhereTheCallersRtpComesF
   expectAudioBothWays(*call, '1', 0);
   const std::uint16_t firstPort = call->receivedPackets().front().localPort;
   const auto connectedTo = [](std::uint16_t port) {
-    const auto peers = connectedLoopbackPeers();
-    return std::count(peers.begin(), peers.end(), port);
+    const auto sockets = connectedLoopbackSockets();
+    return std::count_if(sockets.begin(), sockets.end(),
+                         [&](const ConnectedSocket& s) { return s.remotePort == port; });
   };
   EXPECT_EQ(connectedTo(firstPort), 1) << "the board's audio socket is not connected to the caller's RTP";
   Reoffer moved;
