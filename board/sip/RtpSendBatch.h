@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The RTP packets a media thread's calls send in one tick, handed to the kernel in one system
-// call at the tick's end (io_uring: one SENDMSG each, submitted together) instead of one sendto
-// each. Each media thread has its own ring, made at its first packet. A full socket drops the
-// packet (MSG_DONTWAIT) as sendto would: the media thread never waits for the network.
+// call at the tick's end (io_uring: one SEND each on a connected socket, one SENDMSG with its
+// address otherwise, submitted together) instead of one sendto each. Each media thread has its own ring, made at its
+// first packet. A full socket drops the packet (MSG_DONTWAIT) as sendto would: the media thread never waits for the
+// network.
 //
 // Why no packet outlives what it refers to: a packet is built in a slot the batch owns (no copy
 // of it is made), so it never points into a call; its socket is looked up when the tick's submit
