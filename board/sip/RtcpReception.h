@@ -29,8 +29,7 @@ class RtcpReception {
   // The block for the report being made; none before the first packet. The fraction lost is of
   // the interval since the last call.
   std::optional<Block> report();
-  // Packets counted since the stream started.
-  std::uint32_t received() const { return received_; }
+  std::uint32_t ssrc() const { return ssrc_; }
 
  private:
   void restart(std::uint16_t sequence);

@@ -10,24 +10,31 @@ namespace {
 constexpr std::uint32_t kNtpFromUnix_s = 2'208'988'800U;  // 1900 to 1970
 constexpr std::size_t kReport_bytes = 256;                // SR, one block and a short CNAME fit
 
-struct BlockArgs {
-  const std::optional<RtcpReception::Block>* block;
-  std::uint32_t lsr;
-  std::uint32_t dlsr;
+struct Block {
+  RtcpReception::Block counted;
+  std::uint32_t lsr = 0;
+  std::uint32_t dlsr = 0;
 };
 
-// RFC 3550 6.4.1's report block, after libre's header and sender information.
-int encodeBlock(struct mbuf* mb, void* arg) {
-  const auto* args = static_cast<const BlockArgs*>(arg);
-  if (!*args->block) return 0;
-  const RtcpReception::Block& b = **args->block;
-  const auto lost24 = static_cast<std::uint32_t>(b.cumulativeLost) & 0xffffffU;
-  int err = mbuf_write_u32(mb, htonl(b.ssrc));
-  err |= mbuf_write_u32(mb, htonl(static_cast<std::uint32_t>(b.fractionLost) << 24 | lost24));
-  err |= mbuf_write_u32(mb, htonl(b.highestSequence));
-  err |= mbuf_write_u32(mb, htonl(b.jitter_samples));
-  err |= mbuf_write_u32(mb, htonl(args->lsr));
-  err |= mbuf_write_u32(mb, htonl(args->dlsr));
+struct Blocks {
+  std::array<Block, RtcpReports::kMostSources> each{};
+  std::uint32_t count = 0;
+};
+
+// RFC 3550 6.4.1's report blocks, after libre's header and sender information.
+int encodeBlocks(struct mbuf* mb, void* arg) {
+  const auto* blocks = static_cast<const Blocks*>(arg);
+  int err = 0;
+  for (std::uint32_t i = 0; i < blocks->count; ++i) {
+    const Block& b = blocks->each[i];
+    const auto lost24 = static_cast<std::uint32_t>(b.counted.cumulativeLost) & 0xffffffU;
+    err |= mbuf_write_u32(mb, htonl(b.counted.ssrc));
+    err |= mbuf_write_u32(mb, htonl(static_cast<std::uint32_t>(b.counted.fractionLost) << 24 | lost24));
+    err |= mbuf_write_u32(mb, htonl(b.counted.highestSequence));
+    err |= mbuf_write_u32(mb, htonl(b.counted.jitter_samples));
+    err |= mbuf_write_u32(mb, htonl(b.lsr));
+    err |= mbuf_write_u32(mb, htonl(b.dlsr));
+  }
   return err;
 }
 
@@ -76,20 +83,38 @@ void RtcpReports::heardSenderReport(std::uint32_t ssrc, Ntp sentAt, std::uint64_
   heard_ = HeardReport{ssrc, sentAt.seconds << 16 | sentAt.fraction >> 16, now_ms};
 }
 
-int RtcpReports::encode(struct mbuf* mb, const Sent& sent, Ntp now, std::uint64_t now_ms) {
-  const std::optional<RtcpReception::Block> block = reception_.report();
-  BlockArgs args{&block, 0, 0};
-  // LSR and DLSR (RFC 3550 6.4.1): when the far end's last report came, for its round trip.
-  if (block && heard_ && heard_->ssrc == block->ssrc) {
-    args.lsr = heard_->middle;
-    args.dlsr = static_cast<std::uint32_t>((now_ms - heard_->at_ms) * 65536 / 1000);
+void RtcpReports::countReceived(std::uint32_t ssrc, std::uint16_t sequence, std::uint32_t timestamp_samples,
+                                std::uint32_t arrival_samples) {
+  Source* source = &sources_[0];
+  for (Source& s : sources_) {
+    if (s.lastCounted != 0 && s.reception.ssrc() == ssrc) {
+      source = &s;
+      break;
+    }
+    if (s.lastCounted < source->lastCounted) source = &s;  // the one heard from longest ago, or none yet
   }
-  const std::uint32_t blocks = block ? 1 : 0;
+  source->lastCounted = ++counted_;
+  source->reception.count(ssrc, sequence, timestamp_samples, arrival_samples);
+}
+
+int RtcpReports::encode(struct mbuf* mb, const Sent& sent, Ntp now, std::uint64_t now_ms) {
+  Blocks blocks;
+  for (Source& s : sources_) {
+    const std::optional<RtcpReception::Block> counted = s.reception.report();
+    if (!counted) continue;
+    Block& b = blocks.each[blocks.count++];
+    b.counted = *counted;
+    // LSR and DLSR (RFC 3550 6.4.1): when that source's last report came, for its round trip.
+    if (heard_ && heard_->ssrc == counted->ssrc) {
+      b.lsr = heard_->middle;
+      b.dlsr = static_cast<std::uint32_t>((now_ms - heard_->at_ms) * 65536 / 1000);
+    }
+  }
   // A sender report once anything went out (libre's always said SR; RFC 3550 6.4 lets a call
   // that never sent say RR).
-  int err = sent.packets > 0 ? rtcp_encode(mb, RTCP_SR, blocks, ssrc_, now.seconds, now.fraction,
-                                           sent.lastTimestamp_samples, sent.packets, sent.octets, encodeBlock, &args)
-                             : rtcp_encode(mb, RTCP_RR, blocks, ssrc_, encodeBlock, &args);
+  int err = sent.packets > 0 ? rtcp_encode(mb, RTCP_SR, blocks.count, ssrc_, now.seconds, now.fraction,
+                                           sent.lastTimestamp_samples, sent.packets, sent.octets, encodeBlocks, &blocks)
+                             : rtcp_encode(mb, RTCP_RR, blocks.count, ssrc_, encodeBlocks, &blocks);
   SdesArgs sdes{ssrc_, cname_.c_str()};
   err |= rtcp_encode(mb, RTCP_SDES, 1, encodeCname, &sdes);
   return err;

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // A call's RTCP reports (RFC 3550 6.4 and 6.5): every kInterval_ms one compound packet to the far
 // end's RTCP address, a sender report of what the media thread sent (or a receiver report while
-// it sent nothing) with a reception block of what the call took from the far end, and our CNAME;
-// a BYE when the call ends. The call counts for them itself, once per report: the media thread's
-// totals are read when a report is made, and the far end's packets are counted as plain
-// arithmetic in RtcpReception; libre's RTCP counts a packet at a time, through a lock and a
-// lookup, and only through functions it keeps out of its headers. libre still carries the
-// packets: its RTCP socket, and its reading of what the far end reports. SIP thread.
+// it sent nothing) with a reception block for each source the call took from the far end, and
+// our CNAME; a BYE when the call ends. The call counts for them itself: the media thread's totals
+// are read once a report, and the far end's packets are counted as plain arithmetic in
+// RtcpReception. libre's RTCP counts a packet at a time, through a lock and a lookup, and only
+// through functions it keeps out of its headers. libre still carries the packets: its RTCP
+// socket, and its reading of what the far end reports. SIP thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -47,7 +48,13 @@ class RtcpReports {
   void stop(bool bye);
   bool running() const { return running_; }
 
-  RtcpReception& reception() { return reception_; }
+  static constexpr std::size_t kMostSources = 4;  // a far end's audio, its key events' SSRC if its own, a restart
+
+  // One packet the call took from the far end, at `arrival_samples` on the stream's clock. Each
+  // SSRC is counted on its own; one more than kMostSources takes the place of the one heard
+  // from longest ago.
+  void countReceived(std::uint32_t ssrc, std::uint16_t sequence, std::uint32_t timestamp_samples,
+                     std::uint32_t arrival_samples);
   // A sender report of the far end's, `ssrc`'s, arrived at `now_ms`: our next block says when.
   void heardSenderReport(std::uint32_t ssrc, Ntp sentAt, std::uint64_t now_ms);
 
@@ -67,7 +74,12 @@ class RtcpReports {
 
   const std::uint32_t ssrc_;
   const std::string cname_;
-  RtcpReception reception_;
+  struct Source {
+    RtcpReception reception;
+    std::uint64_t lastCounted = 0;  // by the packets counted in all
+  };
+  std::array<Source, kMostSources> sources_{};
+  std::uint64_t counted_ = 0;
   std::optional<HeardReport> heard_;
   struct tmr timer_ {};
   struct udp_sock* socket_ = nullptr;  // libre's, the RTP socket's owner holds it

@@ -740,8 +740,8 @@ void SipCall::onRtp(const struct sa* src, const struct rtp_header* hdr, struct m
 
 void SipCall::hear(const struct rtp_header* hdr, struct mbuf* mb) {
   // Arrival on the stream's clock, in the units libre's RTCP timed packets with.
-  rtcp_->reception().count(hdr->ssrc, hdr->seq, hdr->ts,
-                           static_cast<std::uint32_t>(tmr_jiffies() * (kSampleRate_hz / 1000)));
+  rtcp_->countReceived(hdr->ssrc, hdr->seq, hdr->ts,
+                       static_cast<std::uint32_t>(tmr_jiffies() * (kSampleRate_hz / 1000)));
   if (hdr->pt == applied_->eventPayloadType)
     takeKey(mb);
   else if (hdr->pt == applied_->audioPayloadType)

@@ -116,7 +116,7 @@ Decoded decode(struct mbuf* mb) {
 TEST(RtcpReportPacket, ASenderReportCarriesTheTotalsTheBlockAndTheCname) {
   RtcpReports reports(0xabcdef01, "kantorix4");
   for (std::uint16_t s = 1000; s < 1010; ++s)
-    if (s != 1005) reports.reception().count(0x55, s, s * 160U, s * 160U);
+    if (s != 1005) reports.countReceived(0x55, s, s * 160U, s * 160U);
   // The far end's own report came 1.5 s before ours.
   reports.heardSenderReport(0x55, {0x11223344, 0x55667788}, 10'000);
   struct mbuf* mb = mbuf_alloc(256);
@@ -146,6 +146,27 @@ TEST(RtcpReportPacket, ASenderReportCarriesTheTotalsTheBlockAndTheCname) {
   const struct rtcp_sdes_item& cname = sdes.r.sdesv[0].itemv[0];
   EXPECT_EQ(cname.type, RTCP_SDES_CNAME);
   EXPECT_EQ(std::string(cname.data, cname.length), "kantorix4");
+}
+
+TEST(RtcpReportPacket, EachSourceHasItsOwnBlock) {
+  // Key events under an SSRC of their own, between the audio's packets: neither stream restarts the other.
+  RtcpReports reports(1, "kantorix4");
+  for (std::uint16_t s = 0; s < 20; ++s) {
+    reports.countReceived(0xa0, static_cast<std::uint16_t>(500 + s), s * 160U, s * 160U);
+    if (s % 5 == 0) reports.countReceived(0xe0, static_cast<std::uint16_t>(9000 + s / 5), s * 160U, s * 160U);
+  }
+  struct mbuf* mb = mbuf_alloc(512);
+  ASSERT_EQ(reports.encode(mb, {10, 1600, 0}, RtcpReports::ntpNow(), 0), 0);
+  const Decoded packet = decode(mb);
+  mem_deref(mb);
+  ASSERT_FALSE(packet.messages.empty());
+  const struct rtcp_msg& sr = *packet.messages[0];
+  ASSERT_EQ(sr.hdr.count, 2u);
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    const struct rtcp_rr& block = sr.r.sr.rrv[i];
+    EXPECT_EQ(block.lost, 0) << std::hex << block.ssrc;
+    EXPECT_EQ(block.last_seq, block.ssrc == 0xa0 ? 519u : 9003u);
+  }
 }
 
 TEST(RtcpReportPacket, NothingSentIsAReceiverReportAndTheEndABye) {
