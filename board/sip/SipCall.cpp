@@ -578,9 +578,11 @@ void SipCall::sendAudioAs() {
   path.wanted = (applied_->direction & SDP_SENDONLY) != 0;
   path.packet_samples = samplesForMs(applied_->ptime_ms);
   // Connected once the far end's RTP is known to come from there, and again when it moves; the
-  // SDP's address alone may be one we never reach (a phone behind NAT).
-  if (latched)
-    path.connected = sendSocket_.connectTo(*latched);
+  // SDP's address alone may be one we never reach (a phone behind NAT), unless it is the only one
+  // heard (no symmetric RTP). A hold's c=0.0.0.0 names no one.
+  const struct sa* peer = latched ? latched : settings_.symmetricRtp ? nullptr : &path.destination;
+  if (peer && !sa_is_any(peer))
+    path.connected = sendSocket_.connectTo(*peer);
   else
     sendSocket_.disconnect();
   audio_->sendAs(path);

@@ -129,6 +129,20 @@ TEST_F(StrictRtp, RtpFromAnotherPortThanTheSdpNamesIsDroppedAndNothingGoesBackTh
   EXPECT_TRUE(call->receivedPackets().empty());
 }
 
+TEST_F(StrictRtp, TheBoardsAudioSocketIsConnectedToTheSdpsAddressAtOnceAndBothWaysWork) {
+  std::string why;
+  if (!board::sip::RtpReceiver::open(why))
+    GTEST_SKIP() << "libre reads each socket here, and the audio goes unconnected: " << why;
+  auto call = answeredCall();
+  stepAndReceive(*call, 5);  // before the caller sent anything: the SDP's address is the only one heard
+  ASSERT_FALSE(call->receivedPackets().empty());
+  const std::uint16_t port = call->receivedPackets().front().localPort;
+  const auto sockets = connectedLoopbackSockets();
+  EXPECT_EQ(
+      std::count_if(sockets.begin(), sockets.end(), [&](const ConnectedSocket& s) { return s.remotePort == port; }), 1);
+  expectAudioBothWays(*call, '4', 0);
+}
+
 TEST_F(SipCallChanges, AHoldOutlastsTheRtpTimeoutSendsNothingAndTheResumeBringsBothWaysBack) {
   struct Case {
     const char* hold;
