@@ -178,6 +178,7 @@ void RtpReceiver::forget(Watch watch) {
   // The tick runs once more after the last watch: until the cancel's completion is reaped, the
   // kernel holds the socket open, and the call's port with it.
   --watching_;
+  cancelled_ = true;
   // A watch ends when its call does: the cancel goes with the next batch, or now.
   if (io_uring_submit(&ring_) >= 0) mustSubmit_ = false;
 }
@@ -204,8 +205,9 @@ void RtpReceiver::giveBuffersBack() {
 
 void RtpReceiver::onTick(void* arg) {
   auto* self = static_cast<RtpReceiver*>(arg);
+  self->cancelled_ = false;
   self->reap();
-  if (self->watching_ > 0) tmr_start(&self->tick_, kReap_ms, onTick, self);
+  if (self->watching_ > 0 || self->cancelled_) tmr_start(&self->tick_, kReap_ms, onTick, self);
 }
 
 void RtpReceiver::reap() {
