@@ -35,6 +35,14 @@ std::uint64_t watchOf(std::uint32_t index, std::uint32_t generation) {
 
 std::string reason(const char* what, int err) { return std::string(what) + ": " + system::systemErrorText(err); }
 
+// What an ICMP error sets on a connected UDP socket: the next read reports it and clears it.
+bool reportedOnce(int err) {
+  constexpr int kReported[] = {ECONNREFUSED, EHOSTUNREACH, ENETUNREACH, EHOSTDOWN, ENETDOWN, EMSGSIZE, EPROTO};
+  for (int e : kReported)
+    if (e == err) return true;
+  return false;
+}
+
 }  // namespace
 
 RtpReceiver* RtpReceiver::onThisThread() { return current; }
@@ -167,7 +175,10 @@ void RtpReceiver::forget(Watch watch) {
   }
   slot = Slot{-1, nullptr, nullptr, slot.generation + 1};
   freeSlots_.push_back(index);
-  if (--watching_ == 0) tmr_cancel(&tick_);
+  // The tick runs once more after the last watch: until the cancel's completion is reaped, the
+  // kernel holds the socket open, and the call's port with it.
+  --watching_;
+  cancelled_ = true;
   // A watch ends when its call does: the cancel goes with the next batch, or now.
   if (io_uring_submit(&ring_) >= 0) mustSubmit_ = false;
 }
@@ -194,8 +205,9 @@ void RtpReceiver::giveBuffersBack() {
 
 void RtpReceiver::onTick(void* arg) {
   auto* self = static_cast<RtpReceiver*>(arg);
+  self->cancelled_ = false;
   self->reap();
-  if (self->watching_ > 0) tmr_start(&self->tick_, kReap_ms, onTick, self);
+  if (self->watching_ > 0 || self->cancelled_) tmr_start(&self->tick_, kReap_ms, onTick, self);
 }
 
 void RtpReceiver::reap() {
@@ -250,12 +262,14 @@ void RtpReceiver::take(const struct io_uring_cqe& completion) {
   if (buffer)
     io_uring_buf_ring_add(buffers_, buffer, kBuffer_bytes, id, io_uring_buf_ring_mask(kBuffers),
                           static_cast<int>(returned_++));
-  // Out of buffers, or the kernel ending a receive that went well: armed again while the watch
-  // lasts. An error would come straight back each time (a socket gone bad), and the pass would
-  // never end: that socket is read no more, and its call hears nothing from then on.
+  // Out of buffers, the kernel ending a receive that went well, or an ICMP report a connected
+  // socket takes once: armed again while the watch lasts. Another error would come straight back
+  // each time (a socket gone bad), and the pass would never end: that socket is read no more,
+  // and its call hears nothing from then on.
   const bool stillLive =
       watch != kNotAWatch && index < slots_.size() && watchOf(index, slots_[index].generation) == watch;
-  if (!more && stillLive && (completion.res >= 0 || completion.res == -ENOBUFS)) (void)arm(index);
+  if (!more && stillLive && (completion.res >= 0 || completion.res == -ENOBUFS || reportedOnce(-completion.res)))
+    (void)arm(index);
 }
 
 }  // namespace board::sip

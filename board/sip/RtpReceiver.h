@@ -72,6 +72,7 @@ class RtpReceiver {
   bool ringUp_ = false;
   struct tmr tick_ {};
   unsigned watching_ = 0;
+  bool cancelled_ = false;  // a watch ended since the last tick: its cancel is still to be reaped
   struct io_uring_buf_ring* buffers_ = nullptr;
   std::vector<std::uint8_t> memory_;
   struct msghdr layout_ {};  // what each buffer holds besides the datagram: the source's address

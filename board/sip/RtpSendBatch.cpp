@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "media/FrameEnd.h"
@@ -19,7 +20,6 @@ namespace {
 
 // One tick of the most ports a board has; a thread with more submits early when it fills.
 constexpr unsigned kRingEntries = 2048;
-constexpr std::size_t kSlot_bytes = 384;  // an RTP header, 40 ms of G.711 and an SRTP tag fit
 constexpr std::size_t kSlotsAtStart = 256;
 
 // Needs no thread but the media thread's, and lets a failed entry not hold back the others.
@@ -30,6 +30,7 @@ std::atomic<RtpIo> gChoice{RtpIo::Uring};
 std::atomic<std::uint64_t> gSent{0};
 std::atomic<std::uint64_t> gFailed{0};
 std::atomic<std::uint64_t> gDropped{0};
+std::atomic<std::uint64_t> gRegistered{0};
 
 int initRing(unsigned entries, struct io_uring& ring) {
   int err = io_uring_queue_init(entries, &ring, kRingFlags);
@@ -39,14 +40,14 @@ int initRing(unsigned entries, struct io_uring& ring) {
 
 }  // namespace
 
-struct RtpSendBatch::Ring {
-  struct Slot {
-    msghdr message{};
-    iovec part{};
-    sockaddr_storage destination{};
-    std::array<std::uint8_t, kSlot_bytes> bytes{};
-  };
+struct RtpSendBatch::Slot {
+  msghdr message{};
+  iovec part{};
+  sockaddr_storage destination{};
+  std::array<std::uint8_t, kSlot_bytes> bytes{};
+};
 
+struct RtpSendBatch::Ring {
   struct io_uring ring {};
   bool made = false;       // a ring refused holds no descriptor of its own to close
   std::deque<Slot> slots;  // grows at the back; a slot in flight never moves
@@ -88,7 +89,7 @@ bool RtpSendBatch::ringsAvailable(std::string& why) {
 
 RtpSendBatch::Counts RtpSendBatch::counts() {
   return {gSent.load(std::memory_order_relaxed), gFailed.load(std::memory_order_relaxed),
-          gDropped.load(std::memory_order_relaxed)};
+          gDropped.load(std::memory_order_relaxed), gRegistered.load(std::memory_order_relaxed)};
 }
 
 RtpSendBatch* RtpSendBatch::ofThisThread() {
@@ -100,6 +101,12 @@ RtpSendBatch* RtpSendBatch::ofThisThread() {
   ring->made = true;
   for (std::size_t i = 0; i < kSlotsAtStart; ++i) ring->free.push_back(&ring->slots.emplace_back());
   std::unique_ptr<RtpSendBatch> batch(new RtpSendBatch(ring.release()));
+  // A kernel without sparse tables (before 5.19) sends by descriptor.
+  if (io_uring_register_files_sparse(&batch->ring_->ring, kFiles) == 0) {
+    batch->files_ = std::make_shared<Files>();
+    batch->freeFiles_.reserve(kFiles);
+    for (int i = kFiles - 1; i >= 0; --i) batch->freeFiles_.push_back(i);
+  }
   // No media thread, no tick's end to submit at.
   if (!media::runAtFrameEnd(&RtpSendBatch::atFrameEnd, batch.get())) return nullptr;
   tBatch = std::move(batch);
@@ -113,10 +120,52 @@ RtpSendBatch::~RtpSendBatch() {
   delete ring_;
 }
 
-void RtpSendBatch::atFrameEnd(void* self) { static_cast<RtpSendBatch*>(self)->submit(); }
+void RtpSendBatch::atFrameEnd(void* self) {
+  auto* batch = static_cast<RtpSendBatch*>(self);
+  batch->submit();
+  // After the submit: no entry of this tick's names a socket given back.
+  batch->takeBackFiles();
+}
 
-bool RtpSendBatch::queue(int socket, const struct sa& to, std::span<const std::uint8_t> packet) {
-  if (packet.size() > kSlot_bytes || to.len > sizeof(sockaddr_storage)) {
+std::span<std::uint8_t> RtpSendBatch::room() {
+  if (givenUp_) return {};
+  if (!open_) open_ = ring_->take();
+  return open_->bytes;
+}
+
+void RtpSendBatch::Files::giveBack(int index) {
+  if (index < 0 || index >= kFiles) return;
+  givenBack_[static_cast<std::size_t>(index) / 64].fetch_or(std::uint64_t{1} << (index % 64),
+                                                            std::memory_order_relaxed);
+  anyGivenBack_.store(true, std::memory_order_release);
+}
+
+RtpSendBatch::Registration RtpSendBatch::registerSocket(int socket) {
+  // One refused is not asked again: it goes by its descriptor through this ring.
+  if (!files_ || freeFiles_.empty()) return {files_, -1};
+  const int index = freeFiles_.back();
+  if (io_uring_register_files_update(&ring_->ring, static_cast<unsigned>(index), &socket, 1) != 1) return {files_, -1};
+  freeFiles_.pop_back();
+  gRegistered.fetch_add(1, std::memory_order_relaxed);
+  return {files_, index};
+}
+
+void RtpSendBatch::takeBackFiles() {
+  if (!files_ || !files_->anyGivenBack_.exchange(false, std::memory_order_acquire)) return;
+  for (std::size_t word = 0; word < files_->givenBack_.size(); ++word) {
+    for (std::uint64_t bits = files_->givenBack_[word].exchange(0, std::memory_order_relaxed); bits != 0;
+         bits &= bits - 1) {
+      const int index = static_cast<int>(word * 64) + __builtin_ctzll(bits);
+      int none = -1;
+      // Should the kernel refuse, the entry stays taken: its socket lingers until the ring goes.
+      if (io_uring_register_files_update(&ring_->ring, static_cast<unsigned>(index), &none, 1) == 1)
+        freeFiles_.push_back(index);
+    }
+  }
+}
+
+bool RtpSendBatch::send(int socket, int registered, const struct sa* to, std::size_t length) {
+  if (!open_ || length > kSlot_bytes || (to && to->len > sizeof(sockaddr_storage))) {
     gDropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
@@ -129,17 +178,22 @@ bool RtpSendBatch::queue(int socket, const struct sa& to, std::span<const std::u
     gDropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
-  Ring::Slot* slot = ring_->take();
-  std::memcpy(slot->bytes.data(), packet.data(), packet.size());
-  std::memcpy(&slot->destination, &to.u, to.len);
-  slot->part = {slot->bytes.data(), packet.size()};
-  slot->message = {};
-  slot->message.msg_name = &slot->destination;
-  slot->message.msg_namelen = to.len;
-  slot->message.msg_iov = &slot->part;
-  slot->message.msg_iovlen = 1;
+  Slot* slot = std::exchange(open_, nullptr);
+  const int target = registered >= 0 ? registered : socket;
   // A full socket fails the send at once instead of leaving it waiting for room.
-  io_uring_prep_sendmsg(entry, socket, &slot->message, MSG_DONTWAIT);
+  if (!to) {
+    io_uring_prep_send(entry, target, slot->bytes.data(), length, MSG_DONTWAIT);
+  } else {
+    std::memcpy(&slot->destination, &to->u, to->len);
+    slot->part = {slot->bytes.data(), length};
+    slot->message = {};
+    slot->message.msg_name = &slot->destination;
+    slot->message.msg_namelen = to->len;
+    slot->message.msg_iov = &slot->part;
+    slot->message.msg_iovlen = 1;
+    io_uring_prep_sendmsg(entry, target, &slot->message, MSG_DONTWAIT);
+  }
+  if (registered >= 0) entry->flags |= IOSQE_FIXED_FILE;
   io_uring_sqe_set_data(entry, slot);
   return true;
 }
@@ -164,7 +218,7 @@ void RtpSendBatch::reap() {
   io_uring_for_each_cqe(&ring_->ring, head, done) {
     ++seen;
     (done->res < 0 ? failed : sent) += 1;
-    ring_->free.push_back(static_cast<Ring::Slot*>(io_uring_cqe_get_data(done)));
+    ring_->free.push_back(static_cast<Slot*>(io_uring_cqe_get_data(done)));
   }
   if (seen == 0) return;
   io_uring_cq_advance(&ring_->ring, seen);

@@ -11,7 +11,6 @@
 #include "sip/CallTrace.h"
 #include "sip/G711.h"
 #include "sip/MediaAddress.h"
-#include "sip/RtcpCounts.h"
 #include "sip/SdpAgreement.h"
 #include "sip/SipExtensions.h"
 #include "sip/SrtpKeys.h"
@@ -106,10 +105,15 @@ SipCall::SipCall(SipCallEvents events, const SipSettings& settings)
 
 SipCall::~SipCall() {
   refresh_.reset();  // its answer has no call to go to
+  if (rtcp_) rtcp_->stop(true);
   // Freeing the session says BYE for an answered call; libre keeps it until the far end replies.
   session_.reset();
   decryptOnArrival_.reset();  // before its socket, which would free it too
-  if (auto* receiver = RtpReceiver::onThisThread()) receiver->forget(batched_);
+  if (auto* receiver = RtpReceiver::onThisThread()) {
+    receiver->forget(batched_);
+    receiver->forget(sendWatch_);
+  }
+  sendSocket_.close();
   rtp_.reset();
 }
 
@@ -157,8 +161,6 @@ std::optional<Refusal> SipCall::openMedia(const struct sip_msg* invite) {
   if (const int err = rtp_listen(rtp_.out(), IPPROTO_UDP, &local, settings_.rtpFirstPort, settings_.rtpLastPort, true,
                                  onRtp, onRtcp, this))
     return err == EMFILE || err == ENFILE ? Refusal::NoDescriptors : Refusal::NoMediaPort;
-  // G.711's clock, without which the sender report's RTP timestamp stands still.
-  rtcp_set_srate(rtp_.get(), kSampleRate_hz, kSampleRate_hz);
   readInBatches();
   sdp_session_set_laddr(sdp_.get(), &advertised);
   sdp_media_set_lport(media_, sa_port(rtp_local(rtp_.get())));
@@ -175,6 +177,20 @@ void SipCall::readInBatches() {
   batched_ = receiver->watch(fd, onBatchedRtp, this);
   // Read twice, a packet would go to whichever read it first; RTCP stays libre's.
   if (batched_) udp_thread_detach(socket);
+}
+
+int SipCall::openSendSocket(int rtpSocket) {
+  auto* receiver = RtpReceiver::onThisThread();
+  if (!batched_ || !receiver) return rtpSocket;
+  std::string why;
+  if (sendSocket_.open(rtpSocket, why)) {
+    sendWatch_ = receiver->watch(sendSocket_.fd(), onBatchedRtp, this);
+    if (sendWatch_) return sendSocket_.fd();
+    sendSocket_.close();
+    why = "o socket de envio não pôde ser lido em lote";
+  }
+  note("o áudio sai pelo socket RTP, sem conexão ao outro lado (" + why + ")");
+  return rtpSocket;
 }
 
 std::optional<Refusal> SipCall::offerOurFormats() {
@@ -303,7 +319,8 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
     return nullptr;
   }
   // The media thread's own descriptor: it stays valid for the audio however libre's socket ends.
-  const int socket = udp_sock_fd(static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), sa_af(rtp_local(rtp_.get())));
+  const int rtpSocket = udp_sock_fd(static_cast<struct udp_sock*>(rtp_sock(rtp_.get())), sa_af(rtp_local(rtp_.get())));
+  const int socket = rtpSocket < 0 ? -1 : openSendSocket(rtpSocket);
   const int own = socket < 0 ? -1 : ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
   if (own < 0) {
     why = "o áudio da chamada não pôde ser aberto: " + errnoText(errno);
@@ -311,6 +328,7 @@ std::shared_ptr<SipCallAudio> SipCall::answer(std::string& why) {
   }
   const Codec first = agreed_ ? agreed_->codec : settings_.codecs.empty() ? Codec::Pcma : settings_.codecs.front();
   audio_ = std::make_shared<SipCallAudio>(own, rtp_sess_ssrc(rtp_.get()), first, traceTag_);
+  rtcp_.emplace(rtp_sess_ssrc(rtp_.get()), kRtcpName);
   answered_ = true;
   apply();
   if (sessionTimer_) {
@@ -496,10 +514,18 @@ void SipCall::sendAudioAs() {
   path.payloadType = static_cast<std::uint8_t>(applied_->audioPayloadType);
   path.wanted = (applied_->direction & SDP_SENDONLY) != 0;
   path.packet_samples = samplesForMs(applied_->ptime_ms);
+  // Connected once the far end's RTP is known to come from there, and again when it moves; the
+  // SDP's address alone may be one we never reach (a phone behind NAT), unless it is the only one
+  // heard (no symmetric RTP). A hold's c=0.0.0.0 names no one.
+  const struct sa* peer = latched ? latched : settings_.symmetricRtp ? nullptr : &path.destination;
+  if (peer && !sa_is_any(peer))
+    path.connected = sendSocket_.connectTo(*peer);
+  else
+    sendSocket_.disconnect();
   audio_->sendAs(path);
   // Plain RTCP on an encrypted call would be no one's: SRTCP is not spoken here.
   if (!srtpSuite_.empty()) {
-    rtcp_start(rtp_.get(), kRtcpName, nullptr);  // stops any reports a plain start began
+    rtcp_->stop(false);  // stops any reports a plain start began
     return;
   }
   struct sa rtcp;
@@ -509,7 +535,11 @@ void SipCall::sendAudioAs() {
   } else {
     sdp_media_raddr_rtcp(media_, &rtcp);
   }
-  if (sa_isset(&rtcp, SA_ALL)) rtcp_start(rtp_.get(), kRtcpName, &rtcp);
+  if (!sa_isset(&rtcp, SA_ALL)) return;
+  rtcp_->start(static_cast<struct udp_sock*>(rtcp_sock(rtp_.get())), rtcp, [audio = audio_.get()] {
+    const SipCallAudio::Sent sent = audio->sent();
+    return RtcpReports::Sent{sent.packets, sent.payload_bytes(), sent.lastTimestamp};
+  });
 }
 
 bool SipCall::takeFrom(const struct sa* src, const struct rtp_header* hdr) {
@@ -654,9 +684,7 @@ void SipCall::onBatchedRtp(const struct sa& src, struct mbuf& mb, void* arg) {
   if (rtp_hdr_decode(&hdr, &mb) != 0 || hdr.ver != RTP_VERSION) return;
   // Only the far end's packets count, so no stranger can move what the reports say.
   auto* self = static_cast<SipCall*>(arg);
-  if (!self->takeFrom(&source, &hdr)) return;
-  countReceivedForRtcp(self->rtp_.get(), hdr, mbuf_get_left(&mb), source);
-  self->hear(&hdr, &mb);
+  if (self->takeFrom(&source, &hdr)) self->hear(&hdr, &mb);
 }
 
 void SipCall::onRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg) {
@@ -665,28 +693,25 @@ void SipCall::onRtp(const struct sa* src, const struct rtp_header* hdr, struct m
 }
 
 void SipCall::hear(const struct rtp_header* hdr, struct mbuf* mb) {
+  // Arrival on the stream's clock, in the units libre's RTCP timed packets with.
+  rtcp_->countReceived(hdr->ssrc, hdr->seq, hdr->ts,
+                       static_cast<std::uint32_t>(tmr_jiffies() * (kSampleRate_hz / 1000)));
   if (hdr->pt == applied_->eventPayloadType)
     takeKey(mb);
   else if (hdr->pt == applied_->audioPayloadType)
     takeAudio(hdr, mb);
 }
 
-void SipCall::onRtcp(const struct sa* src, struct rtcp_msg*, void* arg) {
+void SipCall::onRtcp(const struct sa* src, struct rtcp_msg* msg, void* arg) {
   auto* self = static_cast<SipCall*>(arg);
   if (!self->answered_ || self->closed_ || !self->applied_ || !self->srtpSuite_.empty()) return;
   const struct sa* latched = self->latch_.latched();
   const bool fromFarEnd = sa_cmp(src, &self->applied_->remote, SA_ADDR) || (latched && sa_cmp(src, latched, SA_ADDR)) ||
                           sa_cmp(src, &self->signalling_, SA_ADDR);
-  if (fromFarEnd) self->audio_->heard();
-}
-
-void SipCall::countSentForRtcp() {
-  if (!audio_) return;
-  const SipCallAudio::Sent sent = audio_->sent();
-  sip::countSentForRtcp(rtp_.get(), sent.lastTimestamp,
-                        static_cast<std::uint32_t>(sent.packets - countedForRtcp_.packets),
-                        static_cast<std::uint32_t>(sent.payload_bytes() - countedForRtcp_.payload_bytes()));
-  countedForRtcp_ = sent;
+  if (!fromFarEnd) return;
+  self->audio_->heard();
+  if (msg->hdr.pt == RTCP_SR)
+    self->rtcp_->heardSenderReport(msg->r.sr.ssrc, {msg->r.sr.ntp_sec, msg->r.sr.ntp_frac}, tmr_jiffies());
 }
 
 void SipCall::takeKey(struct mbuf* mb) {

@@ -19,8 +19,10 @@
 #include "sip/InfoKeys.h"
 #include "sip/Libre.h"
 #include "sip/Ptime.h"
+#include "sip/RtcpReports.h"
 #include "sip/RtpLatch.h"
 #include "sip/RtpReceiver.h"
+#include "sip/RtpSendSocket.h"
 #include "sip/SdpAgreement.h"
 #include "sip/SessionTimer.h"
 #include "sip/SipCallAudio.h"
@@ -78,8 +80,6 @@ class SipCall {
   int connection() const { return connection_; }
   // SRTP packets from the agreed address that did not authenticate.
   std::uint64_t srtpRejected() const { return srtpRejected_; }
-  // What the media thread sent since the last call, to the RTCP sender report; each second or so.
-  void countSentForRtcp();
 
  private:
   static int onOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg);
@@ -97,6 +97,9 @@ class SipCall {
   std::optional<Refusal> openMedia(const struct sip_msg* invite);
   // Hands our RTP socket to the SIP thread's batches, when it has them.
   void readInBatches();
+  // The descriptor the audio is to send on: the send socket, read in the batches beside the RTP
+  // socket, or where that cannot be (libre reads each socket itself), the RTP socket.
+  int openSendSocket(int rtpSocket);
   std::optional<Refusal> offerOurFormats();
   // A message's SDP into our session, by libre; an errno value when it has none or libre cannot read it.
   int decodeDescription(const struct sip_msg* msg, bool offer);
@@ -140,7 +143,9 @@ class SipCall {
   std::string srtpSuite_;
   LibreRef<struct telev> telev_;
   RtpReceiver::Watch batched_ = 0;  // our RTP socket is read in the SIP thread's batches
-  SipCallAudio::Sent countedForRtcp_;
+  RtpSendSocket sendSocket_;        // once answered, where batches read
+  RtpReceiver::Watch sendWatch_ = 0;
+  std::optional<RtcpReports> rtcp_;  // once answered
   LibreRef<struct sipsess> session_;
   struct sa signalling_ {};             // where the INVITE came from
   std::optional<AgreedMedia> agreed_;   // none while a late offer waits for its answer

@@ -11,8 +11,31 @@
 namespace board::sip {
 
 namespace {
-constexpr std::size_t kSrtpTag_bytes = 10;  // the longest tag of the suites taken
-constexpr std::size_t kPacket_bytes = RTP_HEADER_SIZE + kMaxPacket_samples + kSrtpTag_bytes;
+// What SRTP adds at a packet's end: its longest tag (GCM's), or HMAC's, which writes the roll-over
+// counter there before its tag.
+constexpr std::size_t kSrtpRoom_bytes = 16;
+constexpr std::size_t kPacket_bytes = RTP_HEADER_SIZE + kMaxPacket_samples + kSrtpRoom_bytes;
+static_assert(kPacket_bytes <= RtpSendBatch::kSlot_bytes);
+
+void putU16(std::uint8_t* at, std::uint16_t v) {
+  at[0] = static_cast<std::uint8_t>(v >> 8);
+  at[1] = static_cast<std::uint8_t>(v);
+}
+
+void putU32(std::uint8_t* at, std::uint32_t v) {
+  putU16(at, static_cast<std::uint16_t>(v >> 16));
+  putU16(at + 2, static_cast<std::uint16_t>(v));
+}
+
+// RFC 3550 5.1's fixed header: version 2, no padding, extension, CSRC or marker.
+void putHeader(std::uint8_t* at, std::uint8_t payloadType, std::uint16_t sequence, std::uint32_t timestamp,
+               std::uint32_t ssrc) {
+  at[0] = RTP_VERSION << 6;
+  at[1] = payloadType & 0x7f;
+  putU16(at + 2, sequence);
+  putU32(at + 4, timestamp);
+  putU32(at + 8, ssrc);
+}
 
 // Encrypts a packet of the stream's next sequence number and throws it away, so that libre makes
 // its state for our SSRC here and the media thread never allocates for it.
@@ -32,7 +55,6 @@ SipCallAudio::SipCallAudio(int socket, std::uint32_t ssrc, Codec receiveCodec, s
     : socket_(socket),
       ssrc_(ssrc),
       callTag_(std::move(callTag)),
-      packet_(mbuf_alloc(kPacket_bytes)),
       sequence_(static_cast<std::uint16_t>(rand_u16())),
       timestamp_samples_(rand_u32()),
       nextSequence_(sequence_),
@@ -42,7 +64,7 @@ SipCallAudio::~SipCallAudio() {
   delete pending_.exchange(nullptr);
   delete current_;
   freeRetired();
-  mem_deref(packet_);
+  if (registration_.files) registration_.files->giveBack(registration_.index);
   if (socket_ >= 0) ::close(socket_);
 }
 
@@ -94,7 +116,7 @@ void SipCallAudio::sendFrame(std::span<const Sample> frame) {
   }
   const std::uint32_t timestamp = timestamp_samples_;
   timestamp_samples_ += static_cast<std::uint32_t>(frame.size());
-  if (!packet_ || socket_ < 0 || !current_ || !current_->path.sends()) {
+  if (socket_ < 0 || !current_ || !current_->path.sends()) {
     gathered_samples_ = 0;  // a hold lets the timestamp run on; nothing waits to go
     return;
   }
@@ -114,30 +136,45 @@ void SipCallAudio::sendFrame(std::span<const Sample> frame) {
 
 void SipCallAudio::sendPacket(std::uint32_t timestamp, std::span<const Sample> samples) {
   const SendPath& path = current_->path;
-  rtp_header header{};
-  header.ver = RTP_VERSION;
-  header.pt = path.payloadType;
-  header.seq = sequence_++;
-  header.ts = timestamp;
-  header.ssrc = ssrc_;
+  // Built where it goes out from: the batch's slot, or our own buffer for a sendto.
+  RtpSendBatch* batch = RtpSendBatch::ofThisThread();
+  const std::span<std::uint8_t> room = batch ? batch->room() : std::span<std::uint8_t>(packet_);
+  if (room.size() < kPacket_bytes) return;  // no slot: dropped, as a full socket drops it
+  const std::uint16_t sequence = sequence_++;
   nextSequence_.store(sequence_, std::memory_order_relaxed);
-  const auto payload = std::span<std::uint8_t>(payload_).first(samples.size());
-  encodeG711(path.codec, samples, payload);
-  mbuf_rewind(packet_);
-  if (rtp_hdr_encode(packet_, &header) != 0 || mbuf_write_mem(packet_, payload.data(), payload.size()) != 0) return;
-  packet_->pos = 0;
-  if (current_->encrypt && srtp_encrypt(current_->encrypt, packet_) != 0) return;
+  putHeader(room.data(), path.payloadType, sequence, timestamp, ssrc_);
+  encodeG711(path.codec, samples, room.subspan(RTP_HEADER_SIZE, samples.size()));
+  std::size_t length = RTP_HEADER_SIZE + samples.size();
+  if (current_->encrypt) {
+    // libre's SRTP works on an mbuf: one laid over the packet, with room for the tag, so that it
+    // never reallocates memory that is not its own.
+    struct mbuf over {};
+    over.buf = room.data();
+    over.size = room.size();
+    over.end = length;
+    if (srtp_encrypt(current_->encrypt, &over) != 0 || over.end > room.size()) return;
+    length = over.end;
+  }
   const std::uint64_t counts = sentCounts_.load(std::memory_order_relaxed);
   const auto packets = static_cast<std::uint32_t>(counts >> 32) + 1;
   const auto sentSamples = static_cast<std::uint32_t>(counts) + static_cast<std::uint32_t>(samples.size());
   sentCounts_.store(std::uint64_t{packets} << 32 | sentSamples, std::memory_order_relaxed);
   lastTimestampSent_.store(timestamp, std::memory_order_relaxed);
+  const struct sa* to = path.connected ? nullptr : &path.destination;
   // A full socket buffer drops the packet: the media thread never waits for the network.
-  if (RtpSendBatch* batch = RtpSendBatch::ofThisThread()) {
-    (void)batch->queue(socket_, path.destination, std::span<const std::uint8_t>(packet_->buf, packet_->end));
+  if (batch) {
+    // Registered with the ring once, and again should another thread's serve the call.
+    if (registration_.files.get() != batch->files()) {
+      if (registration_.files) registration_.files->giveBack(registration_.index);
+      registration_ = batch->registerSocket(socket_);
+    }
+    (void)batch->send(socket_, registration_.index, to, length);
     return;
   }
-  (void)::sendto(socket_, packet_->buf, packet_->end, MSG_DONTWAIT, &path.destination.u.sa, path.destination.len);
+  if (to)
+    (void)::sendto(socket_, room.data(), length, MSG_DONTWAIT, &to->u.sa, to->len);
+  else
+    (void)::send(socket_, room.data(), length, MSG_DONTWAIT);
 }
 
 bool SipCallAudio::receiveFrame(std::span<Sample> frame) {

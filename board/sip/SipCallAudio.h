@@ -23,6 +23,7 @@
 #include "sip/Libre.h"
 #include "sip/Ptime.h"
 #include "sip/ReceiveBuffer.h"
+#include "sip/RtpSendBatch.h"
 
 namespace board::sip {
 
@@ -35,6 +36,9 @@ struct SendPath {
   std::uint8_t payloadType = 8;
   bool wanted = false;                          // the far end takes our audio (it did not put us on hold)
   std::size_t packet_samples = kFrame_samples;  // a=ptime's, 80 to kMaxPacket_samples
+  // The socket is connected to `destination`: packets go without an address, and the kernel
+  // keeps the route instead of looking it up for each.
+  bool connected = false;
 
   bool sends() const { return wanted && sa_isset(&destination, SA_ALL); }
 };
@@ -107,14 +111,16 @@ class SipCallAudio final : public line::LineAudio {
   const std::uint32_t ssrc_;
   const std::string callTag_;
   // Media thread's own.
-  struct mbuf* packet_;
   Handed* current_ = nullptr;
   std::uint16_t sequence_;
   std::uint32_t timestamp_samples_;
   std::array<Sample, kMaxPacket_samples> gathered_{};  // a packet's samples while it fills
   std::size_t gathered_samples_ = 0;
   std::uint32_t gatheredFrom_samples_ = 0;  // the timestamp of the first of them
-  std::array<std::uint8_t, kMaxPacket_samples> payload_{};
+  // Where a packet is built when no batch's slot takes it.
+  std::array<std::uint8_t, RtpSendBatch::kSlot_bytes> packet_{};
+  // Our socket in the table of the ring we last sent through, given back when the audio goes.
+  RtpSendBatch::Registration registration_;
 
   // SIP to media: the next path; media to SIP: the paths it is done with, freed where they were
   // made.

@@ -109,10 +109,6 @@ void SipLine::keepSession(struct sip* sip) {
   if (auto why = call_->keepSession(sip)) endCall(*why);
 }
 
-void SipLine::countSentForRtcp() {
-  if (call_ && call_->answered()) call_->countSentForRtcp();
-}
-
 void SipLine::endIfUnanswered(long limit_frames) {
   if (!call_ || call_->answered() || !ringing_ || ringing_->framesRung() < limit_frames) return;
   call_->reject(Refusal::NoAnswer);

@@ -50,8 +50,6 @@ class SipLine final : public line::Line {
   // The call's session timer (RFC 4028): refreshed when that is ours to do, ended with BYE when
   // its refresher let it expire.
   void keepSession(struct sip* sip);
-  // What the call sent, to its next RTCP sender report.
-  void countSentForRtcp();
   // A call that has rung `limit_frames` unanswered is refused with 480, as a CANCEL would end it.
   void endIfUnanswered(long limit_frames);
   // An UPDATE for this port's call; false when it is another's.

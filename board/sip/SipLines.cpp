@@ -21,9 +21,9 @@ constexpr char kUserAgent[] = "kantorix4";
 constexpr int kSessionTable_size = 256;
 constexpr char kRefusalKind[] = "chamada recusada";
 // Descriptors no connection may take: the window, the trace, the media threads, and for each
-// port a call's RTP and RTCP sockets, the media's copy and its recording.
+// port a call's RTP and RTCP sockets, its send socket and the media's copy, and its recording.
 constexpr int kProgramDescriptors = 128;
-constexpr int kDescriptorsPerPort = 4;
+constexpr int kDescriptorsPerPort = 5;
 
 ConnectionLimits connectionLimits(const SipSettings& settings, int portCount) {
   return {settings.connections, settings.connectionsPerSource, settings.connectionIdle_s * 1000,
@@ -353,7 +353,6 @@ void SipLines::checkCalls() {
   const long ringLimit_frames = static_cast<long>(settings_.ringTimeout_s) * 1000 / kFrame_ms;
   std::vector<int> connectionsInUse;
   for (auto& l : lines_) {
-    l->countSentForRtcp();
     l->keepSession(sip_);
     l->endIfSilent(limit_frames);
     l->endIfUnanswered(ringLimit_frames);

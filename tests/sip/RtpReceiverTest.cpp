@@ -170,6 +170,27 @@ TEST_F(BatchedReceiving, ADescriptorThatFailsEveryReceiveDoesNotHoldUpTheOthers)
   ::close(pipe[1]);
 }
 
+TEST_F(BatchedReceiving, AConnectedSocketThatItsPeerRefusedIsStillRead) {
+  // A peer gone: the kernel's port-unreachable marks the connected socket, and its next receive
+  // fails with that once.
+  sockaddr_in gone{};
+  ::close(boundSocket(gone));
+  ASSERT_EQ(::connect(sockets_[0], reinterpret_cast<sockaddr*>(&gone), sizeof gone), 0);
+  ASSERT_EQ(::send(sockets_[0], "x", 1, 0), 1);
+  const auto wakeUps = [&] {
+    std::uint64_t n = 0;
+    stack_.call([&] { n = receiver_->wakeUps(); });
+    return n;
+  };
+  // Two reaps: the failed receive has come back to the SIP thread.
+  const std::uint64_t before = wakeUps();
+  ASSERT_TRUE(eventually([&] { return wakeUps() >= before + 2; }));
+  // The far end is found elsewhere, as a call connects again after a move.
+  ASSERT_EQ(::connect(sockets_[0], reinterpret_cast<sockaddr*>(&senderAddress_), sizeof senderAddress_), 0);
+  send(0, 5);
+  EXPECT_TRUE(eventually([&] { return heardCount() == 1; })) << "the socket was read no more after the refusal";
+}
+
 TEST(RtpReceiver, ASipThreadToldNotToBatchLeavesEachSocketToLibre) {
   for (const bool batched : {true, false}) {
     SipStack stack;

@@ -4,6 +4,13 @@
 // board falls back to where no ring can be had). Either way the caller hears the speech in one
 // unbroken stream in order, and a hold sends nothing.
 #include "SipCallFixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "sip/RtpReceiver.h"
 #include "sip/RtpSendBatch.h"
 
 using board::sip::RtpSendBatch;
@@ -55,6 +62,7 @@ TEST_P(RtpSend, TheCallerHearsTheSpeechInOneStreamInOrderAndTheWayChosenCarriesI
   const auto after = RtpSendBatch::counts();
   if (batches()) {
     EXPECT_GE(after.sent - before.sent, packets.size());
+    EXPECT_EQ(after.registered - before.registered, 1u) << "the call's socket was not taken into the ring's table";
   } else {
     EXPECT_EQ(after.sent, before.sent) << "a packet went through a ring";
   }
@@ -94,6 +102,37 @@ TEST_P(RtpSend, AHoldSendsNothingAndTheResumeRunsTheStreamOnWhereTheClockIs) {
     }
   }
   EXPECT_EQ(jumps, 1u) << "the hold shows as one jump of the timestamp";
+}
+
+TEST_P(RtpSend, TheCallsSocketsAreClosedWhenItEndsThoughTheRingHeldThem) {
+  std::string why;
+  if (!GetParam().batched || !board::sip::RtpReceiver::open(why))
+    GTEST_SKIP() << "no socket of its own to send on where libre reads each socket " << why;
+  auto call = answeredCall();
+  call->sendAudio(testsupport::keyTones("1"), false);
+  stepUntilDigits(1);
+  stepAndReceive(*call, 5);
+  const std::uint16_t callerPort = call->receivedPackets().back().localPort;
+  const auto sockets = connectedLoopbackSockets();
+  const auto ours = std::find_if(sockets.begin(), sockets.end(),
+                                 [&](const ConnectedSocket& s) { return s.remotePort == callerPort; });
+  ASSERT_NE(ours, sockets.end()) << "the board's audio socket is not connected to the caller";
+  const std::uint16_t boardPort = ours->localPort;
+  call->hangUp();
+  ASSERT_TRUE(eventually([&] { return board_->lines()->line(1).state() == HookState::OnHook; }));
+  // Once no socket holds the port, it can be bound again; the ring lets its entry go at a tick's end.
+  const auto portFree = [&] {
+    step(1);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(boardPort);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    ::close(probe);
+    return bound;
+  };
+  EXPECT_TRUE(eventually(portFree)) << "a socket of the ended call still holds its RTP port";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, RtpSend, ::testing::Values(SendWay{"sim", true}, SendWay{"nao", false}),

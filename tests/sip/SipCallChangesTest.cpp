@@ -5,6 +5,7 @@
 // timeout and their resume, a late offer answered in the ACK or not at all, and a re-INVITE that
 // moves the media and changes the law with the board's stream running on unbroken.
 #include "SipCallFixture.h"
+#include "sip/RtpReceiver.h"
 
 using ktx::sip_test::LateOffer;
 using ktx::sip_test::ReceivedPacket;
@@ -122,6 +123,20 @@ TEST_F(StrictRtp, RtpFromAnotherPortThanTheSdpNamesIsDroppedAndNothingGoesBackTh
   for (int i = 0; i < 40; ++i) step(1);
   EXPECT_TRUE(digits().empty());
   EXPECT_TRUE(call->receivedPackets().empty());
+}
+
+TEST_F(StrictRtp, TheBoardsAudioSocketIsConnectedToTheSdpsAddressAtOnceAndBothWaysWork) {
+  std::string why;
+  if (!board::sip::RtpReceiver::open(why))
+    GTEST_SKIP() << "libre reads each socket here, and the audio goes unconnected: " << why;
+  auto call = answeredCall();
+  stepAndReceive(*call, 5);  // before the caller sent anything: the SDP's address is the only one heard
+  ASSERT_FALSE(call->receivedPackets().empty());
+  const std::uint16_t port = call->receivedPackets().front().localPort;
+  const auto sockets = connectedLoopbackSockets();
+  EXPECT_EQ(
+      std::count_if(sockets.begin(), sockets.end(), [&](const ConnectedSocket& s) { return s.remotePort == port; }), 1);
+  expectAudioBothWays(*call, '4', 0);
 }
 
 TEST_F(SipCallChanges, AHoldOutlastsTheRtpTimeoutSendsNothingAndTheResumeBringsBothWaysBack) {
@@ -252,6 +267,30 @@ TEST_F(SipCallChanges, AMoveWhileTheOldStreamStillRunsNeverGoesBackToTheOldPlace
   EXPECT_NE(traceText().find("o RTP de onde vinha não é mais aceito"), std::string::npos);
 }
 
+TEST_F(SipCallChanges, TheBoardSendsOnASocketConnectedToWhereTheCallersRtpComesFromAndConnectsAgainAfterAMove) {
+  std::string why;
+  if (!board::sip::RtpReceiver::open(why))
+    GTEST_SKIP() << "libre reads each socket here, and the audio goes unconnected: " << why;
+  auto call = answeredCall();
+  expectAudioBothWays(*call, '1', 0);
+  const std::uint16_t firstPort = call->receivedPackets().front().localPort;
+  const auto connectedTo = [](std::uint16_t port) {
+    const auto sockets = connectedLoopbackSockets();
+    return std::count_if(sockets.begin(), sockets.end(),
+                         [&](const ConnectedSocket& s) { return s.remotePort == port; });
+  };
+  EXPECT_EQ(connectedTo(firstPort), 1) << "the board's audio socket is not connected to the caller's RTP";
+  Reoffer moved;
+  moved.moveMedia = true;
+  ASSERT_TRUE(call->reinvite(moved));
+  // Heard from the new port, through the latch that moved, and heard back there.
+  expectAudioBothWays(*call, '2', 1);
+  const std::uint16_t newPort = call->receivedPackets().back().localPort;
+  ASSERT_NE(newPort, firstPort);
+  EXPECT_EQ(connectedTo(newPort), 1) << "not connected again after the move";
+  EXPECT_EQ(connectedTo(firstPort), 0);
+}
+
 TEST_F(SipCallChanges, TheBoardsRtcpReportsCountWhatItSentAndWhatItHeardOfTheCaller) {
   CallOptions withRtcp;
   withRtcp.rtcp = true;
@@ -284,6 +323,36 @@ TEST_F(SipCallChanges, TheBoardsRtcpReportsCountWhatItSentAndWhatItHeardOfTheCal
   const auto block = ofTheCaller(*report);
   ASSERT_NE(block, report->blocks.end()) << "the report says nothing of the caller's RTP";
   EXPECT_EQ(block->lost, 0);
+}
+
+TEST_F(SipCallChanges, TheBoardsRtcpReportsCountTheCallersLossesInEachInterval) {
+  CallOptions lossy;
+  lossy.rtcp = true;
+  lossy.loseMultiplesOf = 4;  // a quarter of the sequence numbers, whatever cycle they are in
+  auto call = answeredCall(lossy);
+  const auto blocksOfTheCaller = [&] {
+    std::vector<RtcpReport::Block> found;
+    for (const RtcpReport& r : call->rtcpReports())
+      for (const RtcpReport::Block& b : r.blocks)
+        if (b.ssrc == call->ssrc()) found.push_back(b);
+    return found;
+  };
+  // Two reports, 5 s of real time apart, while the caller talks a second at a time.
+  const Pcm second(board::kSampleRate_hz, 0);
+  for (int i = 0; i < 25 && blocksOfTheCaller().size() < 2; ++i) {
+    call->sendAudio(second);
+    stepAndReceive(*call, static_cast<int>(second.size() / kFrame_samples));
+  }
+  const auto blocks = blocksOfTheCaller();
+  ASSERT_GE(blocks.size(), 2u) << "the board sent fewer than two reports on the caller";
+  const RtcpReport::Block& before = blocks[blocks.size() - 2];
+  const RtcpReport::Block& last = blocks.back();
+  ASSERT_GT(last.highestSequence, before.highestSequence);
+  // Between the two: the multiples of 4 after the first report's highest, up to the second's.
+  const auto lostBetween = static_cast<std::int32_t>(last.highestSequence / 4 - before.highestSequence / 4);
+  EXPECT_EQ(last.lost - before.lost, lostBetween);
+  EXPECT_EQ(last.fractionLost,
+            (static_cast<std::uint32_t>(lostBetween) << 8) / (last.highestSequence - before.highestSequence));
 }
 
 TEST_F(SipCallChanges, RtcpAloneKeepsACallAlivePastTheRtpTimeout) {

@@ -5,7 +5,11 @@
 
 #include <spandsp.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "../support/KeyTones.h"
 #include "../support/RealTimePacer.h"
@@ -35,6 +39,29 @@ inline std::size_t findAtFrame(const std::vector<std::int16_t>& heard, const Pcm
   for (std::size_t at = 0; at + wanted.size() <= heard.size(); at += kFrame_samples)
     if (std::equal(wanted.begin(), wanted.end(), heard.begin() + static_cast<long>(at))) return at;
   return std::string::npos;
+}
+
+// A connected UDP socket on loopback in this network: its local and remote ports.
+struct ConnectedSocket {
+  std::uint16_t localPort;
+  std::uint16_t remotePort;
+};
+
+// Read from /proc/net/udp: "sl local_address rem_address st ...", addresses as hex
+// "0100007F:1F90", state 01 for a connected socket.
+inline std::vector<ConnectedSocket> connectedLoopbackSockets() {
+  std::vector<ConnectedSocket> found;
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    if (!(fields >> slot >> local >> remote >> state) || state != "01" || remote.rfind("0100007F:", 0) != 0) continue;
+    found.push_back({static_cast<std::uint16_t>(std::stoul(local.substr(9), nullptr, 16)),
+                     static_cast<std::uint16_t>(std::stoul(remote.substr(9), nullptr, 16))});
+  }
+  return found;
 }
 
 }  // namespace board::sip::testing

@@ -32,6 +32,9 @@ struct CallOptions {
   std::string rtpAddress;
   // RTCP on the port after the RTP one, to the peer's RTCP address once answered.
   bool rtcp = false;
+  // The RTP packets whose sequence number is a multiple of this are numbered and never sent, as a
+  // lossy network loses them; 0: none.
+  int loseMultiplesOf = 0;
   // With srtp: what is sent is encrypted with another key than the one offered.
   bool srtpWrongKey = false;
   // With srtp: offered as RTP/AVP with the key, so that an answer without one is plain RTP.
@@ -82,6 +85,7 @@ struct RtcpReport {
   struct Block {  // what the peer received of one source
     std::uint32_t ssrc;
     std::int32_t lost;              // cumulative
+    std::uint8_t fractionLost;      // since the peer's report before, in 1/256
     std::uint32_t highestSequence;  // extended
   };
   bool fromSender = false;  // an SR, with the counts below

@@ -52,6 +52,7 @@ CallSession::CallSession(SipEndpoint& endpoint, const std::string& uri, const Ca
   rtp_.reset(rtp);
   record_->setSsrc(rtp_sess_ssrc(rtp));
   transmitter_.emplace(rtp);
+  transmitter_->loseMultiplesOf(options.loseMultiplesOf);
 
   ::sdp_session* sdp = nullptr;
   checkLibre(sdp_session_alloc(&sdp, &local), "SDP session");
@@ -335,7 +336,8 @@ void CallSession::onRtcp(const ::sa* /*src*/, ::rtcp_msg* msg, void* arg) {
   }
   const ::rtcp_rr* blocks = report.fromSender ? msg->r.sr.rrv : msg->r.rr.rrv;
   for (unsigned i = 0; blocks && i < msg->hdr.count; ++i)
-    report.blocks.push_back({blocks[i].ssrc, blocks[i].lost, blocks[i].last_seq});
+    report.blocks.push_back(
+        {blocks[i].ssrc, blocks[i].lost, static_cast<std::uint8_t>(blocks[i].fraction), blocks[i].last_seq});
   static_cast<CallSession*>(arg)->record_->addRtcpReport(std::move(report));
 }
 

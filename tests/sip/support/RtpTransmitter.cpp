@@ -86,6 +86,14 @@ int RtpTransmitter::send(const Pending& pending) {
   const bool marker = packet.marker || !sentAny_;
   const std::uint32_t timestamp = pending.timestamp_samples + packet.timestampOffset_samples;
   sentAny_ = true;
+  if (loseMultiplesOf_ > 0 && !pending.burst.fromOtherSocket) {
+    mb->pos = 0;
+    if (const int err = rtp_encode(socket_, false, marker, packet.payloadType, timestamp, mb.get())) return err;
+    const auto sequence = static_cast<std::uint16_t>(mb->buf[2] << 8 | mb->buf[3]);
+    if (sequence % loseMultiplesOf_ == 0) return 0;
+    mb->pos = 0;
+    return udp_send(static_cast<::udp_sock*>(rtp_sock(socket_)), &peer_, mb.get());
+  }
   if (!pending.burst.fromOtherSocket)
     return rtp_send(socket_, &peer_, false, marker, packet.payloadType, timestamp, mb.get());
   // The header the call's own socket would have written next, sent from another port.

@@ -39,6 +39,9 @@ class RtpTransmitter {
   RtpTransmitter& operator=(const RtpTransmitter&) = delete;
 
   void setDestination(const ::sa& peer);
+  // From now on the packets whose sequence number is a multiple of `n` are numbered and never
+  // sent, as the network would lose them; 0: none.
+  void loseMultiplesOf(int n) { loseMultiplesOf_ = n; }
   // From the next packet on, the stream goes from `socket` (new sequence numbers and SSRC).
   void setSocket(struct rtp_sock* socket) { socket_ = socket; }
   // Sends burst after those queued before it; ready once its last packet has left.
@@ -68,6 +71,7 @@ class RtpTransmitter {
   std::deque<Pending> queue_;
   std::uint32_t nextTimestamp_samples_;
   bool sentAny_ = false;
+  int loseMultiplesOf_ = 0;
   Clock::time_point nextDue_{};
 };
 
