@@ -6,7 +6,7 @@
 #include "driver/DispatchIds.h"
 #include "driver/KantorixRegistration.h"
 #include "driver/WholeText.h"
-#include "sip/RegistrationWait.h"
+#include "sip/registration/RegistrationWait.h"
 #include "trace/BoardTrace.h"
 
 namespace board::driver {

@@ -7,9 +7,9 @@
 #include <array>
 #include <iterator>
 
-#include "sip/MakeSipLines.h"
-#include "sip/SipKeys.h"
-#include "sip/SipSettingsWithoutEffect.h"
+#include "sip/settings/SipKeys.h"
+#include "sip/settings/SipSettingsWithoutEffect.h"
+#include "sip/signalling/MakeSipLines.h"
 
 namespace board::sip {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "line/LineKindRegistry.h"
-#include "sip/SipSettings.h"
+#include "sip/settings/SipSettings.h"
 
 namespace board::sip {
 

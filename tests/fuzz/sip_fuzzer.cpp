@@ -11,14 +11,14 @@
 #include <string>
 #include <string_view>
 
-#include "sip/AddressFilter.h"
-#include "sip/CallTrace.h"
-#include "sip/InboundAuth.h"
 #include "sip/Libre.h"
-#include "sip/SdpAgreement.h"
-#include "sip/SessionTimer.h"
-#include "sip/SipExtensions.h"
-#include "sip/SrtpKeys.h"
+#include "sip/agreement/SdpAgreement.h"
+#include "sip/security/AddressFilter.h"
+#include "sip/security/InboundAuth.h"
+#include "sip/security/SrtpKeys.h"
+#include "sip/signalling/CallTrace.h"
+#include "sip/signalling/SessionTimer.h"
+#include "sip/signalling/SipExtensions.h"
 #include "trace/TraceText.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
-#include "sip/CallerFilter.h"
+#include "sip/security/CallerFilter.h"
 
 using board::sip::AddressFilter;
 using board::sip::callerFilterFor;

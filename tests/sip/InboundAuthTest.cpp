@@ -7,7 +7,7 @@
 
 #include <regex>
 
-#include "sip/InboundAuth.h"
+#include "sip/security/InboundAuth.h"
 
 using board::sip::AuthAttempts;
 using board::sip::InboundAuth;

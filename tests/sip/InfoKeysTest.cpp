@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sip/InfoKeys.h"
+#include "sip/signalling/InfoKeys.h"
 
 namespace board::sip {
 namespace {

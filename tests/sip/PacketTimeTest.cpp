@@ -4,7 +4,7 @@
 // packets of it with no gap in sequence or timestamp and carries the speech whole, and what the
 // caller sends in them is heard (its keys).
 #include "SipCallFixture.h"
-#include "sip/Ptime.h"
+#include "sip/agreement/Ptime.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "sip/ArrivalQueue.h"
-#include "sip/G711.h"
-#include "sip/ReceiveBuffer.h"
+#include "sip/media/ArrivalQueue.h"
+#include "sip/media/G711.h"
+#include "sip/media/ReceiveBuffer.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "audioio/RecordingWriter.h"
 #include "line/CallSession.h"
 #include "media/SteppedClock.h"
-#include "sip/G711.h"
-#include "sip/SipCallAudio.h"
+#include "sip/media/G711.h"
+#include "sip/media/SipCallAudio.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "RawSipPeer.h"
 #include "SipCallFixture.h"
-#include "sip/InstanceId.h"
+#include "sip/registration/InstanceId.h"
 
 using ktx::sip_test::Transport;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sip/RtcpReports.h"
+#include "sip/media/RtcpReports.h"
 
 using board::sip::RtcpReception;
 using board::sip::RtcpReports;

@@ -2,7 +2,7 @@
 // Where a call's RTP is taken from, packet by packet: the SDP's address at once, any other
 // source after its probation in sequence, nobody else while a source is latched and heard, and
 // after a move of the media never the old place again.
-#include "sip/RtpLatch.h"
+#include "sip/media/RtpLatch.h"
 
 #include <gtest/gtest.h>
 

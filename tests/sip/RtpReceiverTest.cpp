@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "../support/Eventually.h"
-#include "sip/RtpReceiver.h"
-#include "sip/SipStack.h"
+#include "sip/media/RtpReceiver.h"
+#include "sip/signalling/SipStack.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "sip/RtpReceiver.h"
-#include "sip/RtpSendBatch.h"
+#include "sip/media/RtpReceiver.h"
+#include "sip/media/RtpSendBatch.h"
 
 using board::sip::RtpSendBatch;
 using ktx::sip_test::ReceivedPacket;

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "sip/G711.h"
-#include "sip/SdpAgreement.h"
+#include "sip/agreement/SdpAgreement.h"
+#include "sip/media/G711.h"
 
 namespace board::sip {
 namespace {

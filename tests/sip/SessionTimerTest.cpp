@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sip/SessionTimer.h"
+#include "sip/signalling/SessionTimer.h"
 
 namespace board::sip {
 namespace {

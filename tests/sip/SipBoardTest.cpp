@@ -6,7 +6,7 @@
 #include "FarEndClient.h"
 #include "SipBoardFixture.h"
 #include "TestCertificate.h"
-#include "sip/RegistrationWait.h"
+#include "sip/registration/RegistrationWait.h"
 
 using namespace board::sip::testing;
 using board::driver::ResultCode;

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "sip/G711.h"
-#include "sip/SipCallAudio.h"
+#include "sip/media/G711.h"
+#include "sip/media/SipCallAudio.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // timeout and their resume, a late offer answered in the ACK or not at all, and a re-INVITE that
 // moves the media and changes the law with the board's stream running on unbroken.
 #include "SipCallFixture.h"
-#include "sip/RtpReceiver.h"
+#include "sip/media/RtpReceiver.h"
 
 using ktx::sip_test::LateOffer;
 using ktx::sip_test::ReceivedPacket;

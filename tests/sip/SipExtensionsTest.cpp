@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sip/SipExtensions.h"
+#include "sip/signalling/SipExtensions.h"
 
 namespace board::sip {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/BoardConfig.h"
-#include "sip/AddressFilter.h"
 #include "sip/SipLineKind.h"
+#include "sip/security/AddressFilter.h"
 
 using board::driver::applyConfigText;
 using board::driver::BoardConfig;
