@@ -50,8 +50,8 @@ PlayoutControl::Step PlayoutControl::next(std::size_t queued, bool nextIsQuiet) 
   const bool excess = standing != SIZE_MAX && standing >= target_ + kFrame_samples && queued >= 2 * kFrame_samples;
   // One frame short is a packet late or lost, whose place is still waited for; short two frames
   // in a row, the caller's clock is behind ours.
-  const bool short_ = queued - kFrame_samples + kFrame_samples / 2 < target_ - kFrame_samples;
-  framesShort_ = short_ ? framesShort_ + 1 : 0;
+  const bool below = queued - kFrame_samples + kFrame_samples / 2 < target_ - kFrame_samples;
+  framesShort_ = below ? framesShort_ + 1 : 0;
   const bool shortfall = framesShort_ >= 2;
   framesWaitingForQuiet_ = excess || shortfall ? framesWaitingForQuiet_ + 1 : 0;
   const bool mustAdjust = framesWaitingForQuiet_ > kMostWaitForQuiet_frames;
