@@ -132,6 +132,7 @@ struct BoardRun {
   std::uint64_t skipped = 0;
   double writerLag_ms = 0;
   double writerCpuPerCallSecond_ms = -1;  // negative: not measured
+  double writerKernelShare = -1;          // of it, the kernel's; negative: not known
   std::uint64_t refused_samples = 0;
   bool pinned = false;
   int answered = 0;
@@ -179,6 +180,7 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
     run.writerLag_ms = lag.worst_ms();
     const double writerCpu_ms = lag.writerCpu_ms();
     if (writerCpu_ms >= 0) run.writerCpuPerCallSecond_ms = writerCpu_ms / (static_cast<double>(ports) * seconds);
+    run.writerKernelShare = lag.writerKernelShare();
   }
   run.refused_samples = loaded.callers()->refused_samples();
   loaded.stop();  // the media thread has stopped: the log is complete
@@ -281,7 +283,8 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
   for (const auto& named : kCallers) {
     if (o.callers && o.callers != &named) continue;
     std::printf("\n   %s:\n", named.callers.description);
-    std::vector<double> boardCost, bareCost, copyCost, ratio, copyRatio, outP999, outMax, lag, writerCpu;
+    std::vector<double> boardCost, bareCost, copyCost, ratio, copyRatio, outP999, outMax, lag, writerCpu, writerUser,
+        writerKernel;
     printRunHeader();
     for (int t = 1; t <= o.tries; ++t) {
       const auto run = runBoard(loaded, o.ports, named.callers, o.seconds, cpus);
@@ -304,6 +307,12 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
       outMax.push_back(run->out_ns.max);
       lag.push_back(run->writerLag_ms);
       if (run->writerCpuPerCallSecond_ms >= 0) writerCpu.push_back(run->writerCpuPerCallSecond_ms);
+      if (run->writerCpuPerCallSecond_ms >= 0 && run->writerKernelShare >= 0) {
+        writerKernel.push_back(run->writerCpuPerCallSecond_ms * run->writerKernelShare);
+        writerUser.push_back(run->writerCpuPerCallSecond_ms * (1 - run->writerKernelShare));
+        std::printf("          recording writer: %.2f us of CPU per call-second, %.0f%% of it the kernel's\n",
+                    run->writerCpuPerCallSecond_ms * 1e3, 100 * run->writerKernelShare);
+      }
     }
     const auto range = [](std::vector<double> v, double scale) {
       std::sort(v.begin(), v.end());
@@ -321,8 +330,11 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
         " its queue holds %.0f ms)\n",
         range(outP999, kMs).c_str(), range(outMax, kMs).c_str(), median(lag),
         board::audioio::RecordingTrack::kBuffer_samples * 1000.0 / (2.0 * board::kSampleRate_hz));
-    std::printf("  recording writer: at most %s ms behind, its thread %s us of CPU per call-second\n",
+    std::printf("  recording writer: at most %s ms behind, its threads %s us of CPU per call-second\n",
                 range(lag, 1).c_str(), writerCpu.empty() ? "n/a" : range(writerCpu, 1e-3).c_str());
+    if (!writerKernel.empty())
+      std::printf("  recording writer per call-second: kernel %s us, user %s us\n", range(writerKernel, 1e-3).c_str(),
+                  range(writerUser, 1e-3).c_str());
   }
 }
 

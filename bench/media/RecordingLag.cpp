@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace bench {
@@ -35,6 +37,7 @@ RecordingLag::RecordingLag(board::driver::Board& board, int ports, int watched) 
   for (const char* name : kWriterThreadNames)
     if (auto file = schedstatOf(name); !file.empty()) writerSchedstats_.push_back(file);
   writerCpuAtStart_ns_ = writerCpuSoFar_ns();
+  writerTicksAtStart_ = writerTicksSoFar();
   thread_ = std::thread([this] { run(); });
 }
 
@@ -53,6 +56,31 @@ std::int64_t RecordingLag::writerCpuSoFar_ns() const {
     sum_ns += onCpu_ns;
   }
   return sum_ns;
+}
+
+RecordingLag::Ticks RecordingLag::writerTicksSoFar() const {
+  Ticks sum;
+  for (const auto& schedstat : writerSchedstats_) {
+    std::ifstream statFile(schedstat.parent_path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {  // proc(5): utime is field 14, stime 15
+      if (i == 14) sum.user += std::stoll(field);
+      if (i == 15) sum.system += std::stoll(field);
+    }
+  }
+  return sum;
+}
+
+double RecordingLag::writerKernelShare() const {
+  const Ticks now = writerTicksSoFar();
+  const std::int64_t user = now.user - writerTicksAtStart_.user;
+  const std::int64_t system = now.system - writerTicksAtStart_.system;
+  if (user + system <= 0) return -1;
+  return static_cast<double>(system) / static_cast<double>(user + system);
 }
 
 double RecordingLag::writerCpu_ms() const {
