@@ -37,23 +37,41 @@ struct RecordingBounds {
 
 class RecordingWriter;
 
-// One call's recording as the media thread feeds it: a queue of frames, each in its slot as it
-// will lie in the file (both channels interleaved, little-endian), filled where it lies by the
-// media thread and taken from there by the collecting thread, which frees the slots it took.
+// One call's recording as the media thread feeds it: frames in blocks, each frame in its slot
+// as it will lie in the file (both channels interleaved, little-endian), filled where it lies by
+// the media thread; the collecting thread moves whole blocks (pointers, not audio) into the
+// call's backlog and hands the media thread empty ones, and the disk thread writes the backlog
+// straight from the blocks, then gives them back to the writer's pool. A call holds a few
+// blocks of the pool at a time, plus a reserve of its own in memory the system lends only once
+// touched: the media thread falls back on it when the collector is late, so that a starved
+// collector costs memory only while it is starved.
 class RecordingTrack {
  public:
-  // Slack for the collecting thread, both channels: 1.2 s, 38400 bytes a call. The collector
-  // waits on no disk, so only a processor starved for over a second overflows it; the disk's
-  // own slack is the backlog behind it.
-  static constexpr std::size_t kBuffer_samples = kSampleRate_hz * CallRecorder::kChannels * 6 / 5;
-  static constexpr std::size_t kQueue_frames = kBuffer_samples / (CallRecorder::kChannels * kFrame_samples);
-  // The disk thread writes a call's backlog once 0.24 s of it waits, so that a call costs a few
-  // system calls a second.
-  static constexpr std::size_t kWriteFrom_frames = 12;
+  // 100 ms a block: what the collector moves at once, a fifth of a system page's worth of them.
+  static constexpr std::size_t kBlock_frames = 5;
+  // Blocks the collector keeps ready for the media thread beyond the one it fills: 200 ms, four
+  // of the collector's passes.
+  static constexpr std::size_t kSpare_blocks = 2;
+  // The reserve: with the spares, slack for the collecting thread of 1.2 s, both channels. The
+  // collector waits on no disk, so only a processor starved for over a second overflows it; the
+  // disk's own slack is the backlog behind it.
+  static constexpr std::size_t kReserve_blocks = 10;
+  static constexpr std::size_t kQueue_frames = (kSpare_blocks + kReserve_blocks) * kBlock_frames;
+  static constexpr std::size_t kBuffer_samples = kQueue_frames * kFrame_samples * CallRecorder::kChannels;
+  // The disk thread writes a call's backlog once 0.6 s of it waits: a file system's cost is
+  // mostly per write, so a call costs under two writes and headers a second. A program killed
+  // mid-call leaves a file that plays up to about its last second.
+  static constexpr std::size_t kWriteFrom_frames = 30;
+  // What a call gathers for its next write is not waiting for the disk: the bound per call
+  // (`espera_disco`) counts what lies past half a write, what a call holds on average when its
+  // disk stops, so that a call loses audio that long after its disk stopped.
+  static constexpr std::size_t kGathering_frames = kWriteFrom_frames / 2;
 
   // `port` names the call when its recording fails; `health` (may be null) hears how it goes.
   RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health, RecordingWriter& writer);
   ~RecordingTrack();
+  RecordingTrack(const RecordingTrack&) = delete;
+  RecordingTrack& operator=(const RecordingTrack&) = delete;
 
   // Media thread, once each per frame and in this order: what came in from the line, then what
   // the board sent, kFrame_samples each; nothing heard (empty) is recorded as silence. A frame
@@ -83,18 +101,32 @@ class RecordingTrack {
   struct alignas(64) Frame {
     std::array<StereoSample, kFrame_samples> samples;
   };
-  // A piece of the backlog: audio frames from the writer's pool, or that many frames of silence
-  // standing for audio that was lost.
-  struct Chunk;
+  struct Block {
+    std::array<Frame, kBlock_frames> frames;
+    std::uint64_t lostBefore_frames = 0;  // frames the media thread lost just before this block's first
+  };
+  // A piece of the backlog: audio frames in a block, or that many frames of silence standing
+  // for audio that was lost.
   struct Piece {
-    std::unique_ptr<Chunk> audio;
+    Block* audio = nullptr;
+    std::size_t audio_frames = 0;
     std::uint64_t silence_frames = 0;
   };
+  // Blocks handed from the media thread to the collector: more than it can fill between two passes.
+  static constexpr std::size_t kFullSlots = 16;
+  static_assert(kFullSlots >= 2 * kSpare_blocks + kReserve_blocks + 1);
 
   static void interleave(Frame& frame, const Sample* sent, const Sample* heard);
-  // Collecting thread: moves what is queued into the backlog, within the bounds; true once the
-  // call has ended and all of it is in the backlog.
+  // Media thread: the next block to fill (a spare, else the reserve's next), or null.
+  Block* nextBlock();
+  bool inReserve(const Block* block) const;
+  // Collecting and disk threads: a block no longer needed, to the pool or the reserve.
+  void release(Block* block);
+  // Collecting thread: moves what is filled into the backlog, within the bounds, and keeps the
+  // media thread's spares ready; true once the call has ended and all of it is in the backlog.
   bool collect(const RecordingBounds& bounds);
+  void take(Block* block, std::size_t frames, const RecordingBounds& bounds);
+  void supply();
   void lose(std::uint64_t frames);
   void closeGap();
   // Disk thread: writes the backlog once there is enough of it (`whatever`: any of it) and the
@@ -108,13 +140,25 @@ class RecordingTrack {
   const int port_;
   RecordingHealth* const health_;
   RecordingWriter& writer_;
-  std::unique_ptr<Frame[]> frames_;
-  // Free-running frame counts, each side's own on a line of its own with what it last saw of
-  // the other's: the media thread looks at the collector's only when the queue seems full.
+  // The reserve: kReserve_blocks blocks in pages of their own, untouched until used.
+  Block* reserve_ = nullptr;
+  std::size_t reserve_bytes_ = 0;
+  std::array<std::atomic<bool>, kReserve_blocks> reserveFree_;
+  // Collector to media thread: spare blocks; media thread to collector: filled ones.
+  std::array<Block*, kSpare_blocks> spares_{};
+  std::array<Block*, kFullSlots> full_{};
+  // Free-running counts, each side's own on a line of its own with what it last saw of the
+  // other's: the media thread looks at the collector's only when it runs out of what it saw.
   struct alignas(64) Producer {
-    std::atomic<std::uint64_t> filled{0};
+    std::atomic<std::uint64_t> filled{0};     // frames kept, in every block taken
+    std::atomic<std::uint64_t> published{0};  // blocks filled whole and handed over
     std::atomic<std::uint64_t> lost{0};
-    std::uint64_t freedSeen = 0;
+    std::atomic<std::uint64_t> sparesTaken{0};
+    std::atomic<Block*> block{nullptr};  // the block being filled
+    std::uint64_t sparesSeen = 0;
+    std::uint64_t reserveNext = 0;
+    std::uint64_t lostSinceBlock = 0;
+    std::size_t inBlock_frames = 0;
     // Between a frame's two halves: its slot, and what was heard (null: nothing, or a part
     // frame already in the slot).
     Frame* taken = nullptr;
@@ -122,17 +166,22 @@ class RecordingTrack {
     bool heardInSlot = false;
   } producer_;
   struct alignas(64) Consumer {
-    std::atomic<std::uint64_t> freed{0};
+    std::atomic<std::uint64_t> sparesGiven{0};
   } consumer_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> discarded_{false};
 
   // Collecting thread only.
-  std::uint64_t ringLostSeen_ = 0;
+  std::uint64_t collected_blocks_ = 0;
+  std::uint64_t lostSeen_ = 0;    // of the media thread's losses, those put in the call's time
   std::uint64_t callFrames_ = 0;  // the call's frames so far, kept or lost
   std::uint64_t gapFrom_frames_ = 0;
   std::uint64_t gap_frames_ = 0;  // the span being lost now
   bool collected_ = false;        // the call ended and all of it is in the backlog
+  struct Gap {
+    std::uint64_t from_frames, frames;
+  };
+  std::vector<Gap> closedGaps_;  // to be told
 
   // Between the two threads.
   std::mutex backlogMutex_;
@@ -145,6 +194,7 @@ class RecordingTrack {
   // Disk thread only.
   static constexpr int kTriesAfterEnd = 3;
   std::uint64_t fileFrames_ = 0;  // the call's frames in the file, audio or silence
+  std::size_t writeFrom_frames_;  // a call's first write comes sooner, so that calls begun together write apart
   bool failing_ = false;
   std::uint64_t failedAtPass_ = 0;
   int triesAfterEnd_ = 0;
@@ -179,7 +229,7 @@ class RecordingWriter {
   void flush();
   // Returns once the disk thread has done the pass the last collecting pass asked for (tests).
   void waitForDisk();
-  // The calls' audio waiting in memory for the disk now.
+  // The calls' audio waiting in memory for the disk now, in the blocks that hold it.
   std::size_t heldBytes() const { return held_bytes_.load(); }
 
  private:
@@ -189,9 +239,12 @@ class RecordingWriter {
   void collectAll();
   void writeAll(bool whatever);
   std::vector<std::shared_ptr<RecordingTrack>> tracks();
-  // The pool of backlog chunks, bounded in total.
-  std::unique_ptr<RecordingTrack::Chunk> takeChunk(const RecordingBounds& bounds);
-  void giveBack(std::unique_ptr<RecordingTrack::Chunk> chunk);
+  // The pool of blocks the calls fill.
+  RecordingTrack::Block* takeBlock();
+  void giveBack(RecordingTrack::Block* block);
+  // A block's room in the backlog, within the bound for all calls; false: none.
+  bool holdBlock(const RecordingBounds& bounds);
+  void unholdBlock();
   int gate();
 
   std::unique_ptr<media::Clock> pace_;
@@ -202,7 +255,8 @@ class RecordingWriter {
   std::mutex tracksMutex_;
   std::vector<std::shared_ptr<RecordingTrack>> tracks_;
   std::mutex poolMutex_;
-  std::vector<std::unique_ptr<RecordingTrack::Chunk>> pool_;
+  std::vector<std::unique_ptr<RecordingTrack::Block>> pool_;
+  std::atomic<std::uint64_t> tracksAdded_{0};
   std::atomic<std::size_t> held_bytes_{0};
   std::atomic<int> losingTracks_{0};  // tracks with a span being lost now
   std::atomic<int> failingTracks_{0};
