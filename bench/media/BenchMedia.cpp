@@ -44,6 +44,7 @@ constexpr double kMs = 1e6;
 constexpr std::int64_t kDeadline_ns = 1'000'000;  // every port's frame out within 1 ms of its group's slot
 constexpr int kStagger_frames = 50;               // plays start over the first second
 constexpr auto kSettle = 1s;                      // before timing: every play started, caches warm
+constexpr int kRecordedFor_s = 3;                 // a recording's memory once several writes have gone
 
 struct NamedCallers {
   const char* option;
@@ -364,6 +365,9 @@ void measureMemory(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
   const Memory calls = settled();
   loaded.speak(1);
   const Memory speaking = settled();
+  // A recording's memory comes and goes with its writes: what it holds once several have gone.
+  std::this_thread::sleep_for(std::chrono::seconds(kRecordedFor_s));
+  const Memory recorded = settled();
   loaded.stop();
 
   const auto perPort = [&](std::size_t a, std::size_t b, int n) {
@@ -375,6 +379,9 @@ void measureMemory(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
               perPort(idle.heap, calls.heap, o.ports), perPort(idle.resident, calls.resident, o.ports));
   std::printf("  speaking call (30-item list):  heap %7.1f KiB   resident %7.1f KiB (on top of its port)\n",
               perPort(idle.heap, speaking.heap, o.ports), perPort(idle.resident, speaking.resident, o.ports));
+  std::printf("  the same, recorded for %d s:    heap %7.1f KiB   resident %7.1f KiB (on top of its port)\n",
+              kRecordedFor_s, perPort(idle.heap, recorded.heap, o.ports),
+              perPort(idle.resident, recorded.resident, o.ports));
 }
 
 // Every try at `ports` on time; stops at the first that is not.

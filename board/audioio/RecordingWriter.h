@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -47,15 +48,17 @@ class RecordingWriter;
 // collector costs memory only while it is starved.
 class RecordingTrack {
  public:
-  // 100 ms a block: what the collector moves at once, a fifth of a system page's worth of them.
-  static constexpr std::size_t kBlock_frames = 5;
-  // Blocks the collector keeps ready for the media thread beyond the one it fills: 200 ms, four
-  // of the collector's passes.
-  static constexpr std::size_t kSpare_blocks = 2;
+  // 40 ms a block: small, as what a call holds beyond its backlog is a block being filled and
+  // the spares, yet a handful of pointers a second to move.
+  static constexpr std::size_t kBlock_frames = 2;
+  // Blocks the collector keeps ready for the media thread beyond the one it fills: 120 ms, over
+  // two of the collector's passes.
+  static constexpr std::size_t kSpare_blocks = 3;
   // The reserve: with the spares, slack for the collecting thread of 1.2 s, both channels. The
   // collector waits on no disk, so only a processor starved for over a second overflows it; the
   // disk's own slack is the backlog behind it.
-  static constexpr std::size_t kReserve_blocks = 10;
+  static constexpr std::size_t kSlack_frames = 60;
+  static constexpr std::size_t kReserve_blocks = kSlack_frames / kBlock_frames - kSpare_blocks;
   static constexpr std::size_t kQueue_frames = (kSpare_blocks + kReserve_blocks) * kBlock_frames;
   static constexpr std::size_t kBuffer_samples = kQueue_frames * kFrame_samples * CallRecorder::kChannels;
   // The disk thread writes a call's backlog once 0.6 s of it waits: a file system's cost is
@@ -113,7 +116,7 @@ class RecordingTrack {
     std::uint64_t silence_frames = 0;
   };
   // Blocks handed from the media thread to the collector: more than it can fill between two passes.
-  static constexpr std::size_t kFullSlots = 16;
+  static constexpr std::size_t kFullSlots = std::bit_ceil(2 * kSpare_blocks + kReserve_blocks + 1);
   static_assert(kFullSlots >= 2 * kSpare_blocks + kReserve_blocks + 1);
 
   static void interleave(Frame& frame, const Sample* sent, const Sample* heard);

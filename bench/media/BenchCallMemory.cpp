@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// What a recorded call's objects hold in memory, measured on the objects the board makes, each
+// kind made N times and used as a call uses it, against the process's resident set and heap:
+//  - the recording: a track on the board's writer, fed every 20 ms as the media thread feeds it
+//    (both halves of each frame) and written to a real folder, looked at over its last second
+//    (its memory comes and goes with its writes: the mean and the most);
+//  - a SIP call's audio (SipCallAudio: its incoming ring and packet buffers), fed and drained
+//    of a little more than its ring holds, as a second of a call does;
+//  - a SIP call's reorder buffer, fed packets in and out of order.
+// The SIP thread's shared receive ring (RtpReceiver) is the thread's, not a call's: its size is
+// printed as it is made. Usage: bench_call_memory [--calls N] [--seconds S] [--folder DIR]
+// (DIR: where the recordings go, removed at the end; default a temporary folder).
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Machine.h"
+#include "audioio/RecordingWriter.h"
+#include "sip/ReorderBuffer.h"
+#include "sip/RtpReceiver.h"
+#include "sip/SipCallAudio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using board::kFrame_samples;
+using board::Sample;
+
+struct Options {
+  int calls = 1000;
+  int seconds = 4;
+  fs::path folder;
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--calls" && hasValue)
+      o.calls = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--seconds" && hasValue)
+      o.seconds = std::max(2, std::atoi(argv[++i]));
+    else if (arg == "--folder" && hasValue)
+      o.folder = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: bench_call_memory [--calls N] [--seconds S] [--folder DIR]\n");
+      std::exit(2);
+    }
+  }
+  return o;
+}
+
+struct Memory {
+  double heap = 0, resident = 0;
+};
+Memory now() { return {static_cast<double>(bench::heapInUse_bytes()), static_cast<double>(bench::resident_bytes())}; }
+
+void print(const char* what, const Memory& before, const Memory& after, int n, const char* note = "") {
+  std::printf("  %-44s heap %7.1f KiB   resident %7.1f KiB%s\n", what, (after.heap - before.heap) / n / 1024.0,
+              (after.resident - before.resident) / n / 1024.0, note);
+}
+
+// A frame of a talking call: no two alike, so nothing is shared or compressed away.
+std::array<Sample, kFrame_samples> frameOf(int call, int frame) {
+  std::array<Sample, kFrame_samples> samples{};
+  for (int i = 0; i < kFrame_samples; ++i) samples[i] = static_cast<Sample>((call * 7919 + frame * 131 + i) | 1);
+  return samples;
+}
+
+void measureRecordings(const Options& o, const fs::path& folder) {
+  using board::audioio::CallRecorder;
+  using board::audioio::RecordingTrack;
+  using board::audioio::RecordingWriter;
+  std::printf("\n%d recorded calls for %d s, written to %s (%s)\n", o.calls, o.seconds, folder.c_str(),
+              bench::loadAverage().c_str());
+  RecordingWriter writer;
+  const Memory before = now();
+  std::vector<std::shared_ptr<RecordingTrack>> tracks;
+  for (int c = 0; c < o.calls; ++c) {
+    CallRecorder recorder;
+    if (!recorder.open(folder, c + 1, std::chrono::system_clock::now())) {
+      std::printf("  cannot record: %s\n", recorder.lastError().c_str());
+      return;
+    }
+    tracks.push_back(writer.add(std::move(recorder), c + 1));
+  }
+  const Memory made = now();
+  // As the media thread: every call's frame at each 20 ms tick.
+  const int frames = o.seconds * 1000 / board::kFrame_ms;
+  const int lookFrom = frames - 1000 / board::kFrame_ms;
+  Memory sum, most;
+  int looks = 0;
+  auto tick = std::chrono::steady_clock::now();
+  for (int f = 0; f < frames; ++f) {
+    for (int c = 0; c < o.calls; ++c) {
+      const auto heard = frameOf(c, f), sent = frameOf(-c, f);
+      if (tracks[c]->pushHeard(heard)) tracks[c]->pushSent(sent);
+    }
+    if (f >= lookFrom && f % 5 == 0) {
+      const Memory m = now();
+      sum.heap += m.heap;
+      sum.resident += m.resident;
+      most.heap = std::max(most.heap, m.heap);
+      most.resident = std::max(most.resident, m.resident);
+      ++looks;
+    }
+    tick += std::chrono::milliseconds(board::kFrame_ms);
+    std::this_thread::sleep_until(tick);
+  }
+  const Memory mean{sum.heap / looks, sum.resident / looks};
+  print("a call's recording, as made:", before, made, o.calls);
+  print("a call's recording, over its last second:", before, mean, o.calls, " (mean)");
+  print("", before, most, o.calls, " (most)");
+  for (auto& track : tracks) track->finish();
+  writer.flush();
+  for (const auto& track : tracks)
+    if (!track->error().empty()) std::printf("  %s\n", track->error().c_str());
+}
+
+void measureSipCallAudio(const Options& o) {
+  using board::sip::SipCallAudio;
+  std::printf("\n%d SIP calls' audio (SipCallAudio), a second and a fifth of packets through each\n", o.calls);
+  const Memory before = now();
+  std::vector<std::unique_ptr<SipCallAudio>> calls;
+  for (int c = 0; c < o.calls; ++c) {
+    const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+      std::printf("  no socket for call %d\n", c);
+      return;
+    }
+    calls.push_back(std::make_unique<SipCallAudio>(socket, static_cast<std::uint32_t>(c), board::sip::Codec::Pcma));
+  }
+  const Memory made = now();
+  std::array<std::uint8_t, kFrame_samples> payload{};
+  std::array<Sample, kFrame_samples> frame{};
+  for (int f = 0; f < 60; ++f)
+    for (auto& call : calls) {
+      payload.fill(static_cast<std::uint8_t>(f * 3 + 1));
+      call->deliver(payload);
+      call->receive(frame);
+    }
+  const Memory used = now();
+  print("a SIP call's audio, as made:", before, made, o.calls);
+  print("a SIP call's audio, its ring gone round:", before, used, o.calls);
+  std::printf("  (sizeof SipCallAudio %zu bytes; its incoming ring %zu samples)\n", sizeof(SipCallAudio),
+              std::size_t{1} << (64 - __builtin_clzll(SipCallAudio::kIncoming_samples - 1)));
+}
+
+void measureReorderBuffers(const Options& o) {
+  using board::sip::ReorderBuffer;
+  const Memory before = now();
+  std::vector<std::unique_ptr<ReorderBuffer>> buffers;
+  for (int c = 0; c < o.calls; ++c) buffers.push_back(std::make_unique<ReorderBuffer>());
+  std::array<std::uint8_t, kFrame_samples> payload{};
+  for (auto& buffer : buffers)
+    for (const std::uint16_t sequence : std::array<std::uint16_t, 4>{2, 1, 3, 4}) {
+      buffer->put(7, sequence, payload);
+      buffer->next();
+    }
+  const Memory used = now();
+  std::printf("\n%d SIP calls' reorder buffers (held in the call object)\n", o.calls);
+  print("a SIP call's reorder buffer:", before, used, o.calls);
+  std::printf("  (sizeof ReorderBuffer %zu bytes)\n", sizeof(ReorderBuffer));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parse(argc, argv);
+  std::printf("bench_call_memory: %d calls; load average %s\n", o.calls, bench::loadAverage().c_str());
+  const bool temporary = o.folder.empty();
+  const fs::path folder =
+      temporary ? fs::temp_directory_path() / ("ktx-call-memory-" + std::to_string(::getpid())) : o.folder;
+  measureSipCallAudio(o);
+  measureReorderBuffers(o);
+  measureRecordings(o, folder);
+  std::printf(
+      "\nshared by a SIP thread's calls (RtpReceiver, not per call): %u receive buffers of %u bytes, %.0f KiB\n",
+      board::sip::RtpReceiver::kBuffers, board::sip::RtpReceiver::kBuffer_bytes,
+      board::sip::RtpReceiver::kBuffers * board::sip::RtpReceiver::kBuffer_bytes / 1024.0);
+  std::error_code ignored;
+  if (temporary)
+    fs::remove_all(folder, ignored);
+  else
+    for (const auto& file : fs::directory_iterator(folder, ignored))
+      if (file.path().filename().string().rfind("porta", 0) == 0) fs::remove(file.path(), ignored);
+  std::printf("load average now %s\n", bench::loadAverage().c_str());
+  return 0;
+}
