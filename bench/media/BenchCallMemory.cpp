@@ -125,6 +125,9 @@ void measureRecordings(const Options& o, const fs::path& folder) {
   print("", before, most, o.calls, " (most)");
   for (auto& track : tracks) track->finish();
   writer.flush();
+  // A port keeps its last call's track until its next call.
+  print("a call's recording, once written and closed:", before, now(), o.calls);
+  std::printf("  (sizeof RecordingTrack %zu bytes)\n", sizeof(RecordingTrack));
   for (const auto& track : tracks)
     if (!track->error().empty()) std::printf("  %s\n", track->error().c_str());
 }

@@ -134,6 +134,7 @@ struct BoardRun {
   double writerLag_ms = 0;
   double writerCpuPerCallSecond_ms = -1;  // negative: not measured
   double writerKernelShare = -1;          // of it, the kernel's; negative: not known
+  bool writerSampled = false;             // that share sampled on the writer's CPU clock, not ticks
   std::uint64_t refused_samples = 0;
   bool pinned = false;
   int answered = 0;
@@ -182,6 +183,7 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
     const double writerCpu_ms = lag.writerCpu_ms();
     if (writerCpu_ms >= 0) run.writerCpuPerCallSecond_ms = writerCpu_ms / (static_cast<double>(ports) * seconds);
     run.writerKernelShare = lag.writerKernelShare();
+    run.writerSampled = lag.writerSampled();
   }
   run.refused_samples = loaded.callers()->refused_samples();
   loaded.stop();  // the media thread has stopped: the log is complete
@@ -311,8 +313,9 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
       if (run->writerCpuPerCallSecond_ms >= 0 && run->writerKernelShare >= 0) {
         writerKernel.push_back(run->writerCpuPerCallSecond_ms * run->writerKernelShare);
         writerUser.push_back(run->writerCpuPerCallSecond_ms * (1 - run->writerKernelShare));
-        std::printf("          recording writer: %.2f us of CPU per call-second, %.0f%% of it the kernel's\n",
-                    run->writerCpuPerCallSecond_ms * 1e3, 100 * run->writerKernelShare);
+        std::printf("          recording writer: %.2f us of CPU per call-second, %.0f%% of it the kernel's (%s)\n",
+                    run->writerCpuPerCallSecond_ms * 1e3, 100 * run->writerKernelShare,
+                    run->writerSampled ? "sampled every 50 us of its CPU" : "from the scheduler's ticks");
       }
     }
     const auto range = [](std::vector<double> v, double scale) {

@@ -18,6 +18,11 @@ constexpr auto kLookEvery = std::chrono::milliseconds(2);
 // The recordings' collecting thread and their disk thread.
 constexpr const char* kWriterThreadNames[] = {"ktx-gravacao", "ktx-disco"};
 
+// The thread's id, from its /proc/self/task folder.
+pid_t tidOf(const std::filesystem::path& schedstat) {
+  return static_cast<pid_t>(std::stol(schedstat.parent_path().filename().string()));
+}
+
 // The schedstat file of this process's thread by that name, or empty.
 std::filesystem::path schedstatOf(const std::string& name) {
   std::error_code ignored;
@@ -38,6 +43,9 @@ RecordingLag::RecordingLag(board::driver::Board& board, int ports, int watched) 
     if (auto file = schedstatOf(name); !file.empty()) writerSchedstats_.push_back(file);
   writerCpuAtStart_ns_ = writerCpuSoFar_ns();
   writerTicksAtStart_ = writerTicksSoFar();
+  std::vector<pid_t> tids;
+  for (const auto& file : writerSchedstats_) tids.push_back(tidOf(file));
+  sampler_ = std::make_unique<CpuModeSampler>(tids);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -76,6 +84,11 @@ RecordingLag::Ticks RecordingLag::writerTicksSoFar() const {
 }
 
 double RecordingLag::writerKernelShare() const {
+  if (writerSampled()) {
+    std::lock_guard lock(samplerMutex_);
+    sampler_->drain();
+    return sampler_->kernelShare();
+  }
   const Ticks now = writerTicksSoFar();
   const std::int64_t user = now.user - writerTicksAtStart_.user;
   const std::int64_t system = now.system - writerTicksAtStart_.system;
@@ -99,6 +112,10 @@ void RecordingLag::run() {
       const std::int64_t written = std::max<std::int64_t>(0, info.st_size - kWavHeader_bytes) / kBytesPerFrame;
       const std::int64_t lag = sent - written;
       if (lag > worst_samples_.load()) worst_samples_.store(lag);
+    }
+    if (writerSampled()) {
+      std::lock_guard lock(samplerMutex_);
+      sampler_->drain();
     }
     std::this_thread::sleep_for(kLookEvery);
   }

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "CpuModeSampler.h"
 #include "driver/Board.h"
 
 namespace bench {
@@ -28,9 +30,11 @@ class RecordingLag {
   double worst_ms() const { return static_cast<double>(worst_samples_.load()) * 1000.0 / board::kSampleRate_hz; }
   // CPU time of the recording writer's threads since this began; negative when it was not found.
   double writerCpu_ms() const;
-  // Of it, the share spent in the kernel (0..1), from the threads' tick-sampled user and system
-  // times; negative when not known.
+  // Of it, the share spent in the kernel (0..1), sampled on the threads' own CPU clock, or where
+  // that cannot be, from their tick-sampled user and system times; negative when not known.
   double writerKernelShare() const;
+  // Whether that share was sampled (else: ticks).
+  bool writerSampled() const { return sampler_ && sampler_->sampling(); }
 
  private:
   struct Watched {
@@ -52,6 +56,8 @@ class RecordingLag {
   std::vector<std::filesystem::path> writerSchedstats_;
   std::int64_t writerCpuAtStart_ns_ = -1;
   Ticks writerTicksAtStart_;
+  std::unique_ptr<CpuModeSampler> sampler_;
+  mutable std::mutex samplerMutex_;
   std::thread thread_;
 };
 

@@ -110,7 +110,7 @@ void RecordingTrack::release(Block* block) {
   if (inReserve(block))
     reserveFree_[static_cast<std::size_t>(block - reserve_)].store(true, std::memory_order_release);
   else
-    writer_.giveBack(block);
+    writer_.giveBack(std::span(&block, 1));
 }
 
 bool RecordingTrack::pushHeard(std::span<const Sample> heard) {
@@ -202,9 +202,12 @@ void RecordingTrack::closeGap() {
 void RecordingTrack::supply() {
   const std::uint64_t given = consumer_.sparesGiven.load(std::memory_order_relaxed);
   const std::uint64_t taken = producer_.sparesTaken.load(std::memory_order_acquire);
-  std::uint64_t n = given;
-  for (; n - taken < kSpare_blocks; ++n) spares_[n % kSpare_blocks] = writer_.takeBlock();
-  consumer_.sparesGiven.store(n, std::memory_order_release);
+  const auto wanted = static_cast<std::size_t>(kSpare_blocks - (given - taken));
+  if (wanted == 0) return;
+  std::array<Block*, kSpare_blocks> blocks{};
+  writer_.takeBlocks(std::span(blocks).first(wanted));
+  for (std::size_t i = 0; i < wanted; ++i) spares_[(given + i) % kSpare_blocks] = blocks[i];
+  consumer_.sparesGiven.store(given + wanted, std::memory_order_release);
 }
 
 // Called with the backlog's lock held.
@@ -245,6 +248,11 @@ bool RecordingTrack::collect(const RecordingBounds& bounds) {
       lose(lost - lostSeen_);
       lostSeen_ = lost;
       closeGap();
+      // The spares it never took go back, so that a port keeps no audio memory after its call.
+      const std::uint64_t taken = producer_.sparesTaken.load(std::memory_order_acquire);
+      for (std::uint64_t n = taken; n < consumer_.sparesGiven.load(std::memory_order_relaxed); ++n)
+        writer_.giveBack(std::span(&spares_[n % kSpare_blocks], 1));
+      consumer_.sparesGiven.store(taken, std::memory_order_relaxed);
       collected_ = true;
       complete_.store(true);
     }
@@ -309,12 +317,21 @@ bool RecordingTrack::write(bool whatever) {
     audio_frames += piece.audio_frames;
     piece_frames += piece.audio ? piece.audio_frames : piece.silence_frames;
   }
+  // The pool's blocks back in one go.
   const auto letGoOfPieces = [&] {
+    std::vector<Block*> toPool;
+    std::size_t blocks = 0;
     for (auto& piece : pieces) {
       if (piece.audio == nullptr) continue;
-      writer_.unholdBlock();
-      release(std::exchange(piece.audio, nullptr));
+      ++blocks;
+      if (inReserve(piece.audio))
+        release(piece.audio);
+      else
+        toPool.push_back(piece.audio);
+      piece.audio = nullptr;
     }
+    writer_.giveBack(toPool);
+    writer_.unholdBlocks(blocks);
     held_frames_.fetch_sub(audio_frames, std::memory_order_relaxed);
   };
   if (!pieces.empty()) {
@@ -355,6 +372,8 @@ bool RecordingTrack::write(bool whatever) {
   failing_ = false;
   std::error_code ignored;
   if (recorder_.isOpen() && !recorder_.close()) setError(recorder_.lastError());
+  // Every block is back: the reserve's pages, those a late collector made the system lend, go.
+  if (reserve_ != nullptr) ::munmap(std::exchange(reserve_, nullptr), reserve_bytes_);
   if (discarded_.load()) std::filesystem::remove(path_, ignored);
   return true;
 }
@@ -398,21 +417,22 @@ std::vector<std::shared_ptr<RecordingTrack>> RecordingWriter::tracks() {
   return tracks_;
 }
 
-RecordingTrack::Block* RecordingWriter::takeBlock() {
+void RecordingWriter::takeBlocks(std::span<RecordingTrack::Block*> blocks) {
+  std::size_t from = 0;
   {
     std::lock_guard lock(poolMutex_);
-    if (!pool_.empty()) {
-      RecordingTrack::Block* block = pool_.back().release();
+    for (; from < blocks.size() && !pool_.empty(); ++from) {
+      blocks[from] = pool_.back().release();
       pool_.pop_back();
-      return block;
     }
   }
-  return new RecordingTrack::Block;
+  for (; from < blocks.size(); ++from) blocks[from] = new RecordingTrack::Block;
 }
 
-void RecordingWriter::giveBack(RecordingTrack::Block* block) {
+void RecordingWriter::giveBack(std::span<RecordingTrack::Block* const> blocks) {
+  if (blocks.empty()) return;
   std::lock_guard lock(poolMutex_);
-  pool_.emplace_back(block);
+  for (RecordingTrack::Block* block : blocks) pool_.emplace_back(block);
 }
 
 bool RecordingWriter::holdBlock(const RecordingBounds& bounds) {
@@ -422,7 +442,9 @@ bool RecordingWriter::holdBlock(const RecordingBounds& bounds) {
   return true;
 }
 
-void RecordingWriter::unholdBlock() { held_bytes_.fetch_sub(sizeof(RecordingTrack::Block), std::memory_order_relaxed); }
+void RecordingWriter::unholdBlocks(std::size_t blocks) {
+  held_bytes_.fetch_sub(blocks * sizeof(RecordingTrack::Block), std::memory_order_relaxed);
+}
 
 int RecordingWriter::gate() { return gate_ ? gate_() : 0; }
 

@@ -243,11 +243,11 @@ class RecordingWriter {
   void writeAll(bool whatever);
   std::vector<std::shared_ptr<RecordingTrack>> tracks();
   // The pool of blocks the calls fill.
-  RecordingTrack::Block* takeBlock();
-  void giveBack(RecordingTrack::Block* block);
+  void takeBlocks(std::span<RecordingTrack::Block*> blocks);
+  void giveBack(std::span<RecordingTrack::Block* const> blocks);
   // A block's room in the backlog, within the bound for all calls; false: none.
   bool holdBlock(const RecordingBounds& bounds);
-  void unholdBlock();
+  void unholdBlocks(std::size_t blocks);
   int gate();
 
   std::unique_ptr<media::Clock> pace_;
