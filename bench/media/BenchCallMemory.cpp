@@ -8,7 +8,9 @@
 //    of a little more than its ring holds, as a second of a call does;
 //  - a SIP call's reorder buffer, fed packets in and out of order.
 // The SIP thread's shared receive ring (RtpReceiver) is the thread's, not a call's: its size is
-// printed as it is made. Usage: bench_call_memory [--calls N] [--seconds S] [--folder DIR]
+// printed as it is made. With --sip N, first the board itself with N SIP ports and N recorded
+// calls, and the same unrecorded (SipBoardMemory.h).
+// Usage: bench_call_memory [--calls N] [--seconds S] [--folder DIR] [--sip N]
 // (DIR: where the recordings go, removed at the end; default a temporary folder).
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "Machine.h"
+#include "SipBoardMemory.h"
 #include "audioio/RecordingWriter.h"
 #include "sip/ReorderBuffer.h"
 #include "sip/RtpReceiver.h"
@@ -41,6 +45,7 @@ struct Options {
   int calls = 1000;
   int seconds = 4;
   fs::path folder;
+  int sipCalls = 0;  // 0: no SIP board
 };
 
 Options parse(int argc, char** argv) {
@@ -54,8 +59,10 @@ Options parse(int argc, char** argv) {
       o.seconds = std::max(2, std::atoi(argv[++i]));
     else if (arg == "--folder" && hasValue)
       o.folder = argv[++i];
+    else if (arg == "--sip" && hasValue)
+      o.sipCalls = std::max(2, std::atoi(argv[++i]));
     else {
-      std::fprintf(stderr, "usage: bench_call_memory [--calls N] [--seconds S] [--folder DIR]\n");
+      std::fprintf(stderr, "usage: bench_call_memory [--calls N] [--seconds S] [--folder DIR] [--sip N]\n");
       std::exit(2);
     }
   }
@@ -180,9 +187,29 @@ void measureReorderBuffers(const Options& o) {
 
 }  // namespace
 
+void printSipBoard(const Options& o) {
+  std::printf("\nthe board with %d SIP ports, every port called and answered, its caller talking, for %d s\n",
+              o.sipCalls, o.seconds);
+  for (const bool recorded : {true, false}) {
+    const auto m = bench::measureSipBoard(o.sipCalls, recorded, o.seconds);
+    if (!m.ok) {
+      std::printf("  %s: %s\n", recorded ? "recorded" : "not recorded", m.why.c_str());
+      continue;
+    }
+    const double n = o.sipCalls;
+    std::printf(
+        "  %s (%d answered): an idle port heap %5.1f KiB resident %5.1f KiB; a call on top of it heap %5.1f KiB"
+        " resident %5.1f KiB\n",
+        recorded ? "recorded    " : "not recorded", m.answered, (m.heapIdle_kib - m.heapStart1_kib) / (n - 1),
+        (m.idle_kib - m.start1_kib) / (n - 1), (m.heapCalls_kib - m.heapIdle_kib) / n, (m.calls_kib - m.idle_kib) / n);
+  }
+}
+
 int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
   std::printf("bench_call_memory: %d calls; load average %s\n", o.calls, bench::loadAverage().c_str());
+  // Its processes are forked before this one has any thread.
+  if (o.sipCalls > 0) printSipBoard(o);
   const bool temporary = o.folder.empty();
   const fs::path folder =
       temporary ? fs::temp_directory_path() / ("ktx-call-memory-" + std::to_string(::getpid())) : o.folder;

@@ -12,8 +12,12 @@
 //     for the whole run, in each of the tries: bisection up to the board's limit.
 // Usage: bench_media [--seconds N] [--tries N] [--ports N] [--threads N] [--cpu N]
 //                    [--recordings DIR] [--only cost|memory|capacity] [--callers silent|line|talking]
+//                    [--sample-writer]
 // --threads: the board's media threads ([placa] nucleos; default 1, the per-core figures).
 // --callers: only these callers in 1, and these in 3 (there the default is line).
+// --sample-writer: the recording writer's kernel share sampled on its own CPU clock (perf), not
+// taken from the scheduler's ticks; the sampling adds to the writer's CPU, so its CPU figure
+// comes from runs without it.
 // Each media thread has a CPU of its own, the idlest just before the run (--cpu N: the one
 // thread's); the bench's other threads (callers, recording writer) stay off them.
 #include <algorithm>
@@ -69,6 +73,7 @@ struct Options {
   std::filesystem::path recordings;
   std::string only;
   const NamedCallers* callers = nullptr;  // null: all of them in 1, the line in 3
+  bool sampleWriter = false;
 };
 
 const NamedCallers* callersNamed(const std::string& name) {
@@ -97,6 +102,8 @@ Options parse(int argc, char** argv) {
       o.recordings = argv[++i];
     else if (arg == "--only" && hasValue)
       o.only = argv[++i];
+    else if (arg == "--sample-writer")
+      o.sampleWriter = true;
     else if (arg == "--callers" && hasValue)
       ok = (o.callers = callersNamed(argv[++i])) != nullptr;
     else
@@ -104,7 +111,8 @@ Options parse(int argc, char** argv) {
     if (!ok) {
       std::fprintf(stderr,
                    "usage: bench_media [--seconds N] [--tries N] [--ports N] [--threads N] [--cpu N] "
-                   "[--recordings DIR] [--only cost|memory|capacity] [--callers silent|line|talking]\n");
+                   "[--recordings DIR] [--only cost|memory|capacity] [--callers silent|line|talking] "
+                   "[--sample-writer]\n");
       std::exit(2);
     }
   }
@@ -148,8 +156,8 @@ struct BoardRun {
 };
 
 // The board with `ports` calls speaking, timed for `seconds`; a media thread on each of cpus.media.
-std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& callers, int seconds,
-                                 const Cpus& cpus) {
+std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& callers, int seconds, const Cpus& cpus,
+                                 bool sampleWriter = false) {
   const std::size_t frames = static_cast<std::size_t>(seconds) * 1000 / board::kFrame_ms;
   auto log = std::make_shared<FrameLog>(frames + 16, cpus.media);
   std::string why;
@@ -166,7 +174,7 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
   loaded.speak(kStagger_frames);
   std::this_thread::sleep_for(kSettle);
   {
-    RecordingLag lag(loaded.board(), ports, 64);
+    RecordingLag lag(loaded.board(), ports, 64, sampleWriter);
     const auto mediaTids = threadsNamed("ktx-media");
     auto writerTids = threadsNamed("ktx-gravacao");
     for (pid_t disk : threadsNamed("ktx-disco")) writerTids.push_back(disk);
@@ -290,7 +298,7 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
         writerKernel;
     printRunHeader();
     for (int t = 1; t <= o.tries; ++t) {
-      const auto run = runBoard(loaded, o.ports, named.callers, o.seconds, cpus);
+      const auto run = runBoard(loaded, o.ports, named.callers, o.seconds, cpus, o.sampleWriter);
       if (!run) return;
       printRun(*run, t, run->onTime() ? "all out <= 1 ms" : "LATE");
       const auto bare = bareMinimumPerPort(o.ports, phrases, o.seconds, cpus, named.callers);

@@ -12,8 +12,8 @@
 namespace bench {
 
 namespace {
-constexpr std::uint64_t kEvery_ns = 50'000;
-constexpr std::size_t kRingPages = 64;  // 256 KiB: over 30 000 samples between two drains
+constexpr std::uint64_t kEvery_ns = 250'000;
+constexpr std::size_t kRingPages = 16;  // 64 KiB: 8000 samples between two drains
 
 std::size_t pageSize() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 std::size_t mappedBytes() { return (kRingPages + 1) * pageSize(); }

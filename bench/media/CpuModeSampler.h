@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Where some threads spend their CPU, kernel or their own code, sampled on their own CPU clock
-// (perf's cpu-clock, every 50 us of it): the kernel's user and system times come from its
+// (perf's cpu-clock, every 250 us of it): the kernel's user and system times come from its
 // scheduler tick, which a thread that wakes on a timer of its own meets at biased moments, so
-// their split says little for such threads. Needs perf events for the process's own threads
-// (root, or kernel.perf_event_paranoid at most 2 for their user side: then the kernel's share
-// is not known).
+// their split says little for such threads. The sampling costs the threads time of their own
+// (a timer interrupt a sample, dear in a virtual machine): their CPU is measured in runs that do
+// not sample. Needs perf events for the process's own threads (root, or
+// kernel.perf_event_paranoid at most 1).
 #pragma once
 
 #include <sys/types.h>

@@ -35,7 +35,7 @@ std::filesystem::path schedstatOf(const std::string& name) {
 }
 }  // namespace
 
-RecordingLag::RecordingLag(board::driver::Board& board, int ports, int watched) {
+RecordingLag::RecordingLag(board::driver::Board& board, int ports, int watched, bool sampleWriter) {
   const int every = std::max(1, ports / std::max(1, watched));
   for (int port = ports; port >= 1; port -= every)
     if (auto session = board.lines()->line(port).session()) watched_.push_back({session, board.recordingPath(port)});
@@ -45,7 +45,7 @@ RecordingLag::RecordingLag(board::driver::Board& board, int ports, int watched) 
   writerTicksAtStart_ = writerTicksSoFar();
   std::vector<pid_t> tids;
   for (const auto& file : writerSchedstats_) tids.push_back(tidOf(file));
-  sampler_ = std::make_unique<CpuModeSampler>(tids);
+  if (sampleWriter) sampler_ = std::make_unique<CpuModeSampler>(tids);
   thread_ = std::thread([this] { run(); });
 }
 

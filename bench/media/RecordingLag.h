@@ -21,7 +21,8 @@ namespace bench {
 
 class RecordingLag {
  public:
-  RecordingLag(board::driver::Board& board, int ports, int watched);
+  // `sampleWriter`: the writer's kernel share sampled on its CPU clock, which costs it time.
+  RecordingLag(board::driver::Board& board, int ports, int watched, bool sampleWriter = false);
   ~RecordingLag();
   RecordingLag(const RecordingLag&) = delete;
   RecordingLag& operator=(const RecordingLag&) = delete;
