@@ -323,7 +323,7 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
         writerUser.push_back(run->writerCpuPerCallSecond_ms * (1 - run->writerKernelShare));
         std::printf("          recording writer: %.2f us of CPU per call-second, %.0f%% of it the kernel's (%s)\n",
                     run->writerCpuPerCallSecond_ms * 1e3, 100 * run->writerKernelShare,
-                    run->writerSampled ? "sampled every 50 us of its CPU" : "from the scheduler's ticks");
+                    run->writerSampled ? "sampled every 250 us of its CPU" : "from the scheduler's ticks");
       }
     }
     const auto range = [](std::vector<double> v, double scale) {

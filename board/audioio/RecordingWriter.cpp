@@ -195,6 +195,7 @@ void RecordingTrack::closeGap() {
   if (gap_frames_ == 0) return;
   closedGaps_.push_back({gapFrom_frames_, gap_frames_});
   backlog_.push_back(Piece{nullptr, 0, gap_frames_});
+  ++backlogGaps_;
   gap_frames_ = 0;
   --writer_.losingTracks_;
 }
@@ -211,9 +212,13 @@ void RecordingTrack::supply() {
 }
 
 // Called with the backlog's lock held.
-void RecordingTrack::take(Block* block, std::size_t frames, const RecordingBounds& bounds) {
-  lose(block->lostBefore_frames);
-  lostSeen_ += block->lostBefore_frames;
+void RecordingTrack::take(Block* block, std::size_t frames, const RecordingBounds& bounds, bool afterLosses) {
+  // The block's own line is looked at only when the media thread lost frames: it is far from
+  // this processor's cache, and a call moves many blocks a second.
+  if (afterLosses) {
+    lose(block->lostBefore_frames);
+    lostSeen_ += block->lostBefore_frames;
+  }
   const bool room =
       held_frames_.load(std::memory_order_relaxed) + frames <= bounds.perCall_frames + kGathering_frames &&
       frames > 0 && writer_.holdBlock(bounds);
@@ -240,11 +245,11 @@ bool RecordingTrack::collect(const RecordingBounds& bounds) {
   {
     std::lock_guard lock(backlogMutex_);
     for (; collected_blocks_ < published; ++collected_blocks_)
-      take(full_[collected_blocks_ % kFullSlots], kBlock_frames, bounds);
+      take(full_[collected_blocks_ % kFullSlots], kBlock_frames, bounds, lost != lostSeen_);
     if (finished) {
       // The media thread is done: the block it was filling, and what it lost after it.
       if (Block* block = producer_.block.exchange(nullptr); block != nullptr)
-        take(block, static_cast<std::size_t>(filled - published * kBlock_frames), bounds);
+        take(block, static_cast<std::size_t>(filled - published * kBlock_frames), bounds, lost != lostSeen_);
       lose(lost - lostSeen_);
       lostSeen_ = lost;
       closeGap();
@@ -302,14 +307,14 @@ bool RecordingTrack::write(bool whatever) {
   std::deque<Piece> pieces;
   {
     std::lock_guard lock(backlogMutex_);
-    const bool gapWaits = std::any_of(backlog_.begin(), backlog_.end(), [](const Piece& p) { return !p.audio; });
-    const bool enough = whatever || complete || gapWaits || backlogAudio_frames_ >= writeFrom_frames_;
+    const bool enough = whatever || complete || backlogGaps_ > 0 || backlogAudio_frames_ >= writeFrom_frames_;
     // A disk that failed is tried again at its pace, not at every pass.
     const bool due =
         !failing_ || whatever || complete || writer_.diskPass_ - failedAtPass_ >= RecordingWriter::kRetryPasses;
     if (!enough || !due) return false;
     pieces.swap(backlog_);
     backlogAudio_frames_ = 0;
+    backlogGaps_ = 0;
   }
   std::uint64_t audio_frames = 0;
   std::uint64_t piece_frames = 0;
@@ -358,7 +363,10 @@ bool RecordingTrack::write(bool whatever) {
       const bool letGo = !recorder_.isOpen() || (complete && (whatever || ++triesAfterEnd_ >= kTriesAfterEnd));
       if (!letGo) {
         std::lock_guard lock(backlogMutex_);
-        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) backlog_.push_front(std::move(*it));
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+          backlogGaps_ += it->audio == nullptr ? 1 : 0;
+          backlog_.push_front(std::move(*it));
+        }
         backlogAudio_frames_ += audio_frames;
         return false;
       }

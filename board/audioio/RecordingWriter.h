@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Writes every call's recording off the media thread, so that a slow or full disk never holds
-// up a call: the media thread only puts each frame in its call's queue; a collecting thread
-// that never touches the disk moves each queue into the call's backlog in memory every 50 ms;
-// a disk thread writes the backlogs in large pieces, then closes each file once its call has
-// ended and all of it is written. A disk that stalls or fills up costs memory, up to a bound
-// per call and in total (`[gravacao] espera_disco`, `memoria_espera`); past it, what a call
-// loses is written as silence once the disk takes writes again, so that the file's time stays
-// the call's time, and each lost span is told.
+// up a call: the media thread only puts each frame in its call's queue, blocks of the writer's
+// pool; a collecting thread that never touches the disk moves the filled blocks into the call's
+// backlog every 50 ms and hands out empty ones; a disk thread writes each backlog from its
+// blocks, a call's at a time and a few in a second (the file system's cost is mostly per write),
+// then closes each file once its call has ended and all of it is written. A disk that stalls or fills up costs memory,
+// up to a bound per call and in total (`[gravacao] espera_disco`, `memoria_espera`); past it, what a call loses is
+// written as silence once the disk takes writes again, so that the file's time stays the call's time, and each lost
+// span is told.
 #pragma once
 
 #include <array>
@@ -128,7 +129,9 @@ class RecordingTrack {
   // Collecting thread: moves what is filled into the backlog, within the bounds, and keeps the
   // media thread's spares ready; true once the call has ended and all of it is in the backlog.
   bool collect(const RecordingBounds& bounds);
-  void take(Block* block, std::size_t frames, const RecordingBounds& bounds);
+  // `afterLosses`: the media thread lost frames since the collector last looked, which the
+  // blocks then say where.
+  void take(Block* block, std::size_t frames, const RecordingBounds& bounds, bool afterLosses);
   void supply();
   void lose(std::uint64_t frames);
   void closeGap();
@@ -190,6 +193,7 @@ class RecordingTrack {
   std::mutex backlogMutex_;
   std::deque<Piece> backlog_;
   std::uint64_t backlogAudio_frames_ = 0;
+  std::size_t backlogGaps_ = 0;                    // pieces of silence in it
   std::atomic<std::uint64_t> held_frames_{0};      // in the backlog or being written
   std::atomic<bool> complete_{false};              // collected_, as the disk thread sees it
   std::atomic<std::uint64_t> callTime_frames_{0};  // callFrames_, as the disk thread sees it
