@@ -67,9 +67,9 @@ class RecordingTrack {
   // mid-call leaves a file that plays up to about its last second.
   static constexpr std::size_t kWriteFrom_frames = 30;
   // What a call gathers for its next write is not waiting for the disk: the bound per call
-  // (`espera_disco`) counts what lies past half a write, what a call holds on average when its
-  // disk stops, so that a call loses audio that long after its disk stopped.
-  static constexpr std::size_t kGathering_frames = kWriteFrom_frames / 2;
+  // (`espera_disco`) counts what lies past a write's worth, so that a call loses audio no sooner
+  // than that long after its disk stopped, wherever its writes stood then.
+  static constexpr std::size_t kGathering_frames = kWriteFrom_frames;
 
   // `port` names the call when its recording fails; `health` (may be null) hears how it goes.
   RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health, RecordingWriter& writer);
