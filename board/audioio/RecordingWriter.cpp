@@ -62,7 +62,7 @@ RecordingTrack::RecordingTrack(CallRecorder recorder, int port, RecordingHealth*
                 "frames lie back to back, as in the file");
   // Pages of their own, which the system lends only once written: a reserve never used costs
   // no memory. Where none can be had the call goes without it.
-  reserve_bytes_ = kReserve_blocks * sizeof(Block);
+  reserve_bytes_ = kReserveBlocks * sizeof(Block);
   void* pages =
       ::mmap(nullptr, reserve_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   reserve_ = pages == MAP_FAILED ? nullptr : static_cast<Block*>(pages);
@@ -79,27 +79,27 @@ RecordingTrack::~RecordingTrack() {
     if (block != nullptr && !inReserve(block)) delete block;
   };
   for (std::uint64_t n = producer_.sparesTaken.load(); n < consumer_.sparesGiven.load(); ++n)
-    drop(spares_[n % kSpare_blocks]);
-  for (std::uint64_t n = collected_blocks_; n < producer_.published.load(); ++n) drop(full_[n % kFullSlots]);
+    drop(spares_[n % kSpareBlocks]);
+  for (std::uint64_t n = blocksCollected_; n < producer_.published.load(); ++n) drop(full_[n % kFullSlots]);
   drop(producer_.block.load());
   for (auto& piece : backlog_) drop(piece.audio);
   if (reserve_ != nullptr) ::munmap(reserve_, reserve_bytes_);
 }
 
 bool RecordingTrack::inReserve(const Block* block) const {
-  return reserve_ != nullptr && block >= reserve_ && block < reserve_ + kReserve_blocks;
+  return reserve_ != nullptr && block >= reserve_ && block < reserve_ + kReserveBlocks;
 }
 
 RecordingTrack::Block* RecordingTrack::nextBlock() {
   const std::uint64_t taken = producer_.sparesTaken.load(std::memory_order_relaxed);
   if (taken == producer_.sparesSeen) producer_.sparesSeen = consumer_.sparesGiven.load(std::memory_order_acquire);
   if (taken < producer_.sparesSeen) {
-    Block* block = spares_[taken % kSpare_blocks];
+    Block* block = spares_[taken % kSpareBlocks];
     producer_.sparesTaken.store(taken + 1, std::memory_order_release);
     return block;
   }
   // The reserve in order, each block once it is back from the disk.
-  const std::size_t at = producer_.reserveNext % kReserve_blocks;
+  const std::size_t at = producer_.reserveNext % kReserveBlocks;
   if (!reserveFree_[at].load(std::memory_order_acquire)) return nullptr;
   reserveFree_[at].store(false, std::memory_order_relaxed);
   ++producer_.reserveNext;
@@ -203,11 +203,11 @@ void RecordingTrack::closeGap() {
 void RecordingTrack::supply() {
   const std::uint64_t given = consumer_.sparesGiven.load(std::memory_order_relaxed);
   const std::uint64_t taken = producer_.sparesTaken.load(std::memory_order_acquire);
-  const auto wanted = static_cast<std::size_t>(kSpare_blocks - (given - taken));
+  const auto wanted = static_cast<std::size_t>(kSpareBlocks - (given - taken));
   if (wanted == 0) return;
-  std::array<Block*, kSpare_blocks> blocks{};
+  std::array<Block*, kSpareBlocks> blocks{};
   writer_.takeBlocks(std::span(blocks).first(wanted));
-  for (std::size_t i = 0; i < wanted; ++i) spares_[(given + i) % kSpare_blocks] = blocks[i];
+  for (std::size_t i = 0; i < wanted; ++i) spares_[(given + i) % kSpareBlocks] = blocks[i];
   consumer_.sparesGiven.store(given + wanted, std::memory_order_release);
 }
 
@@ -244,8 +244,8 @@ bool RecordingTrack::collect(const RecordingBounds& bounds) {
   const std::uint64_t lost = producer_.lost.load(std::memory_order_acquire);
   {
     std::lock_guard lock(backlogMutex_);
-    for (; collected_blocks_ < published; ++collected_blocks_)
-      take(full_[collected_blocks_ % kFullSlots], kBlock_frames, bounds, lost != lostSeen_);
+    for (; blocksCollected_ < published; ++blocksCollected_)
+      take(full_[blocksCollected_ % kFullSlots], kBlock_frames, bounds, lost != lostSeen_);
     if (finished) {
       // The media thread is done: the block it was filling, and what it lost after it.
       if (Block* block = producer_.block.exchange(nullptr); block != nullptr)
@@ -256,7 +256,7 @@ bool RecordingTrack::collect(const RecordingBounds& bounds) {
       // The spares it never took go back, so that a port keeps no audio memory after its call.
       const std::uint64_t taken = producer_.sparesTaken.load(std::memory_order_acquire);
       for (std::uint64_t n = taken; n < consumer_.sparesGiven.load(std::memory_order_relaxed); ++n)
-        writer_.giveBack(std::span(&spares_[n % kSpare_blocks], 1));
+        writer_.giveBack(std::span(&spares_[n % kSpareBlocks], 1));
       consumer_.sparesGiven.store(taken, std::memory_order_relaxed);
       collected_ = true;
       complete_.store(true);

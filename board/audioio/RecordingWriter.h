@@ -54,13 +54,13 @@ class RecordingTrack {
   static constexpr std::size_t kBlock_frames = 2;
   // Blocks the collector keeps ready for the media thread beyond the one it fills: 120 ms, over
   // two of the collector's passes.
-  static constexpr std::size_t kSpare_blocks = 3;
+  static constexpr std::size_t kSpareBlocks = 3;
   // The reserve: with the spares, slack for the collecting thread of 1.2 s, both channels. The
   // collector waits on no disk, so only a processor starved for over a second overflows it; the
   // disk's own slack is the backlog behind it.
   static constexpr std::size_t kSlack_frames = 60;
-  static constexpr std::size_t kReserve_blocks = kSlack_frames / kBlock_frames - kSpare_blocks;
-  static constexpr std::size_t kQueue_frames = (kSpare_blocks + kReserve_blocks) * kBlock_frames;
+  static constexpr std::size_t kReserveBlocks = kSlack_frames / kBlock_frames - kSpareBlocks;
+  static constexpr std::size_t kQueue_frames = (kSpareBlocks + kReserveBlocks) * kBlock_frames;
   static constexpr std::size_t kBuffer_samples = kQueue_frames * kFrame_samples * CallRecorder::kChannels;
   // The disk thread writes a call's backlog once 0.6 s of it waits: a file system's cost is
   // mostly per write, so a call costs under two writes and headers a second. A program killed
@@ -117,8 +117,8 @@ class RecordingTrack {
     std::uint64_t silence_frames = 0;
   };
   // Blocks handed from the media thread to the collector: more than it can fill between two passes.
-  static constexpr std::size_t kFullSlots = std::bit_ceil(2 * kSpare_blocks + kReserve_blocks + 1);
-  static_assert(kFullSlots >= 2 * kSpare_blocks + kReserve_blocks + 1);
+  static constexpr std::size_t kFullSlots = std::bit_ceil(2 * kSpareBlocks + kReserveBlocks + 1);
+  static_assert(kFullSlots >= 2 * kSpareBlocks + kReserveBlocks + 1);
 
   static void interleave(Frame& frame, const Sample* sent, const Sample* heard);
   // Media thread: the next block to fill (a spare, else the reserve's next), or null.
@@ -146,12 +146,12 @@ class RecordingTrack {
   const int port_;
   RecordingHealth* const health_;
   RecordingWriter& writer_;
-  // The reserve: kReserve_blocks blocks in pages of their own, untouched until used.
+  // The reserve: kReserveBlocks blocks in pages of their own, untouched until used.
   Block* reserve_ = nullptr;
   std::size_t reserve_bytes_ = 0;
-  std::array<std::atomic<bool>, kReserve_blocks> reserveFree_;
+  std::array<std::atomic<bool>, kReserveBlocks> reserveFree_;
   // Collector to media thread: spare blocks; media thread to collector: filled ones.
-  std::array<Block*, kSpare_blocks> spares_{};
+  std::array<Block*, kSpareBlocks> spares_{};
   std::array<Block*, kFullSlots> full_{};
   // Free-running counts, each side's own on a line of its own with what it last saw of the
   // other's: the media thread looks at the collector's only when it runs out of what it saw.
@@ -178,7 +178,7 @@ class RecordingTrack {
   std::atomic<bool> discarded_{false};
 
   // Collecting thread only.
-  std::uint64_t collected_blocks_ = 0;
+  std::uint64_t blocksCollected_ = 0;
   std::uint64_t lostSeen_ = 0;    // of the media thread's losses, those put in the call's time
   std::uint64_t callFrames_ = 0;  // the call's frames so far, kept or lost
   std::uint64_t gapFrom_frames_ = 0;
