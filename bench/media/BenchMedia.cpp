@@ -12,8 +12,12 @@
 //     for the whole run, in each of the tries: bisection up to the board's limit.
 // Usage: bench_media [--seconds N] [--tries N] [--ports N] [--threads N] [--cpu N]
 //                    [--recordings DIR] [--only cost|memory|capacity] [--callers silent|line|talking]
+//                    [--sample-writer]
 // --threads: the board's media threads ([placa] nucleos; default 1, the per-core figures).
 // --callers: only these callers in 1, and these in 3 (there the default is line).
+// --sample-writer: the recording writer's kernel share sampled on its own CPU clock (perf), not
+// taken from the scheduler's ticks; the sampling adds to the writer's CPU, so its CPU figure
+// comes from runs without it.
 // Each media thread has a CPU of its own, the idlest just before the run (--cpu N: the one
 // thread's); the bench's other threads (callers, recording writer) stay off them.
 #include <algorithm>
@@ -44,6 +48,7 @@ constexpr double kMs = 1e6;
 constexpr std::int64_t kDeadline_ns = 1'000'000;  // every port's frame out within 1 ms of its group's slot
 constexpr int kStagger_frames = 50;               // plays start over the first second
 constexpr auto kSettle = 1s;                      // before timing: every play started, caches warm
+constexpr int kRecordedFor_s = 3;                 // a recording's memory once several writes have gone
 
 struct NamedCallers {
   const char* option;
@@ -68,6 +73,7 @@ struct Options {
   std::filesystem::path recordings;
   std::string only;
   const NamedCallers* callers = nullptr;  // null: all of them in 1, the line in 3
+  bool sampleWriter = false;
 };
 
 const NamedCallers* callersNamed(const std::string& name) {
@@ -96,6 +102,8 @@ Options parse(int argc, char** argv) {
       o.recordings = argv[++i];
     else if (arg == "--only" && hasValue)
       o.only = argv[++i];
+    else if (arg == "--sample-writer")
+      o.sampleWriter = true;
     else if (arg == "--callers" && hasValue)
       ok = (o.callers = callersNamed(argv[++i])) != nullptr;
     else
@@ -103,7 +111,8 @@ Options parse(int argc, char** argv) {
     if (!ok) {
       std::fprintf(stderr,
                    "usage: bench_media [--seconds N] [--tries N] [--ports N] [--threads N] [--cpu N] "
-                   "[--recordings DIR] [--only cost|memory|capacity] [--callers silent|line|talking]\n");
+                   "[--recordings DIR] [--only cost|memory|capacity] [--callers silent|line|talking] "
+                   "[--sample-writer]\n");
       std::exit(2);
     }
   }
@@ -132,6 +141,8 @@ struct BoardRun {
   std::uint64_t skipped = 0;
   double writerLag_ms = 0;
   double writerCpuPerCallSecond_ms = -1;  // negative: not measured
+  double writerKernelShare = -1;          // of it, the kernel's; negative: not known
+  bool writerSampled = false;             // that share sampled on the writer's CPU clock, not ticks
   std::uint64_t refused_samples = 0;
   bool pinned = false;
   int answered = 0;
@@ -145,8 +156,8 @@ struct BoardRun {
 };
 
 // The board with `ports` calls speaking, timed for `seconds`; a media thread on each of cpus.media.
-std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& callers, int seconds,
-                                 const Cpus& cpus) {
+std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& callers, int seconds, const Cpus& cpus,
+                                 bool sampleWriter = false) {
   const std::size_t frames = static_cast<std::size_t>(seconds) * 1000 / board::kFrame_ms;
   auto log = std::make_shared<FrameLog>(frames + 16, cpus.media);
   std::string why;
@@ -163,7 +174,7 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
   loaded.speak(kStagger_frames);
   std::this_thread::sleep_for(kSettle);
   {
-    RecordingLag lag(loaded.board(), ports, 64);
+    RecordingLag lag(loaded.board(), ports, 64, sampleWriter);
     const auto mediaTids = threadsNamed("ktx-media");
     auto writerTids = threadsNamed("ktx-gravacao");
     for (pid_t disk : threadsNamed("ktx-disco")) writerTids.push_back(disk);
@@ -179,6 +190,8 @@ std::optional<BoardRun> runBoard(LoadedBoard& loaded, int ports, const Callers& 
     run.writerLag_ms = lag.worst_ms();
     const double writerCpu_ms = lag.writerCpu_ms();
     if (writerCpu_ms >= 0) run.writerCpuPerCallSecond_ms = writerCpu_ms / (static_cast<double>(ports) * seconds);
+    run.writerKernelShare = lag.writerKernelShare();
+    run.writerSampled = lag.writerSampled();
   }
   run.refused_samples = loaded.callers()->refused_samples();
   loaded.stop();  // the media thread has stopped: the log is complete
@@ -281,10 +294,11 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
   for (const auto& named : kCallers) {
     if (o.callers && o.callers != &named) continue;
     std::printf("\n   %s:\n", named.callers.description);
-    std::vector<double> boardCost, bareCost, copyCost, ratio, copyRatio, outP999, outMax, lag, writerCpu;
+    std::vector<double> boardCost, bareCost, copyCost, ratio, copyRatio, outP999, outMax, lag, writerCpu, writerUser,
+        writerKernel;
     printRunHeader();
     for (int t = 1; t <= o.tries; ++t) {
-      const auto run = runBoard(loaded, o.ports, named.callers, o.seconds, cpus);
+      const auto run = runBoard(loaded, o.ports, named.callers, o.seconds, cpus, o.sampleWriter);
       if (!run) return;
       printRun(*run, t, run->onTime() ? "all out <= 1 ms" : "LATE");
       const auto bare = bareMinimumPerPort(o.ports, phrases, o.seconds, cpus, named.callers);
@@ -304,6 +318,13 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
       outMax.push_back(run->out_ns.max);
       lag.push_back(run->writerLag_ms);
       if (run->writerCpuPerCallSecond_ms >= 0) writerCpu.push_back(run->writerCpuPerCallSecond_ms);
+      if (run->writerCpuPerCallSecond_ms >= 0 && run->writerKernelShare >= 0) {
+        writerKernel.push_back(run->writerCpuPerCallSecond_ms * run->writerKernelShare);
+        writerUser.push_back(run->writerCpuPerCallSecond_ms * (1 - run->writerKernelShare));
+        std::printf("          recording writer: %.2f us of CPU per call-second, %.0f%% of it the kernel's (%s)\n",
+                    run->writerCpuPerCallSecond_ms * 1e3, 100 * run->writerKernelShare,
+                    run->writerSampled ? "sampled every 250 us of its CPU" : "from the scheduler's ticks");
+      }
     }
     const auto range = [](std::vector<double> v, double scale) {
       std::sort(v.begin(), v.end());
@@ -321,8 +342,11 @@ void measureCost(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
         " its queue holds %.0f ms)\n",
         range(outP999, kMs).c_str(), range(outMax, kMs).c_str(), median(lag),
         board::audioio::RecordingTrack::kBuffer_samples * 1000.0 / (2.0 * board::kSampleRate_hz));
-    std::printf("  recording writer: at most %s ms behind, its thread %s us of CPU per call-second\n",
+    std::printf("  recording writer: at most %s ms behind, its threads %s us of CPU per call-second\n",
                 range(lag, 1).c_str(), writerCpu.empty() ? "n/a" : range(writerCpu, 1e-3).c_str());
+    if (!writerKernel.empty())
+      std::printf("  recording writer per call-second: kernel %s us, user %s us\n", range(writerKernel, 1e-3).c_str(),
+                  range(writerUser, 1e-3).c_str());
   }
 }
 
@@ -352,6 +376,9 @@ void measureMemory(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
   const Memory calls = settled();
   loaded.speak(1);
   const Memory speaking = settled();
+  // A recording's memory comes and goes with its writes: what it holds once several have gone.
+  std::this_thread::sleep_for(std::chrono::seconds(kRecordedFor_s));
+  const Memory recorded = settled();
   loaded.stop();
 
   const auto perPort = [&](std::size_t a, std::size_t b, int n) {
@@ -363,6 +390,9 @@ void measureMemory(LoadedBoard& loaded, const Options& o, const Cpus& cpus) {
               perPort(idle.heap, calls.heap, o.ports), perPort(idle.resident, calls.resident, o.ports));
   std::printf("  speaking call (30-item list):  heap %7.1f KiB   resident %7.1f KiB (on top of its port)\n",
               perPort(idle.heap, speaking.heap, o.ports), perPort(idle.resident, speaking.resident, o.ports));
+  std::printf("  the same, recorded for %d s:    heap %7.1f KiB   resident %7.1f KiB (on top of its port)\n",
+              kRecordedFor_s, perPort(idle.heap, recorded.heap, o.ports),
+              perPort(idle.resident, recorded.resident, o.ports));
 }
 
 // Every try at `ports` on time; stops at the first that is not.

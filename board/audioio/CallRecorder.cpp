@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 constexpr mode_t kFolderMode = 0700;  // call audio is private
 constexpr mode_t kFileMode = 0600;
 constexpr int kMaxNameAttempts = 1000;
+// Eight seconds of a call set aside at a time: a call sets aside once every few seconds.
+constexpr off_t kSetAsideStep_bytes = 256 * 1024;
 
 std::string systemReason(int error) { return system::systemErrorText(error); }
 
@@ -116,7 +118,9 @@ CallRecorder::CallRecorder(CallRecorder&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       path_(std::move(other.path_)),
       lastError_(std::move(other.lastError_)),
-      framesWritten_(other.framesWritten_) {}
+      framesWritten_(other.framesWritten_),
+      setAside_bytes_(other.setAside_bytes_),
+      setsAside_(other.setsAside_) {}
 
 CallRecorder& CallRecorder::operator=(CallRecorder&& other) noexcept {
   if (this != &other) {
@@ -125,6 +129,8 @@ CallRecorder& CallRecorder::operator=(CallRecorder&& other) noexcept {
     path_ = std::move(other.path_);
     lastError_ = std::move(other.lastError_);
     framesWritten_ = other.framesWritten_;
+    setAside_bytes_ = other.setAside_bytes_;
+    setsAside_ = other.setsAside_;
   }
   return *this;
 }
@@ -152,6 +158,8 @@ bool CallRecorder::open(const fs::path& folder, int port, std::chrono::system_cl
   lastError_.clear();
   path_.clear();
   framesWritten_ = 0;
+  setAside_bytes_ = 0;
+  setsAside_ = true;
 
   fs::path failed;
   int cause = 0;
@@ -205,6 +213,7 @@ bool CallRecorder::write(std::span<const std::span<const std::byte>> pieces) {
   for (const auto& piece : pieces) whole += piece.size();
   if (whole == 0) return true;
   const auto end = static_cast<off_t>(kHeader_bytes + static_cast<std::uint64_t>(framesWritten_) * kFrame_bytes);
+  setAsideUpTo(end + static_cast<off_t>(whole));
   // A regular file takes it all at once; a short write is followed up until it fails outright.
   std::vector<iovec> rest;
   rest.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
@@ -247,8 +256,27 @@ bool CallRecorder::write(std::span<const std::span<const std::byte>> pieces) {
   return true;
 }
 
+void CallRecorder::setAsideUpTo(off_t end) {
+  if (!setsAside_ || end <= setAside_bytes_) return;
+  const off_t upTo = (end + kSetAsideStep_bytes - 1) / kSetAsideStep_bytes * kSetAsideStep_bytes;
+  if (::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, setAside_bytes_, upTo - setAside_bytes_) == 0) {
+    setAside_bytes_ = upTo;
+    return;
+  }
+  // A file system that cannot (tmpfs before 3.5, some network ones) is not asked again; a full
+  // one is asked at the next write, and the write itself finds whether the audio fits.
+  if (errno != ENOSPC && errno != EINTR && errno != EDQUOT) setsAside_ = false;
+}
+
 bool CallRecorder::close() {
   if (descriptor_ < 0) return true;
+  // What was set aside past the audio goes back to the file system: cutting the file at its
+  // own size does that.
+  if (setAside_bytes_ > 0) {
+    const auto size = static_cast<off_t>(kHeader_bytes + static_cast<std::uint64_t>(framesWritten_) * kFrame_bytes);
+    while (::ftruncate(descriptor_, size) != 0 && errno == EINTR) {
+    }
+  }
   // The header is already true to every write; closing is what may still fail (a network disk).
   const bool ok = ::close(std::exchange(descriptor_, -1)) == 0;
   if (!ok) lastError_ = "não foi possível concluir a gravação " + path_.string() + ": " + systemReason(errno);
@@ -273,6 +301,8 @@ void CallRecorder::undoFailedWrite() {
   // What reached the disk of the failed write is dropped: the file keeps the writes that
   // succeeded, and its header says so.
   const auto data_bytes = static_cast<off_t>(framesWritten_ * static_cast<std::int64_t>(kFrame_bytes));
+  // Cutting the file gives back what was set aside past its end too.
+  setAside_bytes_ = 0;
   if (::ftruncate(descriptor_, static_cast<off_t>(kHeader_bytes) + data_bytes) != 0 || !writeHeader())
     lastError_ += "; o cabeçalho do arquivo não pôde ser corrigido: " + systemReason(errno);
 }

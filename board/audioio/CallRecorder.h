@@ -5,9 +5,15 @@
 // in, and the 44-byte header is brought up to date after each write, so a recording cut short
 // by a dead program still plays up to its last write. A write that fails (a full disk) leaves
 // the file as it was before it, still open, so that a later write goes on from there.
+// The file's room on the disk is set aside some seconds ahead (fallocate, the file's size kept),
+// so that each write finds its blocks already there and the file lies in long runs however many
+// calls grow at once; where the file system cannot, the writes go as they are. Closing gives
+// back what was set aside and not used; a program killed mid-call leaves it set aside, past
+// the file's end, until the file goes.
 // Nothing here throws: a full disk or a folder that cannot be made shows up as a false return and lastError().
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -70,11 +76,16 @@ class CallRecorder {
   bool writeHeader();
   // After a failed write: the file ends at the last write that succeeded again.
   void undoFailedWrite();
+  // Room on the disk up to at least `end`, set aside ahead where the file system can.
+  void setAsideUpTo(off_t end);
 
   int descriptor_ = -1;
   std::filesystem::path path_;
   std::string lastError_;
   std::int64_t framesWritten_ = 0;  // one sample of each channel a frame
+  // Set aside: up to where (the file's size once it was last cut), and whether the file system can.
+  std::int64_t setAside_bytes_ = 0;
+  bool setsAside_ = true;
 };
 
 }  // namespace board::audioio

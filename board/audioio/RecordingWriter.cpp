@@ -2,6 +2,7 @@
 #include "audioio/RecordingWriter.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <type_traits>
 #include <utility>
 
 #include "media/RealClock.h"
@@ -54,39 +56,79 @@ void RecordingTrack::interleave(Frame& frame, const Sample* sent, const Sample* 
 #endif
 }
 
-struct RecordingTrack::Chunk {
-  static constexpr std::size_t kFrames = kWriteFrom_frames;
-  std::array<Frame, kFrames> frames;
-  std::size_t used = 0;
-  std::span<const std::byte> bytes() const { return std::as_bytes(std::span(frames).first(used)); }
-};
-
 RecordingTrack::RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health, RecordingWriter& writer)
-    : recorder_(std::move(recorder)),
-      path_(recorder_.path()),
-      port_(port),
-      health_(health),
-      writer_(writer),
-      // Zeroed, so that the call's memory is all there from its start, as it will be a second on.
-      frames_(std::make_unique<Frame[]>(kQueue_frames)) {
+    : recorder_(std::move(recorder)), path_(recorder_.path()), port_(port), health_(health), writer_(writer) {
   static_assert(sizeof(Frame) == kFrame_samples * CallRecorder::kFrame_bytes,
                 "frames lie back to back, as in the file");
+  // Pages of their own, which the system lends only once written: a reserve never used costs
+  // no memory. Where none can be had the call goes without it.
+  reserve_bytes_ = kReserveBlocks * sizeof(Block);
+  void* pages =
+      ::mmap(nullptr, reserve_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  reserve_ = pages == MAP_FAILED ? nullptr : static_cast<Block*>(pages);
+  for (auto& free : reserveFree_) free.store(reserve_ != nullptr, std::memory_order_relaxed);
+  // Zero-filled pages are blocks as made: none is built in place, nor needs destroying.
+  static_assert(std::is_trivially_destructible_v<Block>);
+  writeFrom_frames_ = kWriteFrom_frames - kWriteFrom_frames * (writer_.tracksAdded_.fetch_add(1) % 8) / 8;
+  supply();
 }
 
-RecordingTrack::~RecordingTrack() = default;
+RecordingTrack::~RecordingTrack() {
+  // Nothing feeds or reads the track now: the pool's blocks it still holds go with it.
+  const auto drop = [this](Block* block) {
+    if (block != nullptr && !inReserve(block)) delete block;
+  };
+  for (std::uint64_t n = producer_.sparesTaken.load(); n < consumer_.sparesGiven.load(); ++n)
+    drop(spares_[n % kSpareBlocks]);
+  for (std::uint64_t n = blocksCollected_; n < producer_.published.load(); ++n) drop(full_[n % kFullSlots]);
+  drop(producer_.block.load());
+  for (auto& piece : backlog_) drop(piece.audio);
+  if (reserve_ != nullptr) ::munmap(reserve_, reserve_bytes_);
+}
+
+bool RecordingTrack::inReserve(const Block* block) const {
+  return reserve_ != nullptr && block >= reserve_ && block < reserve_ + kReserveBlocks;
+}
+
+RecordingTrack::Block* RecordingTrack::nextBlock() {
+  const std::uint64_t taken = producer_.sparesTaken.load(std::memory_order_relaxed);
+  if (taken == producer_.sparesSeen) producer_.sparesSeen = consumer_.sparesGiven.load(std::memory_order_acquire);
+  if (taken < producer_.sparesSeen) {
+    Block* block = spares_[taken % kSpareBlocks];
+    producer_.sparesTaken.store(taken + 1, std::memory_order_release);
+    return block;
+  }
+  // The reserve in order, each block once it is back from the disk.
+  const std::size_t at = producer_.reserveNext % kReserveBlocks;
+  if (!reserveFree_[at].load(std::memory_order_acquire)) return nullptr;
+  reserveFree_[at].store(false, std::memory_order_relaxed);
+  ++producer_.reserveNext;
+  return reserve_ + at;
+}
+
+void RecordingTrack::release(Block* block) {
+  if (inReserve(block))
+    reserveFree_[static_cast<std::size_t>(block - reserve_)].store(true, std::memory_order_release);
+  else
+    writer_.giveBack(std::span(&block, 1));
+}
 
 bool RecordingTrack::pushHeard(std::span<const Sample> heard) {
-  const std::uint64_t filled = producer_.filled.load(std::memory_order_relaxed);
-  if (filled - producer_.freedSeen == kQueue_frames) {
-    producer_.freedSeen = consumer_.freed.load(std::memory_order_acquire);
-    // Room for the whole frame or nothing queued, so that no frame is ever cut short.
-    if (filled - producer_.freedSeen == kQueue_frames) {
+  Block* block = producer_.block.load(std::memory_order_relaxed);
+  if (block == nullptr) {
+    block = nextBlock();
+    if (block == nullptr) {
+      // Room for the whole frame or nothing queued, so that no frame is ever cut short.
       producer_.taken = nullptr;
+      ++producer_.lostSinceBlock;
       producer_.lost.store(producer_.lost.load(std::memory_order_relaxed) + 1, std::memory_order_release);
       return false;
     }
+    block->lostBefore_frames = std::exchange(producer_.lostSinceBlock, 0);
+    producer_.inBlock_frames = 0;
+    producer_.block.store(block, std::memory_order_release);
   }
-  Frame& frame = frames_[filled % kQueue_frames];
+  Frame& frame = block->frames[producer_.inBlock_frames];
   producer_.taken = &frame;
   producer_.heard = heard.size() == kFrame_samples ? heard.data() : nullptr;
   producer_.heardInSlot = !heard.empty() && heard.size() != kFrame_samples;
@@ -119,6 +161,12 @@ void RecordingTrack::pushSent(std::span<const Sample> sent) {
   producer_.heard = nullptr;
   producer_.heardInSlot = false;
   producer_.filled.store(producer_.filled.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  if (++producer_.inBlock_frames < kBlock_frames) return;
+  // A whole block: the collector's.
+  const std::uint64_t published = producer_.published.load(std::memory_order_relaxed);
+  full_[published % kFullSlots] = producer_.block.load(std::memory_order_relaxed);
+  producer_.block.store(nullptr, std::memory_order_relaxed);
+  producer_.published.store(published + 1, std::memory_order_release);
 }
 
 std::string RecordingTrack::error() const {
@@ -141,68 +189,86 @@ void RecordingTrack::lose(std::uint64_t frames) {
   callFrames_ += frames;
 }
 
-// Called with the backlog's lock held: silence takes the lost span's place in the file.
+// Called with the backlog's lock held: silence takes the lost span's place in the file, and the
+// span is told once the lock is let go.
 void RecordingTrack::closeGap() {
   if (gap_frames_ == 0) return;
-  backlog_.push_back(Piece{nullptr, gap_frames_});
+  closedGaps_.push_back({gapFrom_frames_, gap_frames_});
+  backlog_.push_back(Piece{nullptr, 0, gap_frames_});
+  ++backlogGaps_;
   gap_frames_ = 0;
   --writer_.losingTracks_;
 }
 
+void RecordingTrack::supply() {
+  const std::uint64_t given = consumer_.sparesGiven.load(std::memory_order_relaxed);
+  const std::uint64_t taken = producer_.sparesTaken.load(std::memory_order_acquire);
+  const auto wanted = static_cast<std::size_t>(kSpareBlocks - (given - taken));
+  if (wanted == 0) return;
+  std::array<Block*, kSpareBlocks> blocks{};
+  writer_.takeBlocks(std::span(blocks).first(wanted));
+  for (std::size_t i = 0; i < wanted; ++i) spares_[(given + i) % kSpareBlocks] = blocks[i];
+  consumer_.sparesGiven.store(given + wanted, std::memory_order_release);
+}
+
+// Called with the backlog's lock held.
+void RecordingTrack::take(Block* block, std::size_t frames, const RecordingBounds& bounds, bool afterLosses) {
+  // The block's own line is looked at only when the media thread lost frames: it is far from
+  // this processor's cache, and a call moves many blocks a second.
+  if (afterLosses) {
+    lose(block->lostBefore_frames);
+    lostSeen_ += block->lostBefore_frames;
+  }
+  const bool room =
+      held_frames_.load(std::memory_order_relaxed) + frames <= bounds.perCall_frames + kGathering_frames &&
+      frames > 0 && writer_.holdBlock(bounds);
+  if (!room) {
+    lose(frames);
+    release(block);
+    return;
+  }
+  closeGap();
+  backlog_.push_back(Piece{block, frames, 0});
+  held_frames_.fetch_add(frames, std::memory_order_relaxed);
+  backlogAudio_frames_ += frames;
+  callFrames_ += frames;
+}
+
 bool RecordingTrack::collect(const RecordingBounds& bounds) {
   if (collected_) return true;
-  // Finished first, then the losses, then what was filled: audio queued before the call ended
-  // is then surely counted, and a frame lost on a full queue came after every frame in it.
+  // Finished first, then the blocks, then what was filled and lost: audio queued before the
+  // call ended is then surely counted, and what a block holds is surely filled.
   const bool finished = finished_.load();
-  const std::uint64_t ringLost = producer_.lost.load(std::memory_order_acquire);
+  const std::uint64_t published = producer_.published.load(std::memory_order_acquire);
   const std::uint64_t filled = producer_.filled.load(std::memory_order_acquire);
-  const std::uint64_t freed = consumer_.freed.load(std::memory_order_relaxed);
-  struct Span {
-    std::uint64_t from_frames, frames;
-  };
-  std::vector<Span> spans;
-  const auto closeAndTell = [&] {
-    if (gap_frames_ > 0) spans.push_back({gapFrom_frames_, gap_frames_});
-    closeGap();
-  };
+  const std::uint64_t lost = producer_.lost.load(std::memory_order_acquire);
   {
     std::lock_guard lock(backlogMutex_);
-    for (std::uint64_t n = freed; n < filled; ++n) {
-      Chunk* last = !backlog_.empty() ? backlog_.back().audio.get() : nullptr;
-      if (last && last->used == Chunk::kFrames) last = nullptr;
-      bool room = held_frames_.load(std::memory_order_relaxed) < bounds.perCall_frames;
-      if (room && (last == nullptr || gap_frames_ > 0)) {
-        auto chunk = writer_.takeChunk(bounds);
-        room = chunk != nullptr;
-        if (room) {
-          closeAndTell();
-          backlog_.push_back(Piece{std::move(chunk), 0});
-          last = backlog_.back().audio.get();
-        }
-      }
-      if (!room) {
-        lose(1);
-        continue;
-      }
-      last->frames[last->used++] = frames_[n % kQueue_frames];
-      held_frames_.fetch_add(1, std::memory_order_relaxed);
-      ++backlogAudio_frames_;
-      ++callFrames_;
-    }
-    lose(ringLost - ringLostSeen_);
-    ringLostSeen_ = ringLost;
+    for (; blocksCollected_ < published; ++blocksCollected_)
+      take(full_[blocksCollected_ % kFullSlots], kBlock_frames, bounds, lost != lostSeen_);
     if (finished) {
-      closeAndTell();
+      // The media thread is done: the block it was filling, and what it lost after it.
+      if (Block* block = producer_.block.exchange(nullptr); block != nullptr)
+        take(block, static_cast<std::size_t>(filled - published * kBlock_frames), bounds, lost != lostSeen_);
+      lose(lost - lostSeen_);
+      lostSeen_ = lost;
+      closeGap();
+      // The spares it never took go back, so that a port keeps no audio memory after its call.
+      const std::uint64_t taken = producer_.sparesTaken.load(std::memory_order_acquire);
+      for (std::uint64_t n = taken; n < consumer_.sparesGiven.load(std::memory_order_relaxed); ++n)
+        writer_.giveBack(std::span(&spares_[n % kSpareBlocks], 1));
+      consumer_.sparesGiven.store(taken, std::memory_order_relaxed);
       collected_ = true;
       complete_.store(true);
     }
   }
-  consumer_.freed.store(filled, std::memory_order_release);
+  if (!finished) supply();
   callTime_frames_.store(callFrames_, std::memory_order_relaxed);
-  for (const auto& span : spans) {
+  for (const auto& span : closedGaps_) {
     setError("o disco não acompanhou a chamada; parte dela não foi gravada e ficou como silêncio");
     if (health_) health_->lost(port_, span.from_frames, span.frames);
   }
+  closedGaps_.clear();
   return collected_;
 }
 
@@ -224,7 +290,7 @@ bool RecordingTrack::writePieces(std::deque<Piece>& pieces) {
   std::vector<std::span<const std::byte>> spans;
   for (const auto& piece : pieces) {
     if (piece.audio) {
-      spans.push_back(piece.audio->bytes());
+      spans.push_back(std::as_bytes(std::span(piece.audio->frames).first(piece.audio_frames)));
       continue;
     }
     for (std::uint64_t left = piece.silence_frames * sizeof(Frame); left > 0;) {
@@ -241,24 +307,36 @@ bool RecordingTrack::write(bool whatever) {
   std::deque<Piece> pieces;
   {
     std::lock_guard lock(backlogMutex_);
-    const bool gapWaits = std::any_of(backlog_.begin(), backlog_.end(), [](const Piece& p) { return !p.audio; });
-    const bool enough = whatever || complete || gapWaits || backlogAudio_frames_ >= kWriteFrom_frames;
+    const bool enough = whatever || complete || backlogGaps_ > 0 || backlogAudio_frames_ >= writeFrom_frames_;
     // A disk that failed is tried again at its pace, not at every pass.
     const bool due =
         !failing_ || whatever || complete || writer_.diskPass_ - failedAtPass_ >= RecordingWriter::kRetryPasses;
     if (!enough || !due) return false;
     pieces.swap(backlog_);
     backlogAudio_frames_ = 0;
+    backlogGaps_ = 0;
   }
   std::uint64_t audio_frames = 0;
   std::uint64_t piece_frames = 0;
   for (const auto& piece : pieces) {
-    audio_frames += piece.audio ? piece.audio->used : 0;
-    piece_frames += piece.audio ? piece.audio->used : piece.silence_frames;
+    audio_frames += piece.audio_frames;
+    piece_frames += piece.audio ? piece.audio_frames : piece.silence_frames;
   }
-  const auto release = [&] {
-    for (auto& piece : pieces)
-      if (piece.audio) writer_.giveBack(std::move(piece.audio));
+  // The pool's blocks back in one go.
+  const auto letGoOfPieces = [&] {
+    std::vector<Block*> toPool;
+    std::size_t blocks = 0;
+    for (auto& piece : pieces) {
+      if (piece.audio == nullptr) continue;
+      ++blocks;
+      if (inReserve(piece.audio))
+        release(piece.audio);
+      else
+        toPool.push_back(piece.audio);
+      piece.audio = nullptr;
+    }
+    writer_.giveBack(toPool);
+    writer_.unholdBlocks(blocks);
     held_frames_.fetch_sub(audio_frames, std::memory_order_relaxed);
   };
   if (!pieces.empty()) {
@@ -269,8 +347,9 @@ bool RecordingTrack::write(bool whatever) {
         if (health_) health_->resumed(port_, callTime_frames_.load(std::memory_order_relaxed));
       }
       fileFrames_ += piece_frames;
+      writeFrom_frames_ = kWriteFrom_frames;
       writer_.wroteThisPass_ = true;
-      release();
+      letGoOfPieces();
     } else {
       const std::string reason = gateError_.empty() ? recorder_.lastError() : gateError_;
       setError(reason);
@@ -284,12 +363,15 @@ bool RecordingTrack::write(bool whatever) {
       const bool letGo = !recorder_.isOpen() || (complete && (whatever || ++triesAfterEnd_ >= kTriesAfterEnd));
       if (!letGo) {
         std::lock_guard lock(backlogMutex_);
-        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) backlog_.push_front(std::move(*it));
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+          backlogGaps_ += it->audio == nullptr ? 1 : 0;
+          backlog_.push_front(std::move(*it));
+        }
         backlogAudio_frames_ += audio_frames;
         return false;
       }
       if (health_) health_->lost(port_, fileFrames_, piece_frames);
-      release();
+      letGoOfPieces();
     }
   }
   // Once the call has ended, the collector adds nothing more: all of it is written or let go.
@@ -298,6 +380,8 @@ bool RecordingTrack::write(bool whatever) {
   failing_ = false;
   std::error_code ignored;
   if (recorder_.isOpen() && !recorder_.close()) setError(recorder_.lastError());
+  // Every block is back: the reserve's pages, those a late collector made the system lend, go.
+  if (reserve_ != nullptr) ::munmap(std::exchange(reserve_, nullptr), reserve_bytes_);
   if (discarded_.load()) std::filesystem::remove(path_, ignored);
   return true;
 }
@@ -341,27 +425,33 @@ std::vector<std::shared_ptr<RecordingTrack>> RecordingWriter::tracks() {
   return tracks_;
 }
 
-std::unique_ptr<RecordingTrack::Chunk> RecordingWriter::takeChunk(const RecordingBounds& bounds) {
-  constexpr std::size_t kChunk_bytes = sizeof(RecordingTrack::Chunk);
-  if (held_bytes_.load(std::memory_order_relaxed) + kChunk_bytes > bounds.total_bytes) return nullptr;
-  held_bytes_.fetch_add(kChunk_bytes, std::memory_order_relaxed);
-  std::unique_ptr<RecordingTrack::Chunk> chunk;
+void RecordingWriter::takeBlocks(std::span<RecordingTrack::Block*> blocks) {
+  std::size_t from = 0;
   {
     std::lock_guard lock(poolMutex_);
-    if (!pool_.empty()) {
-      chunk = std::move(pool_.back());
+    for (; from < blocks.size() && !pool_.empty(); ++from) {
+      blocks[from] = pool_.back().release();
       pool_.pop_back();
     }
   }
-  if (!chunk) chunk = std::make_unique<RecordingTrack::Chunk>();
-  chunk->used = 0;
-  return chunk;
+  for (; from < blocks.size(); ++from) blocks[from] = new RecordingTrack::Block;
 }
 
-void RecordingWriter::giveBack(std::unique_ptr<RecordingTrack::Chunk> chunk) {
-  held_bytes_.fetch_sub(sizeof(RecordingTrack::Chunk), std::memory_order_relaxed);
+void RecordingWriter::giveBack(std::span<RecordingTrack::Block* const> blocks) {
+  if (blocks.empty()) return;
   std::lock_guard lock(poolMutex_);
-  pool_.push_back(std::move(chunk));
+  for (RecordingTrack::Block* block : blocks) pool_.emplace_back(block);
+}
+
+bool RecordingWriter::holdBlock(const RecordingBounds& bounds) {
+  constexpr std::size_t kBlock_bytes = sizeof(RecordingTrack::Block);
+  if (held_bytes_.load(std::memory_order_relaxed) + kBlock_bytes > bounds.total_bytes) return false;
+  held_bytes_.fetch_add(kBlock_bytes, std::memory_order_relaxed);
+  return true;
+}
+
+void RecordingWriter::unholdBlocks(std::size_t blocks) {
+  held_bytes_.fetch_sub(blocks * sizeof(RecordingTrack::Block), std::memory_order_relaxed);
 }
 
 int RecordingWriter::gate() { return gate_ ? gate_() : 0; }
@@ -389,10 +479,11 @@ void RecordingWriter::writeAll(bool whatever) {
     std::erase_if(tracks_,
                   [&](const auto& t) { return std::find(closed.begin(), closed.end(), t.get()) != closed.end(); });
   }
-  // What a stall took is given back to the system, past what the calls now running use.
+  // What a stall took is given back to the system, past what the calls now running use: the
+  // blocks a call's write gives back are taken again by the calls that fill theirs meanwhile.
   {
     std::lock_guard lock(poolMutex_);
-    const std::size_t kept = 2 * all.size() + 8;
+    const std::size_t kept = all.size() * (RecordingTrack::kWriteFrom_frames / RecordingTrack::kBlock_frames) + 8;
     if (pool_.size() > kept) pool_.resize(kept);
   }
   if (!health_ || !wroteThisPass_) return;

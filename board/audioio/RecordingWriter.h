@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Writes every call's recording off the media thread, so that a slow or full disk never holds
-// up a call: the media thread only puts each frame in its call's queue; a collecting thread
-// that never touches the disk moves each queue into the call's backlog in memory every 50 ms;
-// a disk thread writes the backlogs in large pieces, then closes each file once its call has
-// ended and all of it is written. A disk that stalls or fills up costs memory, up to a bound
-// per call and in total (`[gravacao] espera_disco`, `memoria_espera`); past it, what a call
-// loses is written as silence once the disk takes writes again, so that the file's time stays
-// the call's time, and each lost span is told.
+// up a call: the media thread only puts each frame in its call's queue, blocks of the writer's
+// pool; a collecting thread that never touches the disk moves the filled blocks into the call's
+// backlog every 50 ms and hands out empty ones; a disk thread writes each backlog from its
+// blocks, a call's at a time and a few in a second (the file system's cost is mostly per write),
+// then closes each file once its call has ended and all of it is written. A disk that stalls or fills up costs memory,
+// up to a bound per call and in total (`[gravacao] espera_disco`, `memoria_espera`); past it, what a call loses is
+// written as silence once the disk takes writes again, so that the file's time stays the call's time, and each lost
+// span is told.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,23 +39,43 @@ struct RecordingBounds {
 
 class RecordingWriter;
 
-// One call's recording as the media thread feeds it: a queue of frames, each in its slot as it
-// will lie in the file (both channels interleaved, little-endian), filled where it lies by the
-// media thread and taken from there by the collecting thread, which frees the slots it took.
+// One call's recording as the media thread feeds it: frames in blocks, each frame in its slot
+// as it will lie in the file (both channels interleaved, little-endian), filled where it lies by
+// the media thread; the collecting thread moves whole blocks (pointers, not audio) into the
+// call's backlog and hands the media thread empty ones, and the disk thread writes the backlog
+// straight from the blocks, then gives them back to the writer's pool. A call holds a few
+// blocks of the pool at a time, plus a reserve of its own in memory the system lends only once
+// touched: the media thread falls back on it when the collector is late, so that a starved
+// collector costs memory only while it is starved.
 class RecordingTrack {
  public:
-  // Slack for the collecting thread, both channels: 1.2 s, 38400 bytes a call. The collector
-  // waits on no disk, so only a processor starved for over a second overflows it; the disk's
-  // own slack is the backlog behind it.
-  static constexpr std::size_t kBuffer_samples = kSampleRate_hz * CallRecorder::kChannels * 6 / 5;
-  static constexpr std::size_t kQueue_frames = kBuffer_samples / (CallRecorder::kChannels * kFrame_samples);
-  // The disk thread writes a call's backlog once 0.24 s of it waits, so that a call costs a few
-  // system calls a second.
-  static constexpr std::size_t kWriteFrom_frames = 12;
+  // 40 ms a block: small, as what a call holds beyond its backlog is a block being filled and
+  // the spares, yet a handful of pointers a second to move.
+  static constexpr std::size_t kBlock_frames = 2;
+  // Blocks the collector keeps ready for the media thread beyond the one it fills: 120 ms, over
+  // two of the collector's passes.
+  static constexpr std::size_t kSpareBlocks = 3;
+  // The reserve: with the spares, slack for the collecting thread of 1.2 s, both channels. The
+  // collector waits on no disk, so only a processor starved for over a second overflows it; the
+  // disk's own slack is the backlog behind it.
+  static constexpr std::size_t kSlack_frames = 60;
+  static constexpr std::size_t kReserveBlocks = kSlack_frames / kBlock_frames - kSpareBlocks;
+  static constexpr std::size_t kQueue_frames = (kSpareBlocks + kReserveBlocks) * kBlock_frames;
+  static constexpr std::size_t kBuffer_samples = kQueue_frames * kFrame_samples * CallRecorder::kChannels;
+  // The disk thread writes a call's backlog once 0.6 s of it waits: a file system's cost is
+  // mostly per write, so a call costs under two writes and headers a second. A program killed
+  // mid-call leaves a file that plays up to about its last second.
+  static constexpr std::size_t kWriteFrom_frames = 30;
+  // What a call gathers for its next write is not waiting for the disk: the bound per call
+  // (`espera_disco`) counts what lies past a write's worth, so that a call loses audio no sooner
+  // than that long after its disk stopped, wherever its writes stood then.
+  static constexpr std::size_t kGathering_frames = kWriteFrom_frames;
 
   // `port` names the call when its recording fails; `health` (may be null) hears how it goes.
   RecordingTrack(CallRecorder recorder, int port, RecordingHealth* health, RecordingWriter& writer);
   ~RecordingTrack();
+  RecordingTrack(const RecordingTrack&) = delete;
+  RecordingTrack& operator=(const RecordingTrack&) = delete;
 
   // Media thread, once each per frame and in this order: what came in from the line, then what
   // the board sent, kFrame_samples each; nothing heard (empty) is recorded as silence. A frame
@@ -83,18 +105,34 @@ class RecordingTrack {
   struct alignas(64) Frame {
     std::array<StereoSample, kFrame_samples> samples;
   };
-  // A piece of the backlog: audio frames from the writer's pool, or that many frames of silence
-  // standing for audio that was lost.
-  struct Chunk;
+  struct Block {
+    std::array<Frame, kBlock_frames> frames;
+    std::uint64_t lostBefore_frames = 0;  // frames the media thread lost just before this block's first
+  };
+  // A piece of the backlog: audio frames in a block, or that many frames of silence standing
+  // for audio that was lost.
   struct Piece {
-    std::unique_ptr<Chunk> audio;
+    Block* audio = nullptr;
+    std::size_t audio_frames = 0;
     std::uint64_t silence_frames = 0;
   };
+  // Blocks handed from the media thread to the collector: more than it can fill between two passes.
+  static constexpr std::size_t kFullSlots = std::bit_ceil(2 * kSpareBlocks + kReserveBlocks + 1);
+  static_assert(kFullSlots >= 2 * kSpareBlocks + kReserveBlocks + 1);
 
   static void interleave(Frame& frame, const Sample* sent, const Sample* heard);
-  // Collecting thread: moves what is queued into the backlog, within the bounds; true once the
-  // call has ended and all of it is in the backlog.
+  // Media thread: the next block to fill (a spare, else the reserve's next), or null.
+  Block* nextBlock();
+  bool inReserve(const Block* block) const;
+  // Collecting and disk threads: a block no longer needed, to the pool or the reserve.
+  void release(Block* block);
+  // Collecting thread: moves what is filled into the backlog, within the bounds, and keeps the
+  // media thread's spares ready; true once the call has ended and all of it is in the backlog.
   bool collect(const RecordingBounds& bounds);
+  // `afterLosses`: the media thread lost frames since the collector last looked, which the
+  // blocks then say where.
+  void take(Block* block, std::size_t frames, const RecordingBounds& bounds, bool afterLosses);
+  void supply();
   void lose(std::uint64_t frames);
   void closeGap();
   // Disk thread: writes the backlog once there is enough of it (`whatever`: any of it) and the
@@ -108,13 +146,25 @@ class RecordingTrack {
   const int port_;
   RecordingHealth* const health_;
   RecordingWriter& writer_;
-  std::unique_ptr<Frame[]> frames_;
-  // Free-running frame counts, each side's own on a line of its own with what it last saw of
-  // the other's: the media thread looks at the collector's only when the queue seems full.
+  // The reserve: kReserveBlocks blocks in pages of their own, untouched until used.
+  Block* reserve_ = nullptr;
+  std::size_t reserve_bytes_ = 0;
+  std::array<std::atomic<bool>, kReserveBlocks> reserveFree_;
+  // Collector to media thread: spare blocks; media thread to collector: filled ones.
+  std::array<Block*, kSpareBlocks> spares_{};
+  std::array<Block*, kFullSlots> full_{};
+  // Free-running counts, each side's own on a line of its own with what it last saw of the
+  // other's: the media thread looks at the collector's only when it runs out of what it saw.
   struct alignas(64) Producer {
-    std::atomic<std::uint64_t> filled{0};
+    std::atomic<std::uint64_t> filled{0};     // frames kept, in every block taken
+    std::atomic<std::uint64_t> published{0};  // blocks filled whole and handed over
     std::atomic<std::uint64_t> lost{0};
-    std::uint64_t freedSeen = 0;
+    std::atomic<std::uint64_t> sparesTaken{0};
+    std::atomic<Block*> block{nullptr};  // the block being filled
+    std::uint64_t sparesSeen = 0;
+    std::uint64_t reserveNext = 0;
+    std::uint64_t lostSinceBlock = 0;
+    std::size_t inBlock_frames = 0;
     // Between a frame's two halves: its slot, and what was heard (null: nothing, or a part
     // frame already in the slot).
     Frame* taken = nullptr;
@@ -122,22 +172,28 @@ class RecordingTrack {
     bool heardInSlot = false;
   } producer_;
   struct alignas(64) Consumer {
-    std::atomic<std::uint64_t> freed{0};
+    std::atomic<std::uint64_t> sparesGiven{0};
   } consumer_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> discarded_{false};
 
   // Collecting thread only.
-  std::uint64_t ringLostSeen_ = 0;
+  std::uint64_t blocksCollected_ = 0;
+  std::uint64_t lostSeen_ = 0;    // of the media thread's losses, those put in the call's time
   std::uint64_t callFrames_ = 0;  // the call's frames so far, kept or lost
   std::uint64_t gapFrom_frames_ = 0;
   std::uint64_t gap_frames_ = 0;  // the span being lost now
   bool collected_ = false;        // the call ended and all of it is in the backlog
+  struct Gap {
+    std::uint64_t from_frames, frames;
+  };
+  std::vector<Gap> closedGaps_;  // to be told
 
   // Between the two threads.
   std::mutex backlogMutex_;
   std::deque<Piece> backlog_;
   std::uint64_t backlogAudio_frames_ = 0;
+  std::size_t backlogGaps_ = 0;                    // pieces of silence in it
   std::atomic<std::uint64_t> held_frames_{0};      // in the backlog or being written
   std::atomic<bool> complete_{false};              // collected_, as the disk thread sees it
   std::atomic<std::uint64_t> callTime_frames_{0};  // callFrames_, as the disk thread sees it
@@ -145,6 +201,7 @@ class RecordingTrack {
   // Disk thread only.
   static constexpr int kTriesAfterEnd = 3;
   std::uint64_t fileFrames_ = 0;  // the call's frames in the file, audio or silence
+  std::size_t writeFrom_frames_;  // a call's first write comes sooner, so that calls begun together write apart
   bool failing_ = false;
   std::uint64_t failedAtPass_ = 0;
   int triesAfterEnd_ = 0;
@@ -179,7 +236,7 @@ class RecordingWriter {
   void flush();
   // Returns once the disk thread has done the pass the last collecting pass asked for (tests).
   void waitForDisk();
-  // The calls' audio waiting in memory for the disk now.
+  // The calls' audio waiting in memory for the disk now, in the blocks that hold it.
   std::size_t heldBytes() const { return held_bytes_.load(); }
 
  private:
@@ -189,9 +246,12 @@ class RecordingWriter {
   void collectAll();
   void writeAll(bool whatever);
   std::vector<std::shared_ptr<RecordingTrack>> tracks();
-  // The pool of backlog chunks, bounded in total.
-  std::unique_ptr<RecordingTrack::Chunk> takeChunk(const RecordingBounds& bounds);
-  void giveBack(std::unique_ptr<RecordingTrack::Chunk> chunk);
+  // The pool of blocks the calls fill.
+  void takeBlocks(std::span<RecordingTrack::Block*> blocks);
+  void giveBack(std::span<RecordingTrack::Block* const> blocks);
+  // A block's room in the backlog, within the bound for all calls; false: none.
+  bool holdBlock(const RecordingBounds& bounds);
+  void unholdBlocks(std::size_t blocks);
   int gate();
 
   std::unique_ptr<media::Clock> pace_;
@@ -202,7 +262,8 @@ class RecordingWriter {
   std::mutex tracksMutex_;
   std::vector<std::shared_ptr<RecordingTrack>> tracks_;
   std::mutex poolMutex_;
-  std::vector<std::unique_ptr<RecordingTrack::Chunk>> pool_;
+  std::vector<std::unique_ptr<RecordingTrack::Block>> pool_;
+  std::atomic<std::uint64_t> tracksAdded_{0};
   std::atomic<std::size_t> held_bytes_{0};
   std::atomic<int> losingTracks_{0};  // tracks with a span being lost now
   std::atomic<int> failingTracks_{0};

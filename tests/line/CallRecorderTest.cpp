@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "audioio/CallRecorder.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -124,6 +125,33 @@ TEST_F(CallRecorderTest, LongCallIsPlayableBeforeItEnds) {
     readBack(recorder.path(), info);
     EXPECT_EQ(info.frames, write * kFramesPerWrite) << "after " << write * kFramesPerWrite << " frames";
   }
+}
+
+// Room is set aside ahead of the audio where the file system can, past the file's end so that
+// its size and header stay true, and what was not used goes back when the call ends.
+TEST_F(CallRecorderTest, RoomSetAsideAheadIsGivenBackWhenTheCallEnds) {
+  CallRecorder recorder;
+  ASSERT_TRUE(recorder.open(root_, 4, sampleMoment()));
+  ASSERT_TRUE(recorder.write(Pcm(8 * kFrame_samples, 10)));
+  const auto data_bytes = 8 * kFrame_samples * sizeof(Sample);
+  const auto onDisk_bytes = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat(recorder.path().c_str(), &info), 0);
+    return static_cast<std::uintmax_t>(info.st_blocks) * 512;
+  };
+  EXPECT_EQ(fs::file_size(recorder.path()), 44 + data_bytes);
+  const int probe = ::open((root_ / "probe").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(probe, 0);
+  const bool setsAside = ::fallocate(probe, FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
+  ::close(probe);
+  if (setsAside) {
+    EXPECT_GE(onDisk_bytes(), 64u * 1024) << "nothing set aside ahead";
+  }
+  ASSERT_TRUE(recorder.close());
+  EXPECT_EQ(fs::file_size(recorder.path()), 44 + data_bytes);
+  EXPECT_LT(onDisk_bytes(), 64u * 1024) << "what was set aside was not given back";
+  SF_INFO info{};
+  EXPECT_EQ(readBack(recorder.path(), info), Pcm(8 * kFrame_samples, 10));
 }
 
 TEST_F(CallRecorderTest, OpensInTheSameMillisecondGetTheirOwnFiles) {
