@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <stdexcept>
 
 #include "dtmf/DtmfKeypad.h"
+#include "dtmf/SpandspDtmf.h"
 #include "dtmf/ToneFrequencyCheck.h"
 
 namespace board::dtmf {
@@ -13,6 +15,7 @@ namespace {
 
 // spandsp's scale: a sine at 0 dBm0 peaks at 32767 * 10^(-3.14 / 20).
 constexpr double kDbm0MaxSinePower_db = 3.14;
+constexpr std::size_t kBlock_samples = DtmfBlockReceiver::kBlock_samples;
 
 // Each tone is looked for on nominal and this far either side, the edges of the Q.24 band
 // to accept. Between them a tone loses at most 0.4 dB, so spandsp's share still holds and
@@ -41,18 +44,17 @@ constexpr std::array<double, kTones * kOffProbesPerTone> offProbeFrequencies() {
   return frequencies;
 }
 
-// The front's filters: the nominal tones, then their probes.
-constexpr std::array<double, kTones*(1 + kOffProbesPerTone)> filterFrequencies() {
-  std::array<double, kTones*(1 + kOffProbesPerTone)> frequencies{};
-  const auto nominal = nominalFrequencies();
-  const auto probes = offProbeFrequencies();
-  std::copy(nominal.begin(), nominal.end(), frequencies.begin());
-  std::copy(probes.begin(), probes.end(), frequencies.begin() + kTones);
-  return frequencies;
-}
+constexpr auto kNominal_hz = nominalFrequencies();
 
-constexpr auto kFilters_hz = filterFrequencies();
-constexpr std::size_t kFirstProbe = kTones;
+const std::array<float, kTones * kOffProbesPerTone>& probeCoefficients() {
+  static const auto coefficients = [] {
+    std::array<float, kTones * kOffProbesPerTone> c{};
+    const auto frequencies = offProbeFrequencies();
+    for (std::size_t i = 0; i < c.size(); ++i) c[i] = goertzelCoefficient(frequencies[i], kBlock_samples);
+    return c;
+  }();
+  return coefficients;
+}
 
 std::int64_t sumOfSquares(std::span<const Sample> samples) {
   std::int64_t sum = 0;
@@ -110,12 +112,13 @@ DtmfBlockReceiver::DtmfBlockReceiver(const DtmfDetectorSettings& settings)
     : threshold_(blockEnergyAt(settings.threshold_dbm0)),
       normalTwist_(powerRatioOf(settings.normalTwist_db)),
       reverseTwist_(powerRatioOf(settings.reverseTwist_db)),
-      front_(kFilters_hz, kBlock_samples) {}
+      front_(kNominal_hz, kBlock_samples) {}
 
 void DtmfBlockReceiver::reset() {
   filled_ = 0;
   blockEnergy_ = 0;
-  filteredEnergy_ = 0;
+  unheard_ = {};
+  awaitingTail_ = {};
   front_.restHighPass();
   front_.startFilters();
   lowBand_.reset();
@@ -125,26 +128,74 @@ void DtmfBlockReceiver::reset() {
 }
 
 void DtmfBlockReceiver::process(std::span<const Sample> samples, std::vector<ToneChange>& changes) {
-  while (!samples.empty()) {
-    const auto slice = std::min(samples.size(), kBlock_samples - filled_);
-    const auto in = samples.first(slice);
+  hear(samples);
+  while (advance(changes)) {
+    const auto block = awaitingBlock();
+    front_.process(block.head, block.out.first(block.head.size()));
+    front_.process(block.tail, block.out.subspan(block.head.size()));
+    endAwaitingBlock(changes);
+  }
+}
+
+void DtmfBlockReceiver::processTogether(std::span<DtmfBlockReceiver* const> receivers,
+                                        std::span<const std::span<const Sample>> samples,
+                                        std::span<std::vector<ToneChange>* const> changes) {
+  if (receivers.size() > kMostTogether) throw std::invalid_argument("DtmfBlockReceiver: too many at once");
+  std::array<KeyBandLanes::Block, kMostTogether> blocks;
+  // Each round takes every receiver's next block that is not quiet: two at most for a 20 ms frame.
+  std::array<std::size_t, kMostTogether> round;
+  std::size_t inRound = receivers.size();
+  for (std::size_t i = 0; i < inRound; ++i) {
+    receivers[i]->hear(samples[i]);
+    round[i] = i;
+  }
+  while (inRound > 0) {
+    std::size_t awaiting = 0;
+    for (std::size_t r = 0; r < inRound; ++r) {
+      const std::size_t i = round[r];
+      if (!receivers[i]->advance(*changes[i])) continue;
+      blocks[awaiting] = receivers[i]->awaitingBlock();
+      round[awaiting++] = i;
+    }
+    KeyBandLanes::run(std::span(blocks).first(awaiting));
+    for (std::size_t r = 0; r < awaiting; ++r) receivers[round[r]]->endAwaitingBlock(*changes[round[r]]);
+    inRound = awaiting;
+  }
+}
+
+bool DtmfBlockReceiver::advance(std::vector<ToneChange>& changes) {
+  while (!unheard_.empty()) {
+    const auto slice = std::min(unheard_.size(), kBlock_samples - filled_);
+    const auto in = unheard_.first(slice);
+    unheard_ = unheard_.subspan(slice);
     samplesFed_ += static_cast<std::int64_t>(slice);
-    samples = samples.subspan(slice);
     blockEnergy_ += sumOfSquares(in);
-    // A block this quiet holds no key and leaves the high-pass at rest (endBlock), so the samples
-    // that complete it need not go through it: on a quiet line, and in the pauses of speech, the
-    // detector then costs a read of each frame. Only a block still open is filtered as it fills.
-    if (filled_ + slice == kBlock_samples && isQuiet(static_cast<double>(blockEnergy_))) {
+    if (filled_ + slice < kBlock_samples) {
+      std::copy(in.begin(), in.end(), blocks_[filling_].begin() + static_cast<std::ptrdiff_t>(filled_));
+      filled_ += slice;
+      return false;
+    }
+    // A block this quiet holds no key and leaves the high-pass at rest (endBlock), so it need not
+    // go through it: on a quiet line, and in the pauses of speech, the detector then costs a read
+    // of each frame and a copy of its open block.
+    if (isQuiet(static_cast<double>(blockEnergy_))) {
       endBlock(static_cast<double>(blockEnergy_), 0.0, changes);
       continue;
     }
-    // The block's filters and energy are taken on the way in, so that it is never read again
-    // unless it ends a key.
-    filteredEnergy_ += front_.process(in, std::span(blocks_[filling_]).subspan(filled_, slice));
-    filled_ += slice;
-    if (filled_ < kBlock_samples) break;
-    endBlock(static_cast<double>(blockEnergy_), static_cast<double>(filteredEnergy_), changes);
+    awaitingTail_ = in;
+    return true;
   }
+  return false;
+}
+
+KeyBandLanes::Block DtmfBlockReceiver::awaitingBlock() {
+  auto& block = blocks_[filling_];
+  return {&front_, std::span<const Sample>(block).first(filled_), awaitingTail_, std::span(block)};
+}
+
+void DtmfBlockReceiver::endAwaitingBlock(std::vector<ToneChange>& changes) {
+  awaitingTail_ = {};
+  endBlock(static_cast<double>(blockEnergy_), static_cast<double>(sumOfSquares(blocks_[filling_])), changes);
 }
 
 void DtmfBlockReceiver::endBlock(double raw, double filtered, std::vector<ToneChange>& changes) {
@@ -163,7 +214,6 @@ void DtmfBlockReceiver::endBlock(double raw, double filtered, std::vector<ToneCh
   filling_ ^= 1;
   filled_ = 0;
   blockEnergy_ = 0;
-  filteredEnergy_ = 0;
 }
 
 bool DtmfBlockReceiver::isQuiet(double energy) const {
@@ -187,8 +237,7 @@ char DtmfBlockReceiver::keyOfBlock(double total, double rise) {
   const std::array<std::size_t, 2 * kOffProbesPerTone> probes = {
       low.strongest * kOffProbesPerTone, low.strongest * kOffProbesPerTone + 1,
       (kGroupSize + high.strongest) * kOffProbesPerTone, (kGroupSize + high.strongest) * kOffProbesPerTone + 1};
-  std::array<double, probes.size()> off{};
-  for (std::size_t i = 0; i < probes.size(); ++i) off[i] = front_.energy(kFirstProbe + probes[i]);
+  const auto off = probeEnergies(probes);
   low.power = std::max({low.power, off[0], off[1]});
   high.power = std::max({high.power, off[2], off[3]});
   const bool lowIsWeaker = low.power < high.power;
@@ -214,6 +263,22 @@ void DtmfBlockReceiver::confirm(char hit, std::vector<ToneChange>& changes) {
     inKey_ = hit;
   }
   lastHit_ = hit;
+}
+
+std::array<double, 4> DtmfBlockReceiver::probeEnergies(const std::array<std::size_t, 4>& probes) const {
+  // goertzel_samplex on each probe, as the front runs its filters: the same energies it would give.
+  using Float4 = float __attribute__((vector_size(16)));
+  Float4 coefficient{}, v2{}, v3{};
+  for (std::size_t i = 0; i < probes.size(); ++i) coefficient[i] = probeCoefficients()[probes[i]];
+  for (const Sample s : blocks_[filling_]) {
+    const Float4 amp = Float4{} + static_cast<float>(s);
+    const Float4 v1 = v2;
+    v2 = v3;
+    v3 = coefficient * v2 - v1 + amp;
+  }
+  std::array<double, 4> energies{};
+  for (std::size_t i = 0; i < probes.size(); ++i) energies[i] = goertzelEnergy(v2[i], v3[i], coefficient[i]);
+  return energies;
 }
 
 std::array<Sample, 2 * DtmfBlockReceiver::kBlock_samples> DtmfBlockReceiver::lastTwoBlocks() const {

@@ -112,6 +112,10 @@ bool KeyBandFront::useVectors(FrontVectors vectors) {
   return vectors == FrontVectors::Portable || run != runPortably;
 }
 
+FrontVectors KeyBandFront::vectorsInUse() {
+  return frontRun.load(std::memory_order_relaxed) == runPortably ? FrontVectors::Portable : FrontVectors::Widest;
+}
+
 KeyBandFront::KeyBandFront(std::span<const double> frequencies_hz, std::size_t block_samples) {
   if (frequencies_hz.size() > kMostFilters) throw std::invalid_argument("KeyBandFront: too many filters");
   lanes_.count = frequencies_hz.size();

@@ -29,6 +29,7 @@ class KeyBandFront {
   // For every front from now on; the two give the same samples and energies. False when the CPU
   // has nothing wider than the portable build. For tests and benches that compare them.
   static bool useVectors(FrontVectors vectors);
+  static FrontVectors vectorsInUse();
 
   // A filter per frequency, each over blocks of `block_samples`.
   KeyBandFront(std::span<const double> frequencies_hz, std::size_t block_samples);
@@ -56,6 +57,7 @@ class KeyBandFront {
  private:
   KeyBandHighPass highPass_;
   Lanes lanes_;
+  friend class KeyBandLanes;
 };
 
 }  // namespace board::dtmf

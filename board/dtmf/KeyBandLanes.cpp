@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "dtmf/KeyBandLanes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+namespace board::dtmf {
+namespace {
+
+using Float4 = float __attribute__((vector_size(16)));
+using Float8 = float __attribute__((vector_size(32)));
+using Float16 = float __attribute__((vector_size(64)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+using Int8 = std::int32_t __attribute__((vector_size(32)));
+using Int16 = std::int32_t __attribute__((vector_size(64)));
+
+constexpr std::size_t kMostSamples = 128;
+
+using Blocks = std::span<const KeyBandLanes::Block>;
+
+}  // namespace
+
+// The lanes past the last block run on silence.
+template <class Vector, class IntVector>
+[[gnu::always_inline]] inline void KeyBandLanes::runPass(Blocks blocks) {
+  constexpr std::size_t kWidth = sizeof(Vector) / sizeof(float);
+  constexpr std::size_t kSections = KeyBandHighPass::kSections;
+  constexpr std::size_t kFilters = KeyBandLanes::kMostFilters;
+  const std::size_t samples = blocks.front().out.size();
+  if (samples > kMostSamples) throw std::invalid_argument("KeyBandLanes: block too long");
+
+  // Sample-major, a port a lane.
+  alignas(64) std::array<std::array<float, kWidth>, kMostSamples> in{};
+  alignas(64) std::array<std::array<std::int32_t, kWidth>, kMostSamples> out;
+  for (std::size_t lane = 0; lane < blocks.size(); ++lane) {
+    const auto& block = blocks[lane];
+    for (std::size_t i = 0; i < block.head.size(); ++i) in[i][lane] = static_cast<float>(block.head[i]);
+    for (std::size_t i = 0; i < block.tail.size(); ++i)
+      in[block.head.size() + i][lane] = static_cast<float>(block.tail[i]);
+  }
+
+  const KeyBandFront& model = *blocks.front().front;
+  const KeyBandHighPass& modelPass = model.highPass_;
+  Vector b0[kSections], b1[kSections], a1[kSections], minusA2[kSections], s1[kSections], s2[kSections];
+  for (std::size_t k = 0; k < kSections; ++k) {
+    b0[k] = Vector{} + modelPass.resonators_[k].b0;
+    b1[k] = Vector{} + modelPass.resonators_[k].b1;
+    a1[k] = Vector{} + modelPass.resonators_[k].a1;
+    minusA2[k] = Vector{} + -modelPass.resonators_[k].a2;
+    s1[k] = Vector{};
+    s2[k] = Vector{};
+    for (std::size_t lane = 0; lane < blocks.size(); ++lane) {
+      s1[k][lane] = blocks[lane].front->highPass_.resonators_[k].s1;
+      s2[k][lane] = blocks[lane].front->highPass_.resonators_[k].s2;
+    }
+  }
+  const Vector direct = Vector{} + modelPass.direct_;
+  Vector coefficient[kFilters], v2[kFilters], v3[kFilters];
+  for (std::size_t f = 0; f < kFilters; ++f) {
+    coefficient[f] = Vector{} + (f < model.lanes_.count ? model.lanes_.coefficient[f] : 0.0f);
+    v2[f] = Vector{};
+    v3[f] = Vector{};
+  }
+  const Vector lowest = Vector{} + -32768.0f;
+  const Vector highest = Vector{} + 32767.0f;
+  const IntVector signBit = IntVector{} + static_cast<std::int32_t>(0x80000000u);
+  IntVector half;
+  const float halfFloat = 0.5f;
+  std::int32_t halfBits;
+  std::memcpy(&halfBits, &halfFloat, sizeof halfBits);
+  half = IntVector{} + halfBits;
+
+  for (std::size_t i = 0; i < samples; ++i) {
+    Vector x;
+    std::memcpy(&x, in[i].data(), sizeof x);
+    // KeyBandHighPass::process, its resonators one after the other rather than side by side.
+    Vector v[kSections];
+    for (std::size_t k = 0; k < kSections; ++k) {
+      v[k] = b0[k] * x + s1[k];
+      s1[k] = b1[k] * x - a1[k] * v[k] + s2[k];
+      s2[k] = minusA2[k] * v[k];
+    }
+    Vector y = direct * x + v[0] + v[1] + v[2];
+    static_assert(kSections == 3);
+    y = y < lowest ? lowest : y;
+    y = highest < y ? highest : y;
+    // copysign(0.5f, y), then the truncating conversion.
+    IntVector bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    const IntVector halfBitsSigned = (bits & signBit) | half;
+    Vector signedHalf;
+    std::memcpy(&signedHalf, &halfBitsSigned, sizeof signedHalf);
+    const IntVector filtered = __builtin_convertvector(y + signedHalf, IntVector);
+    std::memcpy(out[i].data(), &filtered, sizeof filtered);
+    // goertzel_samplex on every filter, as KeyBandFront runs it.
+    const Vector amp = __builtin_convertvector(filtered, Vector);
+    for (std::size_t f = 0; f < kFilters; ++f) {
+      const Vector v1 = v2[f];
+      v2[f] = v3[f];
+      v3[f] = coefficient[f] * v2[f] - v1 + amp;
+    }
+  }
+
+  for (std::size_t lane = 0; lane < blocks.size(); ++lane) {
+    const auto& block = blocks[lane];
+    KeyBandFront& front = *block.front;
+    for (std::size_t k = 0; k < kSections; ++k) {
+      front.highPass_.resonators_[k].s1 = s1[k][lane];
+      front.highPass_.resonators_[k].s2 = s2[k][lane];
+    }
+    for (std::size_t f = 0; f < front.lanes_.count; ++f) {
+      front.lanes_.v2[f] = v2[f][lane];
+      front.lanes_.v3[f] = v3[f][lane];
+    }
+    for (std::size_t i = 0; i < samples; ++i) block.out[i] = static_cast<Sample>(out[i][lane]);
+  }
+}
+
+template <class Vector, class IntVector>
+[[gnu::always_inline]] inline void runAll(Blocks blocks) {
+  constexpr std::size_t kWidth = sizeof(Vector) / sizeof(float);
+  for (std::size_t first = 0; first < blocks.size(); first += kWidth)
+    KeyBandLanes::runPass<Vector, IntVector>(blocks.subspan(first, std::min(kWidth, blocks.size() - first)));
+}
+
+namespace {
+
+void runPortably(Blocks blocks) { runAll<Float4, Int4>(blocks); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void runAvx2(Blocks blocks) { runAll<Float8, Int8>(blocks); }
+[[gnu::target("avx512f")]] void runAvx512(Blocks blocks) { runAll<Float16, Int16>(blocks); }
+#endif
+
+struct LaneRun {
+  void (*run)(Blocks);
+  std::size_t width;
+};
+
+LaneRun laneRun() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (KeyBandFront::vectorsInUse() == FrontVectors::Widest) {
+    if (__builtin_cpu_supports("avx512f")) return {runAvx512, 16};
+    if (__builtin_cpu_supports("avx2")) return {runAvx2, 8};
+  }
+#endif
+  return {runPortably, 4};
+}
+
+}  // namespace
+
+void KeyBandLanes::run(std::span<const Block> blocks) {
+  if (blocks.empty()) return;
+  if (blocks.front().front->lanes_.count > kMostFilters) throw std::invalid_argument("KeyBandLanes: too many filters");
+  laneRun().run(blocks);
+}
+
+std::size_t KeyBandLanes::width() { return laneRun().width; }
+
+}  // namespace board::dtmf

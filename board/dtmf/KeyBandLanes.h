@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// Many ports' key-band front ends run side by side, a port to each vector lane: one port's
+// high-pass waits on its own recursion for most of each sample, while sixteen ports' recursions
+// fill the vector units. Each lane does exactly what KeyBandFront::process does for its port, the
+// same float operations in the same order, so every port's samples and energies stay bit for bit
+// what they are when it runs alone.
+// Called from one thread at a time (the ports' media thread).
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "audio/AudioFormat.h"
+#include "dtmf/KeyBandFront.h"
+
+namespace board::dtmf {
+
+class KeyBandLanes {
+ public:
+  // The filters a lane runs: fronts made with more are not taken.
+  static constexpr std::size_t kMostFilters = 8;
+
+  // One port's whole block, its filters just started: its samples as they came, in two pieces
+  // (`head` may be `out`'s own first samples), and where they go after the high-pass.
+  struct Block {
+    KeyBandFront* front;
+    std::span<const Sample> head;
+    std::span<const Sample> tail;
+    std::span<Sample> out;
+  };
+
+  // As front->process(head, ...) then front->process(tail, ...) on each block; every front made
+  // with the same frequencies and block length, and no front twice.
+  static void run(std::span<const Block> blocks);
+  // Lanes in one pass on the vector unit in use.
+  static std::size_t width();
+
+ private:
+  // One pass over as many blocks as the vector has lanes, at most.
+  template <class Vector, class IntVector>
+  static void runPass(std::span<const Block> blocks);
+  template <class Vector, class IntVector>
+  friend void runAll(std::span<const Block> blocks);
+};
+
+}  // namespace board::dtmf
