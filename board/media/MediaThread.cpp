@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace board::media {
@@ -42,7 +43,9 @@ MediaThread::MediaThread(int firstPort, int portCount, Clock& clock, EngineListe
   for (int port = firstPort; port < firstPort + portCount; ++port)
     ports_.emplace_back(port, listener, detectors ? detectors() : nullptr);
   batch_.reserve(static_cast<std::size_t>(portCount) + kSpareCommands);
-  buffers_.digits.reserve(kDigitsPerFrame);
+  buffers_.ports.resize(std::min(ports_.size(), DetectorLanes::kMostPorts));
+  for (auto& frame : buffers_.ports) frame.digits.reserve(kDigitsPerFrame);
+  buffers_.heard.reserve(buffers_.ports.size());
 }
 
 MediaThread::~MediaThread() {
@@ -78,7 +81,7 @@ void MediaThread::run() {
       // A stopped clock returns at once: every port still gets this frame.
       if (g > 0) (void)clock_.waitWithinFrame(groups.offset(g));
       const auto began = std::chrono::steady_clock::now();
-      for (std::size_t p = groups.begin(g); p < groups.begin(g + 1); ++p) ports_[p].processFrame(buffers_);
+      serve(groups.begin(g), groups.begin(g + 1));
       // Before the next command can detach a port: what its line queued goes while the line lives,
       // and a group's packets leave at the group's slot.
       endFrame();
@@ -90,6 +93,30 @@ void MediaThread::run() {
   applyCommands();
   for (auto& port : ports_) port.shutDown();
   endFrame();
+}
+
+void MediaThread::serve(std::size_t begin, std::size_t end) {
+  for (std::size_t first = begin; first < end; first += buffers_.ports.size()) {
+    const std::size_t count = std::min(buffers_.ports.size(), end - first);
+    auto& heard = buffers_.heard;
+    heard.clear();
+    const DetectorLanes* lanes = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+      PortFrame& frame = buffers_.ports[i];
+      PortChannel& port = ports_[first + i];
+      DigitDetector* detector = port.detector();
+      if (!port.receive(frame) || frame.heard.empty() || detector == nullptr) continue;
+      if (const DetectorLanes* its = detector->lanes(); its != nullptr && (lanes == nullptr || its == lanes)) {
+        lanes = its;
+        heard.push_back({detector, frame.heard, &frame.digits});
+      } else {
+        detector->process(frame.heard, frame.digits);
+      }
+    }
+    if (lanes != nullptr) lanes->process(heard);
+    for (std::size_t i = 0; i < count; ++i)
+      if (buffers_.ports[i].served) ports_[first + i].finishFrame(buffers_.ports[i], buffers_.outgoing);
+  }
 }
 
 void MediaThread::applyCommands() {
