@@ -141,7 +141,8 @@ void DtmfBlockReceiver::processTogether(std::span<DtmfBlockReceiver* const> rece
                                         std::span<const std::span<const Sample>> samples,
                                         std::span<std::vector<ToneChange>* const> changes) {
   if (receivers.size() > kMostTogether) throw std::invalid_argument("DtmfBlockReceiver: too many at once");
-  std::array<KeyBandLanes::Block, kMostTogether> blocks;
+  // Kept from call to call: a fresh array would be cleared every round.
+  thread_local std::array<KeyBandLanes::Block, kMostTogether> blocks;
   // Each round takes every receiver's next block that is not quiet: two at most for a 20 ms frame.
   std::array<std::size_t, kMostTogether> round;
   std::size_t inRound = receivers.size();

@@ -97,24 +97,24 @@ std::int64_t runPortably(KeyBandHighPass& highPass, Lanes& lanes, std::span<cons
 FrontRun frontRunFor(FrontVectors vectors) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (vectors == FrontVectors::Widest && __builtin_cpu_supports("avx512f")) return runAvx512;
-  if (vectors == FrontVectors::Widest && __builtin_cpu_supports("avx2")) return runAvx2;
+  if (vectors != FrontVectors::Portable && __builtin_cpu_supports("avx2")) return runAvx2;
 #endif
   return runPortably;
 }
 
 std::atomic<FrontRun> frontRun{frontRunFor(FrontVectors::Widest)};
+std::atomic<FrontVectors> vectorsAskedFor{FrontVectors::Widest};
 
 }  // namespace
 
 bool KeyBandFront::useVectors(FrontVectors vectors) {
   const FrontRun run = frontRunFor(vectors);
   frontRun.store(run, std::memory_order_relaxed);
+  vectorsAskedFor.store(vectors, std::memory_order_relaxed);
   return vectors == FrontVectors::Portable || run != runPortably;
 }
 
-FrontVectors KeyBandFront::vectorsInUse() {
-  return frontRun.load(std::memory_order_relaxed) == runPortably ? FrontVectors::Portable : FrontVectors::Widest;
-}
+FrontVectors KeyBandFront::vectorsInUse() { return vectorsAskedFor.load(std::memory_order_relaxed); }
 
 KeyBandFront::KeyBandFront(std::span<const double> frequencies_hz, std::size_t block_samples) {
   if (frequencies_hz.size() > kMostFilters) throw std::invalid_argument("KeyBandFront: too many filters");

@@ -33,8 +33,11 @@ template <class Vector, class IntVector>
   if (samples > kMostSamples) throw std::invalid_argument("KeyBandLanes: block too long");
 
   // Sample-major, a port a lane.
-  alignas(64) std::array<std::array<float, kWidth>, kMostSamples> in{};
+  alignas(64) std::array<std::array<float, kWidth>, kMostSamples> in;
   alignas(64) std::array<std::array<std::int32_t, kWidth>, kMostSamples> out;
+  // Idle lanes on silence, not on whatever the stack held (a denormal would slow every lane).
+  if (blocks.size() < kWidth)
+    for (std::size_t i = 0; i < samples; ++i) std::fill(in[i].begin() + blocks.size(), in[i].end(), 0.0f);
   for (std::size_t lane = 0; lane < blocks.size(); ++lane) {
     const auto& block = blocks[lane];
     for (std::size_t i = 0; i < block.head.size(); ++i) in[i][lane] = static_cast<float>(block.head[i]);
@@ -78,6 +81,7 @@ template <class Vector, class IntVector>
     std::memcpy(&x, in[i].data(), sizeof x);
     // KeyBandHighPass::process, its resonators one after the other rather than side by side.
     Vector v[kSections];
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < kSections; ++k) {
       v[k] = b0[k] * x + s1[k];
       s1[k] = b1[k] * x - a1[k] * v[k] + s2[k];
@@ -97,6 +101,7 @@ template <class Vector, class IntVector>
     std::memcpy(out[i].data(), &filtered, sizeof filtered);
     // goertzel_samplex on every filter, as KeyBandFront runs it.
     const Vector amp = __builtin_convertvector(filtered, Vector);
+#pragma GCC unroll 8
     for (std::size_t f = 0; f < kFilters; ++f) {
       const Vector v1 = v2[f];
       v2[f] = v3[f];
@@ -142,10 +147,9 @@ struct LaneRun {
 
 LaneRun laneRun() {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (KeyBandFront::vectorsInUse() == FrontVectors::Widest) {
-    if (__builtin_cpu_supports("avx512f")) return {runAvx512, 16};
-    if (__builtin_cpu_supports("avx2")) return {runAvx2, 8};
-  }
+  const FrontVectors vectors = KeyBandFront::vectorsInUse();
+  if (vectors == FrontVectors::Widest && __builtin_cpu_supports("avx512f")) return {runAvx512, 16};
+  if (vectors != FrontVectors::Portable && __builtin_cpu_supports("avx2")) return {runAvx2, 8};
 #endif
   return {runPortably, 4};
 }

@@ -20,6 +20,10 @@
 namespace board::dtmf::test {
 namespace {
 
+const char* vectorsName(FrontVectors v) {
+  return v == FrontVectors::Widest ? "Widest" : v == FrontVectors::Avx2 ? "Avx2" : "Portable";
+}
+
 // Voiced sound with a wandering pitch and syllables: its harmonics cross the key tones.
 Pcm speechLike(std::size_t samples, int seed) {
   std::mt19937 random(static_cast<unsigned>(seed));
@@ -98,7 +102,7 @@ void PrintTo(const Heard& h, std::ostream* os) {
 class DetectorsTogether : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t, FrontVectors>> {
  protected:
   void SetUp() override {
-    if (!KeyBandFront::useVectors(std::get<2>(GetParam()))) GTEST_SKIP() << "no vector unit wider than SSE2";
+    if (!KeyBandFront::useVectors(std::get<2>(GetParam()))) GTEST_SKIP() << "this CPU has not these vector units";
   }
   void TearDown() override { KeyBandFront::useVectors(FrontVectors::Widest); }
 };
@@ -154,11 +158,12 @@ INSTANTIATE_TEST_SUITE_P(Groups, DetectorsTogether,
                          ::testing::Combine(::testing::Values(std::size_t{1}, std::size_t{5}, std::size_t{16},
                                                               std::size_t{17}, std::size_t{70}),
                                             ::testing::Values(kFrame_samples, std::size_t{80}, std::size_t{400}),
-                                            ::testing::Values(FrontVectors::Widest, FrontVectors::Portable)),
+                                            ::testing::Values(FrontVectors::Widest, FrontVectors::Avx2,
+                                                              FrontVectors::Portable)),
                          [](const auto& testCase) {
                            return std::to_string(std::get<0>(testCase.param)) + "Ports_" +
                                   std::to_string(std::get<1>(testCase.param)) + "Samples_" +
-                                  (std::get<2>(testCase.param) == FrontVectors::Widest ? "Widest" : "Portable");
+                                  vectorsName(std::get<2>(testCase.param));
                          });
 
 }  // namespace

@@ -14,20 +14,23 @@
 namespace board::dtmf::test {
 namespace {
 
+const char* vectorsName(FrontVectors v) {
+  return v == FrontVectors::Widest ? "Widest" : v == FrontVectors::Avx2 ? "Avx2" : "Portable";
+}
+
 constexpr std::size_t kBlock_samples = 102;
 
 class KeyBandLanesOn : public ::testing::TestWithParam<FrontVectors> {
  protected:
   void SetUp() override {
-    if (!KeyBandFront::useVectors(GetParam())) GTEST_SKIP() << "this CPU has no vector unit wider than SSE2";
+    if (!KeyBandFront::useVectors(GetParam())) GTEST_SKIP() << "this CPU has not these vector units";
   }
   void TearDown() override { KeyBandFront::useVectors(FrontVectors::Widest); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Vectors, KeyBandLanesOn, ::testing::Values(FrontVectors::Widest, FrontVectors::Portable),
-                         [](const auto& testCase) {
-                           return std::string(testCase.param == FrontVectors::Widest ? "Widest" : "Portable");
-                         });
+INSTANTIATE_TEST_SUITE_P(Vectors, KeyBandLanesOn,
+                         ::testing::Values(FrontVectors::Widest, FrontVectors::Avx2, FrontVectors::Portable),
+                         [](const auto& testCase) { return std::string(vectorsName(testCase.param)); });
 
 TEST_P(KeyBandLanesOn, EachLaneGivesWhatItsPortsFrontGivesAlone) {
   const std::vector<double> frequencies = {697.0, 770.0, 852.0, 941.0, 1209.0, 1336.0, 1477.0, 1633.0};
