@@ -143,6 +143,9 @@ void DtmfBlockReceiver::processTogether(std::span<DtmfBlockReceiver* const> rece
   if (receivers.size() > kMostTogether) throw std::invalid_argument("DtmfBlockReceiver: too many at once");
   // Kept from call to call: a fresh array would be cleared every round.
   thread_local std::array<KeyBandLanes::Block, kMostTogether> blocks;
+  thread_local std::array<KeyBandLanes::ProbeBlock, kMostTogether> probed;
+  std::array<std::array<double, 4>, kMostTogether> offEnergies;
+  std::array<std::size_t, kMostTogether> doubtful;
   // Each round takes every receiver's next block that is not quiet: two at most for a 20 ms frame.
   std::array<std::size_t, kMostTogether> round;
   std::size_t inRound = receivers.size();
@@ -159,7 +162,17 @@ void DtmfBlockReceiver::processTogether(std::span<DtmfBlockReceiver* const> rece
       round[awaiting++] = i;
     }
     KeyBandLanes::run(std::span(blocks).first(awaiting));
-    for (std::size_t r = 0; r < awaiting; ++r) receivers[round[r]]->endAwaitingBlock(*changes[round[r]]);
+    // The few blocks that nominal leaves in doubt have their probes run together too.
+    std::size_t inDoubt = 0;
+    for (std::size_t r = 0; r < awaiting; ++r) {
+      const std::size_t i = round[r];
+      if (!receivers[i]->judgeOnNominal(*changes[i])) continue;
+      probed[inDoubt] = receivers[i]->probeBlock();
+      doubtful[inDoubt++] = i;
+    }
+    KeyBandLanes::runProbes(std::span(probed).first(inDoubt), std::span(offEnergies).first(inDoubt));
+    for (std::size_t d = 0; d < inDoubt; ++d)
+      receivers[doubtful[d]]->endProbedBlock(offEnergies[d], *changes[doubtful[d]]);
     inRound = awaiting;
   }
 }
@@ -176,11 +189,11 @@ bool DtmfBlockReceiver::advance(std::vector<ToneChange>& changes) {
       filled_ += slice;
       return false;
     }
-    // A block this quiet holds no key and leaves the high-pass at rest (endBlock), so it need not
+    // A block this quiet holds no key and leaves the high-pass at rest (endQuietBlock), so it need not
     // go through it: on a quiet line, and in the pauses of speech, the detector then costs a read
     // of each frame and a copy of its open block.
     if (isQuiet(static_cast<double>(blockEnergy_))) {
-      endBlock(static_cast<double>(blockEnergy_), 0.0, changes);
+      endQuietBlock(changes);
       continue;
     }
     awaitingTail_ = in;
@@ -195,22 +208,44 @@ KeyBandLanes::Block DtmfBlockReceiver::awaitingBlock() {
 }
 
 void DtmfBlockReceiver::endAwaitingBlock(std::vector<ToneChange>& changes) {
-  awaitingTail_ = {};
-  endBlock(static_cast<double>(blockEnergy_), static_cast<double>(sumOfSquares(blocks_[filling_])), changes);
+  if (judgeOnNominal(changes)) endProbedBlock(probeEnergies(doubt_.probes), changes);
 }
 
-void DtmfBlockReceiver::endBlock(double raw, double filtered, std::vector<ToneChange>& changes) {
-  // A quiet block leaves the high-pass at rest, whether its samples went through it or were
-  // skipped above: so where the frames are cut never changes what is heard after it.
-  if (isQuiet(raw)) {
-    front_.restHighPass();
-    lowBand_.riseAbove(0.0);
+bool DtmfBlockReceiver::judgeOnNominal(std::vector<ToneChange>& changes) {
+  awaitingTail_ = {};
+  const auto raw = static_cast<double>(blockEnergy_);
+  const auto filtered = static_cast<double>(sumOfSquares(blocks_[filling_]));
+  // Taken out below the key band: the key's own tones lose up to the ripple, and count nothing.
+  const double rise = lowBand_.riseAbove(std::max(0.0, raw - filtered / KeyBandHighPass::leastPassGain()));
+  if (!inDoubtOnNominal(filtered, rise)) {
     confirm('\0', changes);
-  } else {
-    // Taken out below the key band: the key's own tones lose up to the ripple, and count nothing.
-    const double rise = lowBand_.riseAbove(std::max(0.0, raw - filtered / KeyBandHighPass::leastPassGain()));
-    confirm(keyOfBlock(filtered, rise), changes);
+    closeBlock();
+    return false;
   }
+  return true;
+}
+
+KeyBandLanes::ProbeBlock DtmfBlockReceiver::probeBlock() {
+  KeyBandLanes::ProbeBlock block{std::span<const Sample>(blocks_[filling_]), {}};
+  for (std::size_t i = 0; i < doubt_.probes.size(); ++i) block.coefficients[i] = probeCoefficients()[doubt_.probes[i]];
+  return block;
+}
+
+void DtmfBlockReceiver::endProbedBlock(const std::array<double, 4>& off, std::vector<ToneChange>& changes) {
+  confirm(keyWithProbes(off), changes);
+  closeBlock();
+}
+
+void DtmfBlockReceiver::endQuietBlock(std::vector<ToneChange>& changes) {
+  // A quiet block leaves the high-pass at rest, though its samples never went through it: so
+  // where the frames are cut never changes what is heard after it.
+  front_.restHighPass();
+  lowBand_.riseAbove(0.0);
+  confirm('\0', changes);
+  closeBlock();
+}
+
+void DtmfBlockReceiver::closeBlock() {
   front_.startFilters();
   filling_ ^= 1;
   filled_ = 0;
@@ -223,24 +258,31 @@ bool DtmfBlockReceiver::isQuiet(double energy) const {
   return 2.0 * static_cast<double>(kBlock_samples) * energy < threshold_;
 }
 
-char DtmfBlockReceiver::keyOfBlock(double total, double rise) {
-  // The tests below run cheapest first; each only turns a block away.
-  if (isQuiet(total)) return '\0';
+bool DtmfBlockReceiver::inDoubtOnNominal(double total, double rise) {
+  // The tests run cheapest first; each only turns a block away.
+  if (isQuiet(total)) return false;
   std::array<double, kTones> nominal{};
   for (std::size_t tone = 0; tone < kTones; ++tone) nominal[tone] = front_.energy(tone);
-  Group low = judgeGroup(nominal, 0);
-  Group high = judgeGroup(nominal, kGroupSize);
+  const Group low = judgeGroup(nominal, 0);
+  const Group high = judgeGroup(nominal, kGroupSize);
   if (!low.clear(kWeakerRelativePeak / kMostProbeGain) || !high.clear(kWeakerRelativePeak / kMostProbeGain))
-    return '\0';
+    return false;
   // Only each group's strongest tone is looked for off nominal. Its best probe is what the others
   // must stay below: a tone 1.5% off, its group's weaker one at 8 dB twist, loses enough on
   // nominal, and spills enough into its neighbour, that on nominal alone the group is not clear.
-  const std::array<std::size_t, 2 * kOffProbesPerTone> probes = {
-      low.strongest * kOffProbesPerTone, low.strongest * kOffProbesPerTone + 1,
-      (kGroupSize + high.strongest) * kOffProbesPerTone, (kGroupSize + high.strongest) * kOffProbesPerTone + 1};
-  const auto off = probeEnergies(probes);
-  low.power = std::max({low.power, off[0], off[1]});
-  high.power = std::max({high.power, off[2], off[3]});
+  doubt_ = {total,
+            rise,
+            {low.strongest, high.strongest},
+            {low.power, high.power},
+            {low.runnerUp, high.runnerUp},
+            {low.strongest * kOffProbesPerTone, low.strongest * kOffProbesPerTone + 1,
+             (kGroupSize + high.strongest) * kOffProbesPerTone, (kGroupSize + high.strongest) * kOffProbesPerTone + 1}};
+  return true;
+}
+
+char DtmfBlockReceiver::keyWithProbes(const std::array<double, 4>& off) const {
+  Group low{doubt_.strongest[0], std::max({doubt_.power[0], off[0], off[1]}), doubt_.runnerUp[0]};
+  Group high{doubt_.strongest[1], std::max({doubt_.power[1], off[2], off[3]}), doubt_.runnerUp[1]};
   const bool lowIsWeaker = low.power < high.power;
   if (!low.clear(lowIsWeaker ? kWeakerRelativePeak : kRelativePeak) ||
       !high.clear(lowIsWeaker ? kRelativePeak : kWeakerRelativePeak))
@@ -248,7 +290,8 @@ char DtmfBlockReceiver::keyOfBlock(double total, double rise) {
   if (low.power < threshold_ || high.power < threshold_) return '\0';
   if (high.power >= low.power * reverseTwist_ || high.power * normalTwist_ <= low.power) return '\0';
   // A filter gives block length times the power of a sine on its own frequency.
-  if (low.power + high.power <= kPairShare * static_cast<double>(kBlock_samples) * (total + rise)) return '\0';
+  if (low.power + high.power <= kPairShare * static_cast<double>(kBlock_samples) * (doubt_.total + doubt_.rise))
+    return '\0';
   return keyAt(low.strongest, high.strongest).symbol;
 }
 

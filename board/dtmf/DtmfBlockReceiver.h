@@ -64,13 +64,22 @@ class DtmfBlockReceiver {
   KeyBandLanes::Block awaitingBlock();
   void endAwaitingBlock(std::vector<ToneChange>& changes);
 
+  // The awaiting block, once through the front end, judged on nominal: false when that decided
+  // it (it is then ended), true when it awaits its probes (probeBlock(), endProbedBlock()).
+  bool judgeOnNominal(std::vector<ToneChange>& changes);
+  KeyBandLanes::ProbeBlock probeBlock();
+  // `off`: the energies on probeBlock()'s probes.
+  void endProbedBlock(const std::array<double, 4>& off, std::vector<ToneChange>& changes);
+
   // Whether a block whose sum of squares is at most `energy` surely holds no key.
   bool isQuiet(double energy) const;
   // The block the filters were fed; `total`: its sum of squares after the high-pass; `rise`: what
-  // the high-pass took out of it beyond the line's steady hum and tones.
-  char keyOfBlock(double total, double rise);
-  // Closes the block being filled; `raw`: its sum of squares before the high-pass.
-  void endBlock(double raw, double filtered, std::vector<ToneChange>& changes);
+  // the high-pass took out of it beyond the line's steady hum and tones. True when only its
+  // probes can tell (doubt_ then holds what nominal found).
+  bool inDoubtOnNominal(double total, double rise);
+  char keyWithProbes(const std::array<double, 4>& off) const;
+  void endQuietBlock(std::vector<ToneChange>& changes);
+  void closeBlock();
   void confirm(char hit, std::vector<ToneChange>& changes);
   // The block before the one just judged, then that one.
   std::array<Sample, 2 * kBlock_samples> lastTwoBlocks() const;
@@ -89,6 +98,17 @@ class DtmfBlockReceiver {
   std::size_t filled_ = 0;
   std::int64_t blockEnergy_ = 0;
   std::int64_t samplesFed_ = 0;
+  // What nominal found of a block in doubt: each group's strongest tone (low, high), its power and
+  // the next strongest's, and the probes to look at.
+  struct Doubt {
+    double total = 0;
+    double rise = 0;
+    std::array<std::size_t, 2> strongest{};
+    std::array<double, 2> power{};
+    std::array<double, 2> runnerUp{};
+    std::array<std::size_t, 4> probes{};
+  };
+  Doubt doubt_;
   std::span<const Sample> unheard_;
   // What of the samples heard ends the block awaiting the front end.
   std::span<const Sample> awaitingTail_;

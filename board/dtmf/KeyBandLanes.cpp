@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "dtmf/SpandspDtmf.h"
+
 namespace board::dtmf {
 namespace {
 
@@ -131,27 +133,79 @@ template <class Vector, class IntVector>
     KeyBandLanes::runPass<Vector, IntVector>(blocks.subspan(first, std::min(kWidth, blocks.size() - first)));
 }
 
+using ProbeBlocks = std::span<const KeyBandLanes::ProbeBlock>;
+using Energies = std::span<std::array<double, 4>>;
+
+template <class Vector>
+[[gnu::always_inline]] inline void KeyBandLanes::runProbePass(ProbeBlocks blocks, Energies energies) {
+  constexpr std::size_t kWidth = sizeof(Vector) / sizeof(float);
+  constexpr std::size_t kProbes = 4;
+  const std::size_t samples = blocks.front().samples.size();
+  if (samples > kMostSamples) throw std::invalid_argument("KeyBandLanes: block too long");
+  alignas(64) std::array<std::array<float, kWidth>, kMostSamples> in;
+  if (blocks.size() < kWidth)
+    for (std::size_t i = 0; i < samples; ++i) std::fill(in[i].begin() + blocks.size(), in[i].end(), 0.0f);
+  Vector coefficient[kProbes], v2[kProbes], v3[kProbes];
+  for (std::size_t j = 0; j < kProbes; ++j) {
+    coefficient[j] = Vector{};
+    v2[j] = Vector{};
+    v3[j] = Vector{};
+  }
+  for (std::size_t lane = 0; lane < blocks.size(); ++lane) {
+    for (std::size_t i = 0; i < samples; ++i) in[i][lane] = static_cast<float>(blocks[lane].samples[i]);
+    for (std::size_t j = 0; j < kProbes; ++j) coefficient[j][lane] = blocks[lane].coefficients[j];
+  }
+  for (std::size_t i = 0; i < samples; ++i) {
+    Vector amp;
+    std::memcpy(&amp, in[i].data(), sizeof amp);
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < kProbes; ++j) {
+      const Vector v1 = v2[j];
+      v2[j] = v3[j];
+      v3[j] = coefficient[j] * v2[j] - v1 + amp;
+    }
+  }
+  for (std::size_t lane = 0; lane < blocks.size(); ++lane)
+    for (std::size_t j = 0; j < kProbes; ++j)
+      energies[lane][j] = goertzelEnergy(v2[j][lane], v3[j][lane], coefficient[j][lane]);
+}
+
+template <class Vector>
+[[gnu::always_inline]] inline void runProbesOn(ProbeBlocks blocks, Energies energies) {
+  constexpr std::size_t kWidth = sizeof(Vector) / sizeof(float);
+  for (std::size_t first = 0; first < blocks.size(); first += kWidth) {
+    const std::size_t count = std::min(kWidth, blocks.size() - first);
+    KeyBandLanes::runProbePass<Vector>(blocks.subspan(first, count), energies.subspan(first, count));
+  }
+}
+
 namespace {
 
 void runPortably(Blocks blocks) { runAll<Float4, Int4>(blocks); }
+void probePortably(ProbeBlocks blocks, Energies energies) { runProbesOn<Float4>(blocks, energies); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 [[gnu::target("avx2")]] void runAvx2(Blocks blocks) { runAll<Float8, Int8>(blocks); }
 [[gnu::target("avx512f")]] void runAvx512(Blocks blocks) { runAll<Float16, Int16>(blocks); }
+[[gnu::target("avx2")]] void probeAvx2(ProbeBlocks blocks, Energies energies) { runProbesOn<Float8>(blocks, energies); }
+[[gnu::target("avx512f")]] void probeAvx512(ProbeBlocks blocks, Energies energies) {
+  runProbesOn<Float16>(blocks, energies);
+}
 #endif
 
 struct LaneRun {
   void (*run)(Blocks);
+  void (*probe)(ProbeBlocks, Energies);
   std::size_t width;
 };
 
 LaneRun laneRun() {
 #if defined(__x86_64__) && defined(__GNUC__)
   const FrontVectors vectors = KeyBandFront::vectorsInUse();
-  if (vectors == FrontVectors::Widest && __builtin_cpu_supports("avx512f")) return {runAvx512, 16};
-  if (vectors != FrontVectors::Portable && __builtin_cpu_supports("avx2")) return {runAvx2, 8};
+  if (vectors == FrontVectors::Widest && __builtin_cpu_supports("avx512f")) return {runAvx512, probeAvx512, 16};
+  if (vectors != FrontVectors::Portable && __builtin_cpu_supports("avx2")) return {runAvx2, probeAvx2, 8};
 #endif
-  return {runPortably, 4};
+  return {runPortably, probePortably, 4};
 }
 
 }  // namespace
@@ -160,6 +214,10 @@ void KeyBandLanes::run(std::span<const Block> blocks) {
   if (blocks.empty()) return;
   if (blocks.front().front->lanes_.count > kMostFilters) throw std::invalid_argument("KeyBandLanes: too many filters");
   laneRun().run(blocks);
+}
+
+void KeyBandLanes::runProbes(std::span<const ProbeBlock> blocks, std::span<std::array<double, 4>> energies) {
+  if (!blocks.empty()) laneRun().probe(blocks, energies);
 }
 
 std::size_t KeyBandLanes::width() { return laneRun().width; }

@@ -7,6 +7,7 @@
 // Called from one thread at a time (the ports' media thread).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 
@@ -32,6 +33,15 @@ class KeyBandLanes {
   // As front->process(head, ...) then front->process(tail, ...) on each block; every front made
   // with the same frequencies and block length, and no front twice.
   static void run(std::span<const Block> blocks);
+
+  // A filtered block and the coefficients (goertzelCoefficient) of four filters of its own.
+  struct ProbeBlock {
+    std::span<const Sample> samples;
+    std::array<float, 4> coefficients;
+  };
+  // Each block's four energies, as spandsp's goertzel_samplex and goertzel_result give them;
+  // the blocks all as long.
+  static void runProbes(std::span<const ProbeBlock> blocks, std::span<std::array<double, 4>> energies);
   // Lanes in one pass on the vector unit in use.
   static std::size_t width();
 
@@ -41,6 +51,10 @@ class KeyBandLanes {
   static void runPass(std::span<const Block> blocks);
   template <class Vector, class IntVector>
   friend void runAll(std::span<const Block> blocks);
+  template <class Vector>
+  static void runProbePass(std::span<const ProbeBlock> blocks, std::span<std::array<double, 4>> energies);
+  template <class Vector>
+  friend void runProbesOn(std::span<const ProbeBlock> blocks, std::span<std::array<double, 4>> energies);
 };
 
 }  // namespace board::dtmf

@@ -3,6 +3,7 @@
 // alone, block after block (the high-pass carrying on), however many lanes are filled and on
 // whichever vector unit, or a port's keys would depend on who else is talking.
 #include <gtest/gtest.h>
+#include <spandsp.h>
 
 #include <random>
 #include <string>
@@ -10,6 +11,10 @@
 
 #include "dtmf/KeyBandFront.h"
 #include "dtmf/KeyBandLanes.h"
+#include "dtmf/SpandspDtmf.h"
+
+#undef lrint
+#undef lrintf
 
 namespace board::dtmf::test {
 namespace {
@@ -66,6 +71,37 @@ TEST_P(KeyBandLanesOn, EachLaneGivesWhatItsPortsFrontGivesAlone) {
           ASSERT_EQ(together[p].energy(f), alone[p].energy(f)) << "port " << p << ", filter " << f;
       }
     }
+  }
+}
+
+TEST_P(KeyBandLanesOn, ProbesGiveSpandspsEnergiesOnEachBlock) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> sample(-32768, 32767);
+  std::uniform_real_distribution<double> frequency(680.0, 1660.0);
+  for (const std::size_t count : {std::size_t{1}, KeyBandLanes::width() + 3}) {
+    std::vector<std::vector<Sample>> samples(count, std::vector<Sample>(kBlock_samples));
+    std::vector<std::array<double, 4>> frequencies(count);
+    std::vector<KeyBandLanes::ProbeBlock> blocks;
+    for (std::size_t b = 0; b < count; ++b) {
+      for (auto& s : samples[b]) s = static_cast<Sample>(sample(random) >> (b % 7));
+      KeyBandLanes::ProbeBlock block{samples[b], {}};
+      for (std::size_t j = 0; j < 4; ++j) {
+        frequencies[b][j] = frequency(random);
+        block.coefficients[j] = goertzelCoefficient(frequencies[b][j], kBlock_samples);
+      }
+      blocks.push_back(block);
+    }
+    std::vector<std::array<double, 4>> energies(count);
+    KeyBandLanes::runProbes(blocks, energies);
+    for (std::size_t b = 0; b < count; ++b)
+      for (std::size_t j = 0; j < 4; ++j) {
+        goertzel_descriptor_t descriptor;
+        make_goertzel_descriptor(&descriptor, static_cast<float>(frequencies[b][j]), static_cast<int>(kBlock_samples));
+        goertzel_state_t state;
+        goertzel_init(&state, &descriptor);
+        for (const Sample s : samples[b]) goertzel_samplex(&state, goertzel_preadjust_amp(s));
+        ASSERT_EQ(energies[b][j], static_cast<double>(goertzel_result(&state))) << "block " << b << ", probe " << j;
+      }
   }
 }
 
