@@ -97,11 +97,13 @@ const double kMostProbeGain = powerRatioOf(2.0);
 // The group whose tones start at `firstTone`, by the energies at nominal.
 Group judgeGroup(const std::array<double, kTones>& nominal, std::size_t firstTone) {
   auto energy = [&](std::size_t i) { return nominal[firstTone + i]; };
+  // Without branches: on speech, which tone is strongest is anyone's guess.
   Group group;
   for (std::size_t i = 1; i < kGroupSize; ++i)
-    if (energy(i) > energy(group.strongest)) group.strongest = i;
+    group.strongest = energy(i) > energy(group.strongest) ? i : group.strongest;
+  // The strongest counts as nothing, which the running maximum (from nothing) already holds.
   for (std::size_t i = 0; i < kGroupSize; ++i)
-    if (i != group.strongest) group.runnerUp = std::max(group.runnerUp, energy(i));
+    group.runnerUp = std::max(group.runnerUp, i != group.strongest ? energy(i) : 0.0);
   group.power = energy(group.strongest);
   return group;
 }
@@ -144,6 +146,7 @@ void DtmfBlockReceiver::processTogether(std::span<DtmfBlockReceiver* const> rece
   // Kept from call to call: a fresh array would be cleared every round.
   thread_local std::array<KeyBandLanes::Block, kMostTogether> blocks;
   thread_local std::array<KeyBandLanes::ProbeBlock, kMostTogether> probed;
+  thread_local KeyBandLanes::Pass pass;
   std::array<std::array<double, 4>, kMostTogether> offEnergies;
   std::array<std::size_t, kMostTogether> doubtful;
   // Each round takes every receiver's next block that is not quiet: two at most for a 20 ms frame.
@@ -161,14 +164,21 @@ void DtmfBlockReceiver::processTogether(std::span<DtmfBlockReceiver* const> rece
       blocks[awaiting] = receivers[i]->awaitingBlock();
       round[awaiting++] = i;
     }
-    KeyBandLanes::run(std::span(blocks).first(awaiting));
-    // The few blocks that nominal leaves in doubt have their probes run together too.
+    // The few blocks that nominal leaves in doubt have their filtered samples put in place, and
+    // their probes run together too.
     std::size_t inDoubt = 0;
-    for (std::size_t r = 0; r < awaiting; ++r) {
-      const std::size_t i = round[r];
-      if (!receivers[i]->judgeOnNominal(*changes[i])) continue;
-      probed[inDoubt] = receivers[i]->probeBlock();
-      doubtful[inDoubt++] = i;
+    const std::size_t lanes = KeyBandLanes::width();
+    for (std::size_t first = 0; first < awaiting; first += lanes) {
+      const std::size_t count = std::min(lanes, awaiting - first);
+      KeyBandLanes::runOnce(std::span(blocks).subspan(first, count), pass);
+      for (std::size_t lane = 0; lane < count; ++lane) {
+        const std::size_t i = round[first + lane];
+        DtmfBlockReceiver& receiver = *receivers[i];
+        if (!receiver.judgeOnNominal(pass.energy[lane], *changes[i])) continue;
+        pass.copyOut(lane, receiver.blocks_[receiver.filling_]);
+        probed[inDoubt] = receiver.probeBlock();
+        doubtful[inDoubt++] = i;
+      }
     }
     KeyBandLanes::runProbes(std::span(probed).first(inDoubt), std::span(offEnergies).first(inDoubt));
     for (std::size_t d = 0; d < inDoubt; ++d)
@@ -208,13 +218,13 @@ KeyBandLanes::Block DtmfBlockReceiver::awaitingBlock() {
 }
 
 void DtmfBlockReceiver::endAwaitingBlock(std::vector<ToneChange>& changes) {
-  if (judgeOnNominal(changes)) endProbedBlock(probeEnergies(doubt_.probes), changes);
+  if (judgeOnNominal(sumOfSquares(blocks_[filling_]), changes)) endProbedBlock(probeEnergies(doubt_.probes), changes);
 }
 
-bool DtmfBlockReceiver::judgeOnNominal(std::vector<ToneChange>& changes) {
+bool DtmfBlockReceiver::judgeOnNominal(std::int64_t filteredEnergy, std::vector<ToneChange>& changes) {
   awaitingTail_ = {};
   const auto raw = static_cast<double>(blockEnergy_);
-  const auto filtered = static_cast<double>(sumOfSquares(blocks_[filling_]));
+  const auto filtered = static_cast<double>(filteredEnergy);
   // Taken out below the key band: the key's own tones lose up to the ripple, and count nothing.
   const double rise = lowBand_.riseAbove(std::max(0.0, raw - filtered / KeyBandHighPass::leastPassGain()));
   if (!inDoubtOnNominal(filtered, rise)) {

@@ -64,9 +64,10 @@ class DtmfBlockReceiver {
   KeyBandLanes::Block awaitingBlock();
   void endAwaitingBlock(std::vector<ToneChange>& changes);
 
-  // The awaiting block, once through the front end, judged on nominal: false when that decided
-  // it (it is then ended), true when it awaits its probes (probeBlock(), endProbedBlock()).
-  bool judgeOnNominal(std::vector<ToneChange>& changes);
+  // The awaiting block, once through the front end (`filteredEnergy`: the sum of squares it
+  // gave), judged on nominal: false when that decided it (it is then ended), true when it awaits
+  // its probes (probeBlock(), endProbedBlock()), which need its filtered samples in place.
+  bool judgeOnNominal(std::int64_t filteredEnergy, std::vector<ToneChange>& changes);
   KeyBandLanes::ProbeBlock probeBlock();
   // `off`: the energies on probeBlock()'s probes.
   void endProbedBlock(const std::array<double, 4>& off, std::vector<ToneChange>& changes);
@@ -114,9 +115,9 @@ class DtmfBlockReceiver {
   std::span<const Sample> awaitingTail_;
   char lastHit_ = '\0';
   char inKey_ = '\0';
-  // The block being filled (as it came until whole, then after the high-pass) and the one before
-  // it, taking turns; no copy per block. Last, so that what every frame touches besides them shares a cache line or
-  // two.
+  // The block being filled (as it came until whole, then after the high-pass, where nominal left
+  // it in doubt) and the one before it, taking turns; no copy per block. Last, so that what every frame touches besides
+  // them shares a cache line or two.
   std::array<std::array<Sample, kBlock_samples>, 2> blocks_{};
 };
 

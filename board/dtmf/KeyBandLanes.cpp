@@ -19,15 +19,19 @@ using Int4 = std::int32_t __attribute__((vector_size(16)));
 using Int8 = std::int32_t __attribute__((vector_size(32)));
 using Int16 = std::int32_t __attribute__((vector_size(64)));
 
-constexpr std::size_t kMostSamples = 128;
+using Short4 = std::int16_t __attribute__((vector_size(8)));
+using Short8 = std::int16_t __attribute__((vector_size(16)));
+using Short16 = std::int16_t __attribute__((vector_size(32)));
+
+constexpr std::size_t kMostSamples = KeyBandLanes::kMostSamples;
 
 using Blocks = std::span<const KeyBandLanes::Block>;
 
 }  // namespace
 
 // The lanes past the last block run on silence.
-template <class Vector, class IntVector>
-[[gnu::always_inline]] inline void KeyBandLanes::runPass(Blocks blocks) {
+template <class Vector, class IntVector, class ShortVector>
+[[gnu::always_inline]] inline void KeyBandLanes::runPass(Blocks blocks, Pass& pass) {
   constexpr std::size_t kWidth = sizeof(Vector) / sizeof(float);
   constexpr std::size_t kSections = KeyBandHighPass::kSections;
   constexpr std::size_t kFilters = KeyBandLanes::kMostFilters;
@@ -35,8 +39,9 @@ template <class Vector, class IntVector>
   if (samples > kMostSamples) throw std::invalid_argument("KeyBandLanes: block too long");
 
   // Sample-major, a port a lane.
+  static_assert(kWidth <= kMostLanes);
   alignas(64) std::array<std::array<float, kWidth>, kMostSamples> in;
-  alignas(64) std::array<std::array<std::int32_t, kWidth>, kMostSamples> out;
+  pass.samples = samples;
   // Idle lanes on silence, not on whatever the stack held (a denormal would slow every lane).
   if (blocks.size() < kWidth)
     for (std::size_t i = 0; i < samples; ++i) std::fill(in[i].begin() + blocks.size(), in[i].end(), 0.0f);
@@ -78,6 +83,7 @@ template <class Vector, class IntVector>
   std::memcpy(&halfBits, &halfFloat, sizeof halfBits);
   half = IntVector{} + halfBits;
 
+  IntVector squaresHigh{}, squaresLow{};
   for (std::size_t i = 0; i < samples; ++i) {
     Vector x;
     std::memcpy(&x, in[i].data(), sizeof x);
@@ -100,7 +106,12 @@ template <class Vector, class IntVector>
     Vector signedHalf;
     std::memcpy(&signedHalf, &halfBitsSigned, sizeof signedHalf);
     const IntVector filtered = __builtin_convertvector(y + signedHalf, IntVector);
-    std::memcpy(out[i].data(), &filtered, sizeof filtered);
+    const ShortVector narrow = __builtin_convertvector(filtered, ShortVector);
+    std::memcpy(pass.filtered[i].data(), &narrow, sizeof narrow);
+    // A square fits 31 bits and a block's sum 38: summed in two parts that each fit 32.
+    const IntVector square = filtered * filtered;
+    squaresHigh += square >> 8;
+    squaresLow += square & 255;
     // goertzel_samplex on every filter, as KeyBandFront runs it.
     const Vector amp = __builtin_convertvector(filtered, Vector);
 #pragma GCC unroll 8
@@ -112,8 +123,7 @@ template <class Vector, class IntVector>
   }
 
   for (std::size_t lane = 0; lane < blocks.size(); ++lane) {
-    const auto& block = blocks[lane];
-    KeyBandFront& front = *block.front;
+    KeyBandFront& front = *blocks[lane].front;
     for (std::size_t k = 0; k < kSections; ++k) {
       front.highPass_.resonators_[k].s1 = s1[k][lane];
       front.highPass_.resonators_[k].s2 = s2[k][lane];
@@ -122,15 +132,19 @@ template <class Vector, class IntVector>
       front.lanes_.v2[f] = v2[f][lane];
       front.lanes_.v3[f] = v3[f][lane];
     }
-    for (std::size_t i = 0; i < samples; ++i) block.out[i] = static_cast<Sample>(out[i][lane]);
+    pass.energy[lane] = (std::int64_t{squaresHigh[lane]} << 8) + squaresLow[lane];
   }
 }
 
-template <class Vector, class IntVector>
-[[gnu::always_inline]] inline void runAll(Blocks blocks) {
+void KeyBandLanes::Pass::copyOut(std::size_t lane, std::span<Sample> out) const {
+  for (std::size_t i = 0; i < samples; ++i) out[i] = filtered[i][lane];
+}
+
+// A pass over the first width blocks.
+template <class Vector, class IntVector, class ShortVector>
+[[gnu::always_inline]] inline void runAll(Blocks blocks, KeyBandLanes::Pass& pass) {
   constexpr std::size_t kWidth = sizeof(Vector) / sizeof(float);
-  for (std::size_t first = 0; first < blocks.size(); first += kWidth)
-    KeyBandLanes::runPass<Vector, IntVector>(blocks.subspan(first, std::min(kWidth, blocks.size() - first)));
+  KeyBandLanes::runPass<Vector, IntVector, ShortVector>(blocks.first(std::min(kWidth, blocks.size())), pass);
 }
 
 using ProbeBlocks = std::span<const KeyBandLanes::ProbeBlock>;
@@ -181,12 +195,16 @@ template <class Vector>
 
 namespace {
 
-void runPortably(Blocks blocks) { runAll<Float4, Int4>(blocks); }
+void runPortably(Blocks blocks, KeyBandLanes::Pass& pass) { runAll<Float4, Int4, Short4>(blocks, pass); }
 void probePortably(ProbeBlocks blocks, Energies energies) { runProbesOn<Float4>(blocks, energies); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void runAvx2(Blocks blocks) { runAll<Float8, Int8>(blocks); }
-[[gnu::target("avx512f")]] void runAvx512(Blocks blocks) { runAll<Float16, Int16>(blocks); }
+[[gnu::target("avx2")]] void runAvx2(Blocks blocks, KeyBandLanes::Pass& pass) {
+  runAll<Float8, Int8, Short8>(blocks, pass);
+}
+[[gnu::target("avx512f")]] void runAvx512(Blocks blocks, KeyBandLanes::Pass& pass) {
+  runAll<Float16, Int16, Short16>(blocks, pass);
+}
 [[gnu::target("avx2")]] void probeAvx2(ProbeBlocks blocks, Energies energies) { runProbesOn<Float8>(blocks, energies); }
 [[gnu::target("avx512f")]] void probeAvx512(ProbeBlocks blocks, Energies energies) {
   runProbesOn<Float16>(blocks, energies);
@@ -194,7 +212,7 @@ void probePortably(ProbeBlocks blocks, Energies energies) { runProbesOn<Float4>(
 #endif
 
 struct LaneRun {
-  void (*run)(Blocks);
+  void (*run)(Blocks, KeyBandLanes::Pass&);
   void (*probe)(ProbeBlocks, Energies);
   std::size_t width;
 };
@@ -210,10 +228,20 @@ LaneRun laneRun() {
 
 }  // namespace
 
-void KeyBandLanes::run(std::span<const Block> blocks) {
+void KeyBandLanes::runOnce(std::span<const Block> blocks, Pass& pass) {
   if (blocks.empty()) return;
   if (blocks.front().front->lanes_.count > kMostFilters) throw std::invalid_argument("KeyBandLanes: too many filters");
-  laneRun().run(blocks);
+  laneRun().run(blocks, pass);
+}
+
+void KeyBandLanes::run(std::span<const Block> blocks) {
+  thread_local Pass pass;
+  const std::size_t lanes = width();
+  for (std::size_t first = 0; first < blocks.size(); first += lanes) {
+    const auto some = blocks.subspan(first, std::min(lanes, blocks.size() - first));
+    runOnce(some, pass);
+    for (std::size_t lane = 0; lane < some.size(); ++lane) pass.copyOut(lane, some[lane].out);
+  }
 }
 
 void KeyBandLanes::runProbes(std::span<const ProbeBlock> blocks, std::span<std::array<double, 4>> energies) {

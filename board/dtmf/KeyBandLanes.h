@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "audio/AudioFormat.h"
@@ -34,6 +35,19 @@ class KeyBandLanes {
   // with the same frequencies and block length, and no front twice.
   static void run(std::span<const Block> blocks);
 
+  static constexpr std::size_t kMostLanes = 16;
+  static constexpr std::size_t kMostSamples = 128;
+  // What one pass leaves: each lane's samples after the high-pass, a sample to a row, and their
+  // sum of squares; most blocks are judged on their filters alone and never need them in place.
+  struct Pass {
+    alignas(64) std::array<std::array<Sample, kMostLanes>, kMostSamples> filtered;
+    std::array<std::int64_t, kMostLanes> energy;
+    std::size_t samples = 0;
+    void copyOut(std::size_t lane, std::span<Sample> out) const;
+  };
+  // run() on at most width() blocks, their samples left in `pass` rather than in their `out`.
+  static void runOnce(std::span<const Block> blocks, Pass& pass);
+
   // A filtered block and the coefficients (goertzelCoefficient) of four filters of its own.
   struct ProbeBlock {
     std::span<const Sample> samples;
@@ -47,10 +61,10 @@ class KeyBandLanes {
 
  private:
   // One pass over as many blocks as the vector has lanes, at most.
-  template <class Vector, class IntVector>
-  static void runPass(std::span<const Block> blocks);
-  template <class Vector, class IntVector>
-  friend void runAll(std::span<const Block> blocks);
+  template <class Vector, class IntVector, class ShortVector>
+  static void runPass(std::span<const Block> blocks, Pass& pass);
+  template <class Vector, class IntVector, class ShortVector>
+  friend void runAll(std::span<const Block> blocks, Pass& pass);
   template <class Vector>
   static void runProbePass(std::span<const ProbeBlock> blocks, std::span<std::array<double, 4>> energies);
   template <class Vector>
