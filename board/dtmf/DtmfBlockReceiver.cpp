@@ -174,7 +174,8 @@ void DtmfBlockReceiver::processTogether(std::span<DtmfBlockReceiver* const> rece
       for (std::size_t lane = 0; lane < count; ++lane) {
         const std::size_t i = round[first + lane];
         DtmfBlockReceiver& receiver = *receivers[i];
-        if (!receiver.judgeOnNominal(pass.energy[lane], *changes[i])) continue;
+        if (!receiver.judgeOnNominal(pass.energy[lane], std::span(pass.filterEnergy[lane]).first(kTones), *changes[i]))
+          continue;
         pass.copyOut(lane, receiver.blocks_[receiver.filling_]);
         probed[inDoubt] = receiver.probeBlock();
         doubtful[inDoubt++] = i;
@@ -218,16 +219,20 @@ KeyBandLanes::Block DtmfBlockReceiver::awaitingBlock() {
 }
 
 void DtmfBlockReceiver::endAwaitingBlock(std::vector<ToneChange>& changes) {
-  if (judgeOnNominal(sumOfSquares(blocks_[filling_]), changes)) endProbedBlock(probeEnergies(doubt_.probes), changes);
+  std::array<float, kTones> nominal{};
+  for (std::size_t tone = 0; tone < kTones; ++tone) nominal[tone] = static_cast<float>(front_.energy(tone));
+  if (judgeOnNominal(sumOfSquares(blocks_[filling_]), nominal, changes))
+    endProbedBlock(probeEnergies(doubt_.probes), changes);
 }
 
-bool DtmfBlockReceiver::judgeOnNominal(std::int64_t filteredEnergy, std::vector<ToneChange>& changes) {
+bool DtmfBlockReceiver::judgeOnNominal(std::int64_t filteredEnergy, std::span<const float> nominal,
+                                       std::vector<ToneChange>& changes) {
   awaitingTail_ = {};
   const auto raw = static_cast<double>(blockEnergy_);
   const auto filtered = static_cast<double>(filteredEnergy);
   // Taken out below the key band: the key's own tones lose up to the ripple, and count nothing.
   const double rise = lowBand_.riseAbove(std::max(0.0, raw - filtered / KeyBandHighPass::leastPassGain()));
-  if (!inDoubtOnNominal(filtered, rise)) {
+  if (!inDoubtOnNominal(filtered, rise, nominal)) {
     confirm('\0', changes);
     closeBlock();
     return false;
@@ -268,11 +273,11 @@ bool DtmfBlockReceiver::isQuiet(double energy) const {
   return 2.0 * static_cast<double>(kBlock_samples) * energy < threshold_;
 }
 
-bool DtmfBlockReceiver::inDoubtOnNominal(double total, double rise) {
+bool DtmfBlockReceiver::inDoubtOnNominal(double total, double rise, std::span<const float> nominalEnergies) {
   // The tests run cheapest first; each only turns a block away.
   if (isQuiet(total)) return false;
   std::array<double, kTones> nominal{};
-  for (std::size_t tone = 0; tone < kTones; ++tone) nominal[tone] = front_.energy(tone);
+  for (std::size_t tone = 0; tone < kTones; ++tone) nominal[tone] = nominalEnergies[tone];
   const Group low = judgeGroup(nominal, 0);
   const Group high = judgeGroup(nominal, kGroupSize);
   if (!low.clear(kWeakerRelativePeak / kMostProbeGain) || !high.clear(kWeakerRelativePeak / kMostProbeGain))

@@ -65,9 +65,10 @@ class DtmfBlockReceiver {
   void endAwaitingBlock(std::vector<ToneChange>& changes);
 
   // The awaiting block, once through the front end (`filteredEnergy`: the sum of squares it
-  // gave), judged on nominal: false when that decided it (it is then ended), true when it awaits
-  // its probes (probeBlock(), endProbedBlock()), which need its filtered samples in place.
-  bool judgeOnNominal(std::int64_t filteredEnergy, std::vector<ToneChange>& changes);
+  // gave, `nominal`: the energies on its filters), judged on nominal: false when that decided it
+  // (it is then ended), true when it awaits its probes (probeBlock(), endProbedBlock()), which
+  // need its filtered samples in place.
+  bool judgeOnNominal(std::int64_t filteredEnergy, std::span<const float> nominal, std::vector<ToneChange>& changes);
   KeyBandLanes::ProbeBlock probeBlock();
   // `off`: the energies on probeBlock()'s probes.
   void endProbedBlock(const std::array<double, 4>& off, std::vector<ToneChange>& changes);
@@ -77,7 +78,7 @@ class DtmfBlockReceiver {
   // The block the filters were fed; `total`: its sum of squares after the high-pass; `rise`: what
   // the high-pass took out of it beyond the line's steady hum and tones. True when only its
   // probes can tell (doubt_ then holds what nominal found).
-  bool inDoubtOnNominal(double total, double rise);
+  bool inDoubtOnNominal(double total, double rise, std::span<const float> nominalEnergies);
   char keyWithProbes(const std::array<double, 4>& off) const;
   void endQuietBlock(std::vector<ToneChange>& changes);
   void closeBlock();

@@ -122,7 +122,18 @@ template <class Vector, class IntVector, class ShortVector>
     }
   }
 
+  // spandsp's goertzel_result, in the order its build runs it: a zero pushed through, then
+  // 2 ((v3^2 + v2^2) - (fac v2) v3). Its tests (KeyBandLanesTest) hold it to the library's.
+  Vector energy[kFilters];
+#pragma GCC unroll 8
+  for (std::size_t f = 0; f < kFilters; ++f) {
+    const Vector facV2 = coefficient[f] * v3[f];
+    const Vector v3Pushed = facV2 - v2[f];
+    const Vector halved = v3Pushed * v3Pushed + v3[f] * v3[f] - facV2 * v3Pushed;
+    energy[f] = halved + halved;
+  }
   for (std::size_t lane = 0; lane < blocks.size(); ++lane) {
+    for (std::size_t f = 0; f < kFilters; ++f) pass.filterEnergy[lane][f] = energy[f][lane];
     KeyBandFront& front = *blocks[lane].front;
     for (std::size_t k = 0; k < kSections; ++k) {
       front.highPass_.resonators_[k].s1 = s1[k][lane];

@@ -42,6 +42,8 @@ class KeyBandLanes {
   struct Pass {
     alignas(64) std::array<std::array<Sample, kMostLanes>, kMostSamples> filtered;
     std::array<std::int64_t, kMostLanes> energy;
+    // Each lane's filters' energies, as KeyBandFront::energy gives them.
+    std::array<std::array<float, kMostFilters>, kMostLanes> filterEnergy;
     std::size_t samples = 0;
     void copyOut(std::size_t lane, std::span<Sample> out) const;
   };

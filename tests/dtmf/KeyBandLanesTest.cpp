@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <spandsp.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,7 +65,26 @@ TEST_P(KeyBandLanesOn, EachLaneGivesWhatItsPortsFrontGivesAlone) {
         blocks.push_back({&together[p], std::span<const Sample>(outTogether[p]).first(at),
                           std::span<const Sample>(in[p]).subspan(at), std::span(outTogether[p])});
       }
-      KeyBandLanes::run(blocks);
+      // Half the rounds as a whole, half pass by pass with what each pass leaves.
+      if (round % 2 == 0) {
+        KeyBandLanes::run(blocks);
+      } else {
+        KeyBandLanes::Pass pass;
+        for (std::size_t first = 0; first < ports; first += width) {
+          const auto some = std::span(blocks).subspan(first, std::min(width, ports - first));
+          KeyBandLanes::runOnce(some, pass);
+          for (std::size_t lane = 0; lane < some.size(); ++lane) {
+            const std::size_t p = first + lane;
+            std::int64_t squares = 0;
+            for (const Sample s : outAlone[p]) squares += std::int32_t{s} * s;
+            ASSERT_EQ(pass.energy[lane], squares) << "port " << p;
+            for (std::size_t f = 0; f < frequencies.size(); ++f)
+              ASSERT_EQ(static_cast<double>(pass.filterEnergy[lane][f]), alone[p].energy(f))
+                  << "port " << p << ", filter " << f;
+            pass.copyOut(lane, some[lane].out);
+          }
+        }
+      }
       for (std::size_t p = 0; p < ports; ++p) {
         ASSERT_EQ(outTogether[p], outAlone[p]) << "port " << p;
         for (std::size_t f = 0; f < frequencies.size(); ++f)
