@@ -6,6 +6,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dtmf/DtmfKeypad.h"
 #include "dtmf/SpandspDtmf.h"
 #include "dtmf/ToneFrequencyCheck.h"
@@ -56,10 +60,27 @@ const std::array<float, kTones * kOffProbesPerTone>& probeCoefficients() {
   return coefficients;
 }
 
+// Read on every frame of every line with audio coming in: eight samples an instruction, each
+// pair's squares summed as one unsigned 32-bit value (two squares of -32768 make 2^31) and then
+// widened, so the sum is exact.
 std::int64_t sumOfSquares(std::span<const Sample> samples) {
-  std::int64_t sum = 0;
-  for (const Sample s : samples) sum += std::int32_t{s} * s;
-  return sum;
+  std::size_t i = 0;
+  std::uint64_t sum = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  for (; i + 8 <= samples.size(); i += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples.data() + i));
+    const __m128i pairs = _mm_madd_epi16(x, x);
+    sums = _mm_add_epi64(sums, _mm_unpacklo_epi32(pairs, zero));
+    sums = _mm_add_epi64(sums, _mm_unpackhi_epi32(pairs, zero));
+  }
+  alignas(16) std::array<std::uint64_t, 2> lanes{};
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), sums);
+  sum = lanes[0] + lanes[1];
+#endif
+  for (; i < samples.size(); ++i) sum += static_cast<std::uint64_t>(std::int32_t{samples[i]} * samples[i]);
+  return static_cast<std::int64_t>(sum);
 }
 
 double powerRatioOf(double db) { return std::pow(10.0, db / 10.0); }

@@ -132,8 +132,12 @@ double KeyBandFront::energy(std::size_t filter) const {
 }
 
 void KeyBandFront::startFilters() {
-  lanes_.v2.fill(0.0f);
-  lanes_.v3.fill(0.0f);
+  // As far as the widest register the loop reads them in: the lanes past it are never read.
+  constexpr std::size_t kWidest = 16;
+  const std::size_t read =
+      std::min(kMostFilters, (std::max<std::size_t>(lanes_.count, 1) + kWidest - 1) / kWidest * kWidest);
+  std::fill_n(lanes_.v2.begin(), read, 0.0f);
+  std::fill_n(lanes_.v3.begin(), read, 0.0f);
 }
 
 }  // namespace board::dtmf
