@@ -243,7 +243,7 @@ void DtmfBlockReceiver::endAwaitingBlock(std::vector<ToneChange>& changes) {
   std::array<float, kTones> nominal{};
   for (std::size_t tone = 0; tone < kTones; ++tone) nominal[tone] = static_cast<float>(front_.energy(tone));
   if (judgeOnNominal(sumOfSquares(blocks_[filling_]), nominal, changes))
-    endProbedBlock(probeEnergies(doubt_.probes), changes);
+    endProbedBlock(probeEnergies(doubt_.probes()), changes);
 }
 
 bool DtmfBlockReceiver::judgeOnNominal(std::int64_t filteredEnergy, std::span<const float> nominal,
@@ -263,7 +263,8 @@ bool DtmfBlockReceiver::judgeOnNominal(std::int64_t filteredEnergy, std::span<co
 
 KeyBandLanes::ProbeBlock DtmfBlockReceiver::probeBlock() {
   KeyBandLanes::ProbeBlock block{std::span<const Sample>(blocks_[filling_]), {}};
-  for (std::size_t i = 0; i < doubt_.probes.size(); ++i) block.coefficients[i] = probeCoefficients()[doubt_.probes[i]];
+  const auto probes = doubt_.probes();
+  for (std::size_t i = 0; i < probes.size(); ++i) block.coefficients[i] = probeCoefficients()[probes[i]];
   return block;
 }
 
@@ -308,12 +309,15 @@ bool DtmfBlockReceiver::inDoubtOnNominal(double total, double rise, std::span<co
   // nominal, and spills enough into its neighbour, that on nominal alone the group is not clear.
   doubt_ = {total,
             rise,
-            {low.strongest, high.strongest},
             {low.power, high.power},
             {low.runnerUp, high.runnerUp},
-            {low.strongest * kOffProbesPerTone, low.strongest * kOffProbesPerTone + 1,
-             (kGroupSize + high.strongest) * kOffProbesPerTone, (kGroupSize + high.strongest) * kOffProbesPerTone + 1}};
+            {static_cast<std::uint8_t>(low.strongest), static_cast<std::uint8_t>(high.strongest)}};
   return true;
+}
+
+std::array<std::size_t, 4> DtmfBlockReceiver::Doubt::probes() const {
+  return {strongest[0] * kOffProbesPerTone, strongest[0] * kOffProbesPerTone + 1,
+          (kGroupSize + strongest[1]) * kOffProbesPerTone, (kGroupSize + strongest[1]) * kOffProbesPerTone + 1};
 }
 
 char DtmfBlockReceiver::keyWithProbes(const std::array<double, 4>& off) const {

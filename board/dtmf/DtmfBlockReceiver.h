@@ -101,14 +101,15 @@ class DtmfBlockReceiver {
   std::int64_t blockEnergy_ = 0;
   std::int64_t samplesFed_ = 0;
   // What nominal found of a block in doubt: each group's strongest tone (low, high), its power and
-  // the next strongest's, and the probes to look at.
+  // the next strongest's.
   struct Doubt {
     double total = 0;
     double rise = 0;
-    std::array<std::size_t, 2> strongest{};
     std::array<double, 2> power{};
     std::array<double, 2> runnerUp{};
-    std::array<std::size_t, 4> probes{};
+    std::array<std::uint8_t, 2> strongest{};
+    // The probes to look at: each strongest tone's, either side.
+    std::array<std::size_t, 4> probes() const;
   };
   Doubt doubt_;
   std::span<const Sample> unheard_;

@@ -25,7 +25,8 @@ enum class FrontVectors { Widest, Avx2, Portable };
 
 class KeyBandFront {
  public:
-  static constexpr std::size_t kMostFilters = 32;
+  // The receiver's eight and room for as many again; each port holds the state of this many.
+  static constexpr std::size_t kMostFilters = 16;
 
   // For every front from now on; all give the same samples and energies. False when the CPU has
   // not the units asked for. For tests and benches that compare them.

@@ -56,7 +56,7 @@ TEST_P(KeyBandFrontOn, GivesTheHighPasssSamplesAndSpandspsEnergiesBitForBit) {
   std::uniform_real_distribution<double> frequency(300.0, 3400.0);
   std::uniform_int_distribution<std::size_t> cut(0, kBlock_samples);
   // Every lane count each unit rounds to, full and with lanes left idle.
-  for (const std::size_t filters : {1u, 7u, 8u, 12u, 16u, 23u, 24u, 31u, 32u}) {
+  for (const std::size_t filters : {1u, 3u, 4u, 7u, 8u, 12u, 15u, 16u}) {
     std::vector<double> frequencies(filters);
     for (auto& f : frequencies) f = frequency(random);
     KeyBandFront front(frequencies, kBlock_samples);
