@@ -19,10 +19,6 @@ using Int4 = std::int32_t __attribute__((vector_size(16)));
 using Int8 = std::int32_t __attribute__((vector_size(32)));
 using Int16 = std::int32_t __attribute__((vector_size(64)));
 
-using Short4 = std::int16_t __attribute__((vector_size(8)));
-using Short8 = std::int16_t __attribute__((vector_size(16)));
-using Short16 = std::int16_t __attribute__((vector_size(32)));
-
 constexpr std::size_t kMostSamples = KeyBandLanes::kMostSamples;
 
 using Blocks = std::span<const KeyBandLanes::Block>;
@@ -30,7 +26,7 @@ using Blocks = std::span<const KeyBandLanes::Block>;
 }  // namespace
 
 // The lanes past the last block run on silence.
-template <class Vector, class IntVector, class ShortVector>
+template <class Vector, class IntVector>
 [[gnu::always_inline]] inline void KeyBandLanes::runPass(Blocks blocks, Pass& pass) {
   constexpr std::size_t kWidth = sizeof(Vector) / sizeof(float);
   constexpr std::size_t kSections = KeyBandHighPass::kSections;
@@ -106,8 +102,7 @@ template <class Vector, class IntVector, class ShortVector>
     Vector signedHalf;
     std::memcpy(&signedHalf, &halfBitsSigned, sizeof signedHalf);
     const IntVector filtered = __builtin_convertvector(y + signedHalf, IntVector);
-    const ShortVector narrow = __builtin_convertvector(filtered, ShortVector);
-    std::memcpy(pass.filtered[i].data(), &narrow, sizeof narrow);
+    std::memcpy(pass.filtered[i].data(), &filtered, sizeof filtered);
     // A square fits 31 bits and a block's sum 38: summed in two parts that each fit 32.
     const IntVector square = filtered * filtered;
     squaresHigh += square >> 8;
@@ -148,14 +143,14 @@ template <class Vector, class IntVector, class ShortVector>
 }
 
 void KeyBandLanes::Pass::copyOut(std::size_t lane, std::span<Sample> out) const {
-  for (std::size_t i = 0; i < samples; ++i) out[i] = filtered[i][lane];
+  for (std::size_t i = 0; i < samples; ++i) out[i] = static_cast<Sample>(filtered[i][lane]);
 }
 
 // A pass over the first width blocks.
-template <class Vector, class IntVector, class ShortVector>
+template <class Vector, class IntVector>
 [[gnu::always_inline]] inline void runAll(Blocks blocks, KeyBandLanes::Pass& pass) {
   constexpr std::size_t kWidth = sizeof(Vector) / sizeof(float);
-  KeyBandLanes::runPass<Vector, IntVector, ShortVector>(blocks.first(std::min(kWidth, blocks.size())), pass);
+  KeyBandLanes::runPass<Vector, IntVector>(blocks.first(std::min(kWidth, blocks.size())), pass);
 }
 
 using ProbeBlocks = std::span<const KeyBandLanes::ProbeBlock>;
@@ -206,15 +201,13 @@ template <class Vector>
 
 namespace {
 
-void runPortably(Blocks blocks, KeyBandLanes::Pass& pass) { runAll<Float4, Int4, Short4>(blocks, pass); }
+void runPortably(Blocks blocks, KeyBandLanes::Pass& pass) { runAll<Float4, Int4>(blocks, pass); }
 void probePortably(ProbeBlocks blocks, Energies energies) { runProbesOn<Float4>(blocks, energies); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void runAvx2(Blocks blocks, KeyBandLanes::Pass& pass) {
-  runAll<Float8, Int8, Short8>(blocks, pass);
-}
+[[gnu::target("avx2")]] void runAvx2(Blocks blocks, KeyBandLanes::Pass& pass) { runAll<Float8, Int8>(blocks, pass); }
 [[gnu::target("avx512f")]] void runAvx512(Blocks blocks, KeyBandLanes::Pass& pass) {
-  runAll<Float16, Int16, Short16>(blocks, pass);
+  runAll<Float16, Int16>(blocks, pass);
 }
 [[gnu::target("avx2")]] void probeAvx2(ProbeBlocks blocks, Energies energies) { runProbesOn<Float8>(blocks, energies); }
 [[gnu::target("avx512f")]] void probeAvx512(ProbeBlocks blocks, Energies energies) {

@@ -40,7 +40,8 @@ class KeyBandLanes {
   // What one pass leaves: each lane's samples after the high-pass, a sample to a row, and their
   // sum of squares; most blocks are judged on their filters alone and never need them in place.
   struct Pass {
-    alignas(64) std::array<std::array<Sample, kMostLanes>, kMostSamples> filtered;
+    // As the loop made them, not narrowed: a shuffle every sample, where few blocks are read.
+    alignas(64) std::array<std::array<std::int32_t, kMostLanes>, kMostSamples> filtered;
     std::array<std::int64_t, kMostLanes> energy;
     // Each lane's filters' energies, as KeyBandFront::energy gives them.
     std::array<std::array<float, kMostFilters>, kMostLanes> filterEnergy;
@@ -63,9 +64,9 @@ class KeyBandLanes {
 
  private:
   // One pass over as many blocks as the vector has lanes, at most.
-  template <class Vector, class IntVector, class ShortVector>
+  template <class Vector, class IntVector>
   static void runPass(std::span<const Block> blocks, Pass& pass);
-  template <class Vector, class IntVector, class ShortVector>
+  template <class Vector, class IntVector>
   friend void runAll(std::span<const Block> blocks, Pass& pass);
   template <class Vector>
   static void runProbePass(std::span<const ProbeBlock> blocks, std::span<std::array<double, 4>> energies);
