@@ -46,6 +46,7 @@ MediaThread::MediaThread(int firstPort, int portCount, Clock& clock, EngineListe
   buffers_.ports.resize(std::min(ports_.size(), DetectorLanes::kMostPorts));
   for (auto& frame : buffers_.ports) frame.digits.reserve(kDigitsPerFrame);
   buffers_.heard.reserve(buffers_.ports.size());
+  buffers_.waiting.reserve(buffers_.ports.size());
 }
 
 MediaThread::~MediaThread() {
@@ -96,27 +97,36 @@ void MediaThread::run() {
 }
 
 void MediaThread::serve(std::size_t begin, std::size_t end) {
-  for (std::size_t first = begin; first < end; first += buffers_.ports.size()) {
-    const std::size_t count = std::min(buffers_.ports.size(), end - first);
-    auto& heard = buffers_.heard;
+  // Only the ports whose detectors hear together wait for the others: a port with no audio, no
+  // detector or one of its own is served through at once, in the same frame slot as the next.
+  auto& heard = buffers_.heard;
+  auto& waiting = buffers_.waiting;
+  const DetectorLanes* lanes = nullptr;
+  auto finishWaiting = [&] {
+    if (lanes != nullptr) lanes->process(heard);
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+      ports_[waiting[i]].finishFrame(buffers_.ports[i], buffers_.outgoing);
     heard.clear();
-    const DetectorLanes* lanes = nullptr;
-    for (std::size_t i = 0; i < count; ++i) {
-      PortFrame& frame = buffers_.ports[i];
-      PortChannel& port = ports_[first + i];
-      DigitDetector* detector = port.detector();
-      if (!port.receive(frame) || frame.heard.empty() || detector == nullptr) continue;
+    waiting.clear();
+    lanes = nullptr;
+  };
+  for (std::size_t p = begin; p < end; ++p) {
+    PortFrame& frame = buffers_.ports[waiting.size()];
+    PortChannel& port = ports_[p];
+    if (!port.receive(frame)) continue;
+    if (DigitDetector* detector = port.detector(); detector != nullptr && !frame.heard.empty()) {
       if (const DetectorLanes* its = detector->lanes(); its != nullptr && (lanes == nullptr || its == lanes)) {
         lanes = its;
         heard.push_back({detector, frame.heard, &frame.digits});
-      } else {
-        detector->process(frame.heard, frame.digits);
+        waiting.push_back(p);
+        if (waiting.size() == buffers_.ports.size()) finishWaiting();
+        continue;
       }
+      detector->process(frame.heard, frame.digits);
     }
-    if (lanes != nullptr) lanes->process(heard);
-    for (std::size_t i = 0; i < count; ++i)
-      if (buffers_.ports[i].served) ports_[first + i].finishFrame(buffers_.ports[i], buffers_.outgoing);
+    port.finishFrame(frame, buffers_.outgoing);
   }
+  finishWaiting();
 }
 
 void MediaThread::applyCommands() {

@@ -53,7 +53,6 @@ void PortChannel::shutDown() {
 }
 
 bool PortChannel::receive(PortFrame& frame) {
-  frame.served = io_ != nullptr;
   if (!io_) return false;
   frame.digits.clear();
   frame.digits.insert(frame.digits.end(), injectedDigits_.begin(), injectedDigits_.end());

@@ -23,14 +23,15 @@ struct PortFrame {
   std::array<Sample, kFrame_samples> incoming{};
   std::span<const Sample> heard;
   std::vector<int> digits;
-  bool served = false;
 };
 
 // Scratch shared by all ports: a group's are served a few dozen at a time on the same thread.
 struct FrameBuffers {
   std::array<Sample, kFrame_samples> outgoing{};
   std::vector<PortFrame> ports;
+  // The ports waiting for their detectors to hear together, and what they heard.
   std::vector<DetectorLanes::Heard> heard;
+  std::vector<std::size_t> waiting;
 };
 
 // Starts a cache line, with what every frame touches first: at each frame the media thread

@@ -6,6 +6,7 @@
 // more ports than one pass of the lanes takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -157,6 +158,11 @@ std::vector<Heard> runCalls(bool together, std::size_t& mostAtOnce) {
   }
   engine.stop();
   mostAtOnce = lanes.mostAtOnce;
+  // Ports that wait for their group's detectors are served after those that do not: each port's
+  // own events keep their order, and their frame.
+  std::stable_sort(heard.begin(), heard.end(), [](const Heard& a, const Heard& b) {
+    return a.frame != b.frame ? a.frame < b.frame : a.event.port < b.event.port;
+  });
   return heard;
 }
 
