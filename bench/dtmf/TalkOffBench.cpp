@@ -8,8 +8,10 @@
 // It also prints what the receiver's confirmed tone changes add up to over the whole corpus (a
 // count and a hash: any change to what the detector decides shows there, even where no key
 // comes of it), and the detector's CPU per call-second with talking callers: the speech part,
-// frame by frame, three runs on the widest vector units and three on the portable loop.
-//   bench_dtmf_talkoff [STOCKSIGS_FOLDER] [--keep FOLDER]
+// frame by frame, three runs on the widest vector units and three on the portable loop, each one
+// port at a time and then 16 and 64 ports' frames heard together (a media thread's group).
+//   bench_dtmf_talkoff [STOCKSIGS_FOLDER] [--keep FOLDER] [--cost-only]
+// (--cost-only: the CPU figures alone, no talk-off count or fingerprint)
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -240,6 +242,38 @@ void fingerprint(const Pcm& pcm, Fingerprint& into) {
   }
 }
 
+// The same, the receivers run together as a media thread's group runs them: each a port, the
+// shorter ones leaving as they end; each one's changes folded in the order of `pcms`.
+void fingerprintTogether(const std::vector<Pcm>& pcms, Fingerprint& into) {
+  using board::dtmf::DtmfBlockReceiver;
+  using board::dtmf::ToneChange;
+  std::vector<DtmfBlockReceiver> receivers(pcms.size(), DtmfBlockReceiver{board::dtmf::DtmfDetectorSettings{}});
+  std::vector<std::vector<ToneChange>> changes(pcms.size());
+  std::vector<DtmfBlockReceiver*> group;
+  std::vector<std::span<const Sample>> frames;
+  std::vector<std::vector<ToneChange>*> into_;
+  for (std::size_t at = 0;; at += board::kFrame_samples) {
+    group.clear();
+    frames.clear();
+    into_.clear();
+    for (std::size_t i = 0; i < pcms.size(); ++i) {
+      if (at >= pcms[i].size()) continue;
+      group.push_back(&receivers[i]);
+      frames.push_back(
+          std::span(pcms[i].data() + at, std::min<std::size_t>(board::kFrame_samples, pcms[i].size() - at)));
+      into_.push_back(&changes[i]);
+    }
+    if (group.empty()) break;
+    DtmfBlockReceiver::processTogether(group, frames, into_);
+  }
+  for (const auto& heard : changes)
+    for (const auto& change : heard) {
+      into.add(static_cast<std::uint64_t>(change.atSample) << 16 |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(change.symbol)) << 1 | change.onFrequency);
+      ++into.changes;
+    }
+}
+
 double threadCpu_ms() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -261,6 +295,31 @@ double detectionCost_ms(const std::vector<const Pcm*>& callers, std::size_t& key
   return (threadCpu_ms() - start_ms) / seconds;
 }
 
+// The same with `ports` talking callers on one media thread, their frames heard together: port
+// i plays caller i (round the speech pieces, each later one from further in) for ten minutes.
+double detectionCostTogether(const std::vector<const Pcm*>& callers, std::size_t ports, std::size_t& keysHeard) {
+  constexpr std::size_t kFrames = 10 * 60 * 50;
+  std::vector<board::dtmf::DtmfDetector> detectors(ports);
+  std::vector<board::dtmf::DtmfDetector*> group;
+  for (auto& detector : detectors) group.push_back(&detector);
+  std::vector<std::span<const Sample>> frames(ports);
+  std::vector<std::size_t> start(ports);
+  for (std::size_t p = 0; p < ports; ++p) start[p] = p / callers.size() * 7919 * board::kFrame_samples;
+  const double start_ms = threadCpu_ms();
+  for (std::size_t f = 0; f < kFrames; ++f) {
+    for (std::size_t p = 0; p < ports; ++p) {
+      const Pcm& pcm = *callers[p % callers.size()];
+      const std::size_t frameCount = pcm.size() / board::kFrame_samples;
+      frames[p] = std::span(pcm.data() + (start[p] / board::kFrame_samples + f) % frameCount * board::kFrame_samples,
+                            board::kFrame_samples);
+    }
+    board::dtmf::DtmfDetector::processTogether(group, frames);
+    for (const auto& detector : detectors) keysHeard += detector.heardDigits().size();
+  }
+  const double seconds = static_cast<double>(ports * kFrames * board::kFrame_samples) / board::kSampleRate_hz;
+  return (threadCpu_ms() - start_ms) / seconds;
+}
+
 void printCost(const char* label, std::vector<double> runs) {
   std::sort(runs.begin(), runs.end());
   std::printf("%-36s %.4f / %.4f / %.4f ms CPU per call-second (min / median / max of %zu)\n", label, runs.front(),
@@ -272,10 +331,13 @@ void printCost(const char* label, std::vector<double> runs) {
 int main(int argc, char** argv) {
   fs::path stockSigs;
   fs::path keep;
+  bool costOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--keep" && i + 1 < argc)
       keep = argv[++i];
+    else if (arg == "--cost-only")
+      costOnly = true;
     else
       stockSigs = arg;
   }
@@ -297,15 +359,24 @@ int main(int argc, char** argv) {
   std::map<std::string, Tally> bySource;
   Tally total;
   Fingerprint tones;
+  Fingerprint tonesTogether;
+  std::vector<Pcm> heardTogether;
+  constexpr std::size_t kFingerprintPorts = 16;
   std::vector<const Pcm*> talkers;
   for (const auto& piece : corpus)
     if (piece.source == "speech") talkers.push_back(&piece.pcm);
-  for (const auto& piece : corpus) {
+  const std::vector<Piece> none;
+  for (const auto& piece : costOnly ? none : corpus) {
     for (const Pcm& heardAs :
          {piece.pcm, throughAlaw(quieter(piece.pcm, -12.0)), throughUlawWithNoise(piece.pcm), overHum(piece.pcm)}) {
       std::string keys;
       const auto found = falseKeys(heardAs, keys);
       fingerprint(heardAs, tones);
+      heardTogether.push_back(heardAs);
+      if (heardTogether.size() == kFingerprintPorts) {
+        fingerprintTogether(heardTogether, tonesTogether);
+        heardTogether.clear();
+      }
       const double hours = static_cast<double>(heardAs.size()) / board::kSampleRate_hz / 3600.0;
       bySource[piece.source].hours += hours;
       bySource[piece.source].keys += found;
@@ -319,8 +390,12 @@ int main(int argc, char** argv) {
                 tally.hours > 0 ? static_cast<double>(tally.keys) / tally.hours : 0.0);
   std::printf("%-16s %6.2f h  %4zu false keys  %6.2f per hour\n", "total", total.hours, total.keys,
               total.hours > 0 ? static_cast<double>(total.keys) / total.hours : 0.0);
+  fingerprintTogether(heardTogether, tonesTogether);
   std::printf("tone changes confirmed: %zu, fingerprint %016llx\n", tones.changes,
               static_cast<unsigned long long>(tones.hash));
+  std::printf("the same, %zu ports heard together: %zu, fingerprint %016llx%s\n", kFingerprintPorts,
+              tonesTogether.changes, static_cast<unsigned long long>(tonesTogether.hash),
+              tonesTogether.hash == tones.hash && tonesTogether.changes == tones.changes ? "" : "  DIFFERENT");
 
   using board::dtmf::FrontVectors;
   using board::dtmf::KeyBandFront;
@@ -333,6 +408,12 @@ int main(int argc, char** argv) {
     printCost(
         vectors == FrontVectors::Widest ? "detection, talking callers, widest" : "detection, talking callers, portable",
         runs);
+    for (const std::size_t ports : {16u, 64u}) {
+      std::vector<double> together;
+      for (int run = 0; run < kRuns; ++run) together.push_back(detectionCostTogether(talkers, ports, keysHeard));
+      const std::string label = std::string("  ") + std::to_string(ports) + " ports heard together";
+      printCost(label.c_str(), together);
+    }
   }
   KeyBandFront::useVectors(FrontVectors::Widest);
   return 0;

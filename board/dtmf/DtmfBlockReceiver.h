@@ -19,6 +19,7 @@
 #include "audio/AudioFormat.h"
 #include "dtmf/DtmfDetectorSettings.h"
 #include "dtmf/KeyBandFront.h"
+#include "dtmf/KeyBandLanes.h"
 #include "dtmf/SteadyLowBand.h"
 
 namespace board::dtmf {
@@ -44,34 +45,81 @@ class DtmfBlockReceiver {
   void reset();
   std::int64_t samplesFed() const { return samplesFed_; }
 
+  // The most receivers processTogether() takes.
+  static constexpr std::size_t kMostTogether = 64;
+  // process() on each receiver's samples, the front ends of their blocks run side by side
+  // (KeyBandLanes): the same changes, at the same samples. No receiver twice.
+  static void processTogether(std::span<DtmfBlockReceiver* const> receivers,
+                              std::span<const std::span<const Sample>> samples,
+                              std::span<std::vector<ToneChange>* const> changes);
+
  private:
+  // process() in steps: hear(), then, while advance() finds a block for the front end, the front
+  // run on awaitingBlock() and endAwaitingBlock(). The samples heard stay in place until
+  // advance() returns false.
+  void hear(std::span<const Sample> samples) { unheard_ = samples; }
+  // Takes the samples heard up to the end of the next block that is not quiet; quiet blocks are
+  // ended on the way, and the samples of a block left open are kept.
+  bool advance(std::vector<ToneChange>& changes);
+  KeyBandLanes::Block awaitingBlock();
+  void endAwaitingBlock(std::vector<ToneChange>& changes);
+
+  // The awaiting block, once through the front end (`filteredEnergy`: the sum of squares it
+  // gave, `nominal`: the energies on its filters), judged on nominal: false when that decided it
+  // (it is then ended), true when it awaits its probes (probeBlock(), endProbedBlock()), which
+  // need its filtered samples in place.
+  bool judgeOnNominal(std::int64_t filteredEnergy, std::span<const float> nominal, std::vector<ToneChange>& changes);
+  KeyBandLanes::ProbeBlock probeBlock();
+  // `off`: the energies on probeBlock()'s probes.
+  void endProbedBlock(const std::array<double, 4>& off, std::vector<ToneChange>& changes);
+
   // Whether a block whose sum of squares is at most `energy` surely holds no key.
   bool isQuiet(double energy) const;
   // The block the filters were fed; `total`: its sum of squares after the high-pass; `rise`: what
-  // the high-pass took out of it beyond the line's steady hum and tones.
-  char keyOfBlock(double total, double rise);
-  // Closes the block being filled; `raw`: its sum of squares before the high-pass.
-  void endBlock(double raw, double filtered, std::vector<ToneChange>& changes);
+  // the high-pass took out of it beyond the line's steady hum and tones. True when only its
+  // probes can tell (doubt_ then holds what nominal found).
+  bool inDoubtOnNominal(double total, double rise, std::span<const float> nominalEnergies);
+  char keyWithProbes(const std::array<double, 4>& off) const;
+  void endQuietBlock(std::vector<ToneChange>& changes);
+  void closeBlock();
   void confirm(char hit, std::vector<ToneChange>& changes);
   // The block before the one just judged, then that one.
   std::array<Sample, 2 * kBlock_samples> lastTwoBlocks() const;
+  // The energies on these probes of the block just filtered.
+  std::array<double, 4> probeEnergies(const std::array<std::size_t, 4>& probes) const;
 
   double threshold_;
   double normalTwist_;
   double reverseTwist_;
-  // The high-pass, and the filters on nominal and then on the probes, fed as the block fills.
+  // The high-pass and the filters on nominal, run once a block is whole and not quiet; the probes
+  // are run afterwards on the filtered block, only when nominal has not already turned it away.
   KeyBandFront front_;
   SteadyLowBand lowBand_;
   std::size_t filling_ = 0;
+  // Of the block being filled, kept as they came until it is whole.
   std::size_t filled_ = 0;
-  // Of the samples filled so far, as they came and after the high-pass.
   std::int64_t blockEnergy_ = 0;
-  std::int64_t filteredEnergy_ = 0;
   std::int64_t samplesFed_ = 0;
+  // What nominal found of a block in doubt: each group's strongest tone (low, high), its power and
+  // the next strongest's.
+  struct Doubt {
+    double total = 0;
+    double rise = 0;
+    std::array<double, 2> power{};
+    std::array<double, 2> runnerUp{};
+    std::array<std::uint8_t, 2> strongest{};
+    // The probes to look at: each strongest tone's, either side.
+    std::array<std::size_t, 4> probes() const;
+  };
+  Doubt doubt_;
+  std::span<const Sample> unheard_;
+  // What of the samples heard ends the block awaiting the front end.
+  std::span<const Sample> awaitingTail_;
   char lastHit_ = '\0';
   char inKey_ = '\0';
-  // The block being filled and the one before it, taking turns, after the high-pass; no copy per
-  // block. Last, so that what every frame touches besides them shares a cache line or two.
+  // The block being filled (as it came until whole, then after the high-pass, where nominal left
+  // it in doubt) and the one before it, taking turns; no copy per block. Last, so that what every frame touches besides
+  // them shares a cache line or two.
   std::array<std::array<Sample, kBlock_samples>, 2> blocks_{};
 };
 

@@ -31,9 +31,22 @@ class DtmfDetector {
   // Forgets any tone in progress, as at the start of a call.
   void reset();
 
+  // process() on each detector's frame, the detectors' front ends run side by side
+  // (KeyBandLanes); each detector's keys then in heardDigits(), the same as process() gives.
+  // No detector twice.
+  static void processTogether(std::span<DtmfDetector* const> detectors,
+                              std::span<const std::span<const Sample>> frames);
+  // The keys of the last frame processTogether() took.
+  std::span<const DetectedDigit> heardDigits() const { return digits_; }
+
  private:
+  // The changes the frame brought, as keys.
+  void takeChanges();
+
   // Held in place, not behind a pointer: a port's media thread reaches all of it in one step.
   std::vector<ToneChange> changes_;  // kept to spare an allocation per frame
+  std::vector<DetectedDigit> digits_;
+  std::int64_t frameStart_ = 0;
   KeyPressDebouncer debouncer_;
   DtmfBlockReceiver receiver_;
 };

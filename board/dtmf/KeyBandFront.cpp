@@ -97,20 +97,24 @@ std::int64_t runPortably(KeyBandHighPass& highPass, Lanes& lanes, std::span<cons
 FrontRun frontRunFor(FrontVectors vectors) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (vectors == FrontVectors::Widest && __builtin_cpu_supports("avx512f")) return runAvx512;
-  if (vectors == FrontVectors::Widest && __builtin_cpu_supports("avx2")) return runAvx2;
+  if (vectors != FrontVectors::Portable && __builtin_cpu_supports("avx2")) return runAvx2;
 #endif
   return runPortably;
 }
 
 std::atomic<FrontRun> frontRun{frontRunFor(FrontVectors::Widest)};
+std::atomic<FrontVectors> vectorsAskedFor{FrontVectors::Widest};
 
 }  // namespace
 
 bool KeyBandFront::useVectors(FrontVectors vectors) {
   const FrontRun run = frontRunFor(vectors);
   frontRun.store(run, std::memory_order_relaxed);
+  vectorsAskedFor.store(vectors, std::memory_order_relaxed);
   return vectors == FrontVectors::Portable || run != runPortably;
 }
+
+FrontVectors KeyBandFront::vectorsInUse() { return vectorsAskedFor.load(std::memory_order_relaxed); }
 
 KeyBandFront::KeyBandFront(std::span<const double> frequencies_hz, std::size_t block_samples) {
   if (frequencies_hz.size() > kMostFilters) throw std::invalid_argument("KeyBandFront: too many filters");
@@ -128,8 +132,12 @@ double KeyBandFront::energy(std::size_t filter) const {
 }
 
 void KeyBandFront::startFilters() {
-  lanes_.v2.fill(0.0f);
-  lanes_.v3.fill(0.0f);
+  // As far as the widest register the loop reads them in: the lanes past it are never read.
+  constexpr std::size_t kWidest = 16;
+  const std::size_t read =
+      std::min(kMostFilters, (std::max<std::size_t>(lanes_.count, 1) + kWidest - 1) / kWidest * kWidest);
+  std::fill_n(lanes_.v2.begin(), read, 0.0f);
+  std::fill_n(lanes_.v3.begin(), read, 0.0f);
 }
 
 }  // namespace board::dtmf

@@ -19,16 +19,20 @@
 namespace board::dtmf {
 
 // The vector units the loop runs on: the widest the CPU has (AVX-512 or AVX2, checked at run
-// time), or the portable build every x86-64 runs (SSE2).
-enum class FrontVectors { Widest, Portable };
+// time), AVX2 even where AVX-512 is there (so that its build is tested there too), or the
+// portable build every x86-64 runs (SSE2).
+enum class FrontVectors { Widest, Avx2, Portable };
 
 class KeyBandFront {
  public:
-  static constexpr std::size_t kMostFilters = 32;
+  // The receiver's eight and room for as many again; each port holds the state of this many.
+  static constexpr std::size_t kMostFilters = 16;
 
-  // For every front from now on; the two give the same samples and energies. False when the CPU
-  // has nothing wider than the portable build. For tests and benches that compare them.
+  // For every front from now on; all give the same samples and energies. False when the CPU has
+  // not the units asked for. For tests and benches that compare them.
   static bool useVectors(FrontVectors vectors);
+  // As last asked for.
+  static FrontVectors vectorsInUse();
 
   // A filter per frequency, each over blocks of `block_samples`.
   KeyBandFront(std::span<const double> frequencies_hz, std::size_t block_samples);
@@ -56,6 +60,7 @@ class KeyBandFront {
  private:
   KeyBandHighPass highPass_;
   Lanes lanes_;
+  friend class KeyBandLanes;
 };
 
 }  // namespace board::dtmf

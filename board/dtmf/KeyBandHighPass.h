@@ -51,6 +51,8 @@ class KeyBandHighPass {
   };
   std::array<Resonator, kSections> resonators_{};
   float direct_ = 0;
+  // Runs many ports' high-passes side by side, a port a lane, with the same operations.
+  friend class KeyBandLanes;
 };
 
 template <class EachSample>

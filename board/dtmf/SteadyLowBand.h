@@ -32,6 +32,8 @@ class SteadyLowBand {
   std::array<double, kHistoryBlocks> means_{};
   std::size_t nextRecent_ = 0;
   std::size_t nextMean_ = 0;
+  double least_ = 0.0;  // of means_, at leastAt_
+  std::size_t leastAt_ = 0;
 };
 
 }  // namespace board::dtmf

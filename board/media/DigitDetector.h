@@ -2,6 +2,7 @@
 // In-band key detection for one port; the engine owns one per port.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <span>
@@ -11,6 +12,8 @@
 
 namespace board::media {
 
+class DetectorLanes;
+
 class DigitDetector {
  public:
   virtual ~DigitDetector() = default;
@@ -18,6 +21,27 @@ class DigitDetector {
   virtual void process(std::span<const Sample> frame, std::vector<int>& digitValuesOut) = 0;
   // Forgets any tone in progress, as at the start of a call.
   virtual void reset() = 0;
+  // Detectors that name the same lanes can hear a group's frames together; none by default.
+  virtual const DetectorLanes* lanes() const { return nullptr; }
+};
+
+// Runs many ports' detectors side by side (a port to each vector lane), where one detector alone
+// would leave the vector units idle.
+class DetectorLanes {
+ public:
+  struct Heard {
+    DigitDetector* detector;  // whose lanes() is this
+    std::span<const Sample> frame;
+    std::vector<int>* digitValuesOut;
+  };
+  // The most taken at once.
+  static constexpr std::size_t kMostPorts = 64;
+
+  // As process() on each detector in turn, with the same results; no detector twice.
+  virtual void process(std::span<const Heard> heard) const = 0;
+
+ protected:
+  ~DetectorLanes() = default;
 };
 
 // Empty, or returning null, means no in-band detection.

@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace board::media {
@@ -42,7 +43,10 @@ MediaThread::MediaThread(int firstPort, int portCount, Clock& clock, EngineListe
   for (int port = firstPort; port < firstPort + portCount; ++port)
     ports_.emplace_back(port, listener, detectors ? detectors() : nullptr);
   batch_.reserve(static_cast<std::size_t>(portCount) + kSpareCommands);
-  buffers_.digits.reserve(kDigitsPerFrame);
+  buffers_.ports.resize(std::min(ports_.size(), DetectorLanes::kMostPorts));
+  for (auto& frame : buffers_.ports) frame.digits.reserve(kDigitsPerFrame);
+  buffers_.heard.reserve(buffers_.ports.size());
+  buffers_.waiting.reserve(buffers_.ports.size());
 }
 
 MediaThread::~MediaThread() {
@@ -78,7 +82,7 @@ void MediaThread::run() {
       // A stopped clock returns at once: every port still gets this frame.
       if (g > 0) (void)clock_.waitWithinFrame(groups.offset(g));
       const auto began = std::chrono::steady_clock::now();
-      for (std::size_t p = groups.begin(g); p < groups.begin(g + 1); ++p) ports_[p].processFrame(buffers_);
+      serve(groups.begin(g), groups.begin(g + 1));
       // Before the next command can detach a port: what its line queued goes while the line lives,
       // and a group's packets leave at the group's slot.
       endFrame();
@@ -90,6 +94,39 @@ void MediaThread::run() {
   applyCommands();
   for (auto& port : ports_) port.shutDown();
   endFrame();
+}
+
+void MediaThread::serve(std::size_t begin, std::size_t end) {
+  // Only the ports whose detectors hear together wait for the others: a port with no audio, no
+  // detector or one of its own is served through at once, in the same frame slot as the next.
+  auto& heard = buffers_.heard;
+  auto& waiting = buffers_.waiting;
+  const DetectorLanes* lanes = nullptr;
+  auto finishWaiting = [&] {
+    if (lanes != nullptr) lanes->process(heard);
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+      ports_[waiting[i]].finishFrame(buffers_.ports[i], buffers_.outgoing);
+    heard.clear();
+    waiting.clear();
+    lanes = nullptr;
+  };
+  for (std::size_t p = begin; p < end; ++p) {
+    PortFrame& frame = buffers_.ports[waiting.size()];
+    PortChannel& port = ports_[p];
+    if (!port.receive(frame)) continue;
+    if (DigitDetector* detector = port.detector(); detector != nullptr && !frame.heard.empty()) {
+      if (const DetectorLanes* its = detector->lanes(); its != nullptr && (lanes == nullptr || its == lanes)) {
+        lanes = its;
+        heard.push_back({detector, frame.heard, &frame.digits});
+        waiting.push_back(p);
+        if (waiting.size() == buffers_.ports.size()) finishWaiting();
+        continue;
+      }
+      detector->process(frame.heard, frame.digits);
+    }
+    port.finishFrame(frame, buffers_.outgoing);
+  }
+  finishWaiting();
 }
 
 void MediaThread::applyCommands() {

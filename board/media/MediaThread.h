@@ -37,6 +37,9 @@ class MediaThread {
  private:
   void run();
   void applyCommands();
+  // Ports [begin, end): each one's audio received, their detectors run (together where they
+  // can be), then each one's keys reported and its frame sent.
+  void serve(std::size_t begin, std::size_t end);
 
   Clock& clock_;
   int firstPort_;

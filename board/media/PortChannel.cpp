@@ -52,19 +52,20 @@ void PortChannel::shutDown() {
   rampOutCount_ = 0;
 }
 
-void PortChannel::processFrame(FrameBuffers& buffers) {
-  if (!io_) return;
-
-  auto& digits = buffers.digits;
-  digits.clear();
-  digits.insert(digits.end(), injectedDigits_.begin(), injectedDigits_.end());
+bool PortChannel::receive(PortFrame& frame) {
+  if (!io_) return false;
+  frame.digits.clear();
+  frame.digits.insert(frame.digits.end(), injectedDigits_.begin(), injectedDigits_.end());
   injectedDigits_.clear();
   // The line's audio is read where it lies, and stays there until the frame has been sent.
-  if (const auto heard = io_->heardFrame(buffers.incoming); !heard.empty() && detector_)
-    detector_->process(heard, digits);
-  reportDigits(digits);
+  frame.heard = io_->heardFrame(frame.incoming);
+  return true;
+}
 
-  io_->sendFrame(outgoingFrame(buffers.outgoing));
+void PortChannel::finishFrame(PortFrame& frame, std::span<Sample> outgoingScratch) {
+  reportDigits(frame.digits);
+
+  io_->sendFrame(outgoingFrame(outgoingScratch));
 
   if (play_.active() && play_.finished()) endPlay(play_.failed() ? PlayEnd::Failed : PlayEnd::Completed, false);
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "media/DigitDetector.h"
@@ -16,11 +17,21 @@
 
 namespace board::media {
 
-// Scratch shared by all ports: they are served one after the other on the same thread.
-struct FrameBuffers {
+// One port's part of a frame while its group is served: the audio its line lent (or left in
+// `incoming`) and the keys of the frame.
+struct PortFrame {
   std::array<Sample, kFrame_samples> incoming{};
-  std::array<Sample, kFrame_samples> outgoing{};
+  std::span<const Sample> heard;
   std::vector<int> digits;
+};
+
+// Scratch shared by all ports: a group's are served a few dozen at a time on the same thread.
+struct FrameBuffers {
+  std::array<Sample, kFrame_samples> outgoing{};
+  std::vector<PortFrame> ports;
+  // The ports waiting for their detectors to hear together, and what they heard.
+  std::vector<DetectorLanes::Heard> heard;
+  std::vector<std::size_t> waiting;
 };
 
 // Starts a cache line, with what every frame touches first: at each frame the media thread
@@ -37,7 +48,12 @@ class alignas(64) PortChannel {
   // The engine is stopping: end the play at once; the line stays attached.
   void shutDown();
 
-  void processFrame(FrameBuffers& buffers);
+  // A frame in two steps, so that a group's detectors can hear their frames together between
+  // them. receive() takes the injected keys and the line's audio, false with no line attached;
+  // finishFrame() reports the keys, then produces and sends.
+  bool receive(PortFrame& frame);
+  DigitDetector* detector() const { return detector_.get(); }
+  void finishFrame(PortFrame& frame, std::span<Sample> outgoingScratch);
 
  private:
   void reportDigits(const std::vector<int>& digits);

@@ -20,6 +20,10 @@
 namespace board::dtmf::test {
 namespace {
 
+const char* vectorsName(FrontVectors v) {
+  return v == FrontVectors::Widest ? "Widest" : v == FrontVectors::Avx2 ? "Avx2" : "Portable";
+}
+
 std::vector<double> spandspEnergies(const std::vector<double>& frequencies_hz, std::span<const Sample> block) {
   std::vector<double> energies;
   for (const double f : frequencies_hz) {
@@ -36,15 +40,14 @@ std::vector<double> spandspEnergies(const std::vector<double>& frequencies_hz, s
 class KeyBandFrontOn : public ::testing::TestWithParam<FrontVectors> {
  protected:
   void SetUp() override {
-    if (!KeyBandFront::useVectors(GetParam())) GTEST_SKIP() << "this CPU has no vector unit wider than SSE2";
+    if (!KeyBandFront::useVectors(GetParam())) GTEST_SKIP() << "this CPU has not these vector units";
   }
   void TearDown() override { KeyBandFront::useVectors(FrontVectors::Widest); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Vectors, KeyBandFrontOn, ::testing::Values(FrontVectors::Widest, FrontVectors::Portable),
-                         [](const auto& testCase) {
-                           return std::string(testCase.param == FrontVectors::Widest ? "Widest" : "Portable");
-                         });
+INSTANTIATE_TEST_SUITE_P(Vectors, KeyBandFrontOn,
+                         ::testing::Values(FrontVectors::Widest, FrontVectors::Avx2, FrontVectors::Portable),
+                         [](const auto& testCase) { return std::string(vectorsName(testCase.param)); });
 
 TEST_P(KeyBandFrontOn, GivesTheHighPasssSamplesAndSpandspsEnergiesBitForBit) {
   constexpr std::size_t kBlock_samples = 102;
@@ -53,7 +56,7 @@ TEST_P(KeyBandFrontOn, GivesTheHighPasssSamplesAndSpandspsEnergiesBitForBit) {
   std::uniform_real_distribution<double> frequency(300.0, 3400.0);
   std::uniform_int_distribution<std::size_t> cut(0, kBlock_samples);
   // Every lane count each unit rounds to, full and with lanes left idle.
-  for (const std::size_t filters : {1u, 7u, 8u, 12u, 16u, 23u, 24u, 31u, 32u}) {
+  for (const std::size_t filters : {1u, 3u, 4u, 7u, 8u, 12u, 15u, 16u}) {
     std::vector<double> frequencies(filters);
     for (auto& f : frequencies) f = frequency(random);
     KeyBandFront front(frequencies, kBlock_samples);
