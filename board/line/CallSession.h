@@ -33,6 +33,9 @@ class alignas(64) CallSession final : public media::PortIo {
   void sendFrame(std::span<const Sample> frame) override;
   bool receiveFrame(std::span<Sample> frame) override;
   std::span<const Sample> heardFrame(std::span<Sample> scratch) override;
+  void servedBy(const media::FrameWorks& works) override {
+    if (audio_) audio_->servedBy(works);
+  }
 
   std::uint64_t framesSent() const { return framesSent_.load(std::memory_order_relaxed); }
   // What the trace names the call by; any thread.

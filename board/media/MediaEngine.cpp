@@ -39,14 +39,20 @@ MediaEngine::MediaEngine(int portCount, std::span<Clock* const> clocks, EngineLi
   int first = 0;
   for (int t = 0; t < threads; ++t) {
     const int count = portCount / threads + (t < portCount % threads ? 1 : 0);
-    threads_.push_back(
-        std::make_unique<MediaThread>(first, count, *clocks[static_cast<std::size_t>(t)], listener, detectors));
+    threads_.push_back(std::make_unique<MediaThread>(first, count, *clocks[static_cast<std::size_t>(t)], listener,
+                                                     detectors, frameWorks_));
     owners_.insert(owners_.end(), static_cast<std::size_t>(count), t);
     first += count;
   }
 }
 
 MediaEngine::~MediaEngine() { stop(); }
+
+void MediaEngine::addFrameWork(FrameWorkFactory factory) {
+  std::lock_guard lock(lifecycle_);
+  if (running_) throw MediaError(MediaErrc::WorkAfterStart);
+  frameWorks_.push_back(factory);
+}
 
 void MediaEngine::start() {
   std::lock_guard lock(lifecycle_);

@@ -37,6 +37,9 @@ class MediaEngine {
   // joins the media threads; attached lines stay attached for a later start().
   void start();
   void stop();
+  // Before start(): each media thread makes a work of this kind for itself as it starts and runs
+  // it after each group of ports it serves (media/FrameWork.h).
+  void addFrameWork(FrameWorkFactory factory);
   bool running() const { return running_; }
   int portCount() const { return static_cast<int>(owners_.size()); }
   int threadCount() const { return static_cast<int>(threads_.size()); }
@@ -61,6 +64,7 @@ class MediaEngine {
   void checkPort(int port) const;
   void push(int port, EngineCommand&& command);
 
+  std::vector<FrameWorkFactory> frameWorks_;  // the threads read it as they start
   std::vector<std::unique_ptr<MediaThread>> threads_;
   std::vector<int> owners_;  // each port's index in threads_
   std::mutex lifecycle_;

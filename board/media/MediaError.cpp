@@ -9,7 +9,7 @@ namespace board::media {
 
 namespace {
 
-constexpr std::array<std::pair<MediaErrc, std::string_view>, 8> kTexts = {{
+constexpr std::array<std::pair<MediaErrc, std::string_view>, 9> kTexts = {{
     {MediaErrc::BadPortCount, "Número de portas inválido."},
     {MediaErrc::PortOutOfRange, "Porta inexistente."},
     {MediaErrc::MissingPortIo, "A linha precisa de uma interface de áudio."},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<MediaErrc, std::string_view>, 8> kTexts = {{
     {MediaErrc::BadTerminationDigits, "Conjunto de dígitos de término inválido."},
     {MediaErrc::StopFromMediaThread, "O motor de mídia não pode ser parado pela sua própria thread."},
     {MediaErrc::MissingClock, "Cada thread de mídia precisa de um relógio."},
+    {MediaErrc::WorkAfterStart, "O trabalho de um tipo de linha precisa ser dado antes do motor de mídia partir."},
 }};
 
 }  // namespace

@@ -16,6 +16,7 @@ enum class MediaErrc {
   BadTerminationDigits,
   StopFromMediaThread,
   MissingClock,
+  WorkAfterStart,
 };
 
 std::string_view mediaErrorText(MediaErrc code);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "media/MediaThread.h"
 
-#include "media/FrameEnd.h"
 #include "media/PortGroups.h"
 #include "media/RealTimePriority.h"
 
@@ -20,9 +19,13 @@ constexpr std::size_t kSpareCommands = 64;
 
 class CommandApplier {
  public:
-  CommandApplier(std::vector<PortChannel>& ports, int firstPort) : ports_(ports), firstPort_(firstPort) {}
+  CommandApplier(std::vector<PortChannel>& ports, int firstPort, const FrameWorks& works)
+      : ports_(ports), firstPort_(firstPort), works_(works) {}
 
-  void operator()(AttachCommand& c) const { at(c.port).attach(std::move(c.io)); }
+  void operator()(AttachCommand& c) const {
+    if (c.io) c.io->servedBy(works_);
+    at(c.port).attach(std::move(c.io));
+  }
   void operator()(DetachCommand& c) const { at(c.port).detach(); }
   void operator()(PlayCommand& c) const { at(c.port).play(std::move(c.request)); }
   void operator()(StopPlayCommand& c) const { at(c.port).stopPlay(); }
@@ -32,13 +35,17 @@ class CommandApplier {
   PortChannel& at(int port) const { return ports_[static_cast<std::size_t>(port - firstPort_)]; }
   std::vector<PortChannel>& ports_;
   int firstPort_;
+  const FrameWorks& works_;
 };
 
 }  // namespace
 
 MediaThread::MediaThread(int firstPort, int portCount, Clock& clock, EngineListener& listener,
-                         const DetectorFactory& detectors)
-    : clock_(clock), firstPort_(firstPort), commands_(static_cast<std::size_t>(portCount) + kSpareCommands) {
+                         const DetectorFactory& detectors, const std::vector<FrameWorkFactory>& frameWorks)
+    : clock_(clock),
+      firstPort_(firstPort),
+      frameWorks_(frameWorks),
+      commands_(static_cast<std::size_t>(portCount) + kSpareCommands) {
   ports_.reserve(static_cast<std::size_t>(portCount));
   for (int port = firstPort; port < firstPort + portCount; ++port)
     ports_.emplace_back(port, listener, detectors ? detectors() : nullptr);
@@ -73,7 +80,10 @@ void MediaThread::run() {
   (void)tryRealTimePriority();
   // Woken at each deadline, not up to the 50 us later a thread's default timer slack allows.
   prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
-  servesFrames();
+  // Made here, so that each is this thread's from its first moment; lines still attached from
+  // before a stop hear of the new ones.
+  works_.emplace(frameWorks_);
+  for (auto& port : ports_) port.servedBy(*works_);
   PortGroups groups(ports_.size());
   while (clock_.waitNextFrame()) {
     applyCommands();
@@ -85,7 +95,7 @@ void MediaThread::run() {
       serve(groups.begin(g), groups.begin(g + 1));
       // Before the next command can detach a port: what its line queued goes while the line lives,
       // and a group's packets leave at the group's slot.
-      endFrame();
+      works_->atGroupEnd();
       work += std::chrono::steady_clock::now() - began;
     }
     groups.frameWorked(work);
@@ -93,7 +103,7 @@ void MediaThread::run() {
   // Whatever was asked before stop() still gets its answer.
   applyCommands();
   for (auto& port : ports_) port.shutDown();
-  endFrame();
+  works_->atGroupEnd();
 }
 
 void MediaThread::serve(std::size_t begin, std::size_t end) {
@@ -131,7 +141,7 @@ void MediaThread::serve(std::size_t begin, std::size_t end) {
 
 void MediaThread::applyCommands() {
   commands_.takeAll(batch_);
-  const CommandApplier apply(ports_, firstPort_);
+  const CommandApplier apply(ports_, firstPort_, *works_);
   for (auto& command : batch_) std::visit(apply, command);
   batch_.clear();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "media/DigitDetector.h"
 #include "media/EngineCommand.h"
 #include "media/EngineListener.h"
+#include "media/FrameWork.h"
 #include "media/PortChannel.h"
 
 namespace board::media {
@@ -21,7 +23,8 @@ namespace board::media {
 class MediaThread {
  public:
   // Serves the engine's ports firstPort..firstPort+portCount-1; a command's port is the engine's.
-  MediaThread(int firstPort, int portCount, Clock& clock, EngineListener& listener, const DetectorFactory& detectors);
+  MediaThread(int firstPort, int portCount, Clock& clock, EngineListener& listener, const DetectorFactory& detectors,
+              const std::vector<FrameWorkFactory>& frameWorks);
   ~MediaThread();
   MediaThread(const MediaThread&) = delete;
   MediaThread& operator=(const MediaThread&) = delete;
@@ -43,6 +46,8 @@ class MediaThread {
 
   Clock& clock_;
   int firstPort_;
+  const std::vector<FrameWorkFactory>& frameWorks_;  // the engine's, fixed once it starts
+  std::optional<FrameWorks> works_;                  // made by the thread as it starts
   std::vector<PortChannel> ports_;
   CommandQueue commands_;
   std::vector<EngineCommand> batch_;

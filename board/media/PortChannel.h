@@ -41,6 +41,10 @@ class alignas(64) PortChannel {
   PortChannel(int port, EngineListener& listener, std::unique_ptr<DigitDetector> detector);
 
   void attach(std::shared_ptr<PortIo> io);
+  // The thread that serves it made its works afresh (a start after a stop): the line hears of them.
+  void servedBy(const FrameWorks& works) {
+    if (io_) io_->servedBy(works);
+  }
   void detach();
   void play(PlayRequest&& request);
   void stopPlay();

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "audio/AudioFormat.h"
+#include "media/FrameWork.h"
 
 namespace board::media {
 
@@ -24,6 +25,8 @@ class PortIo {
   virtual std::span<const Sample> heardFrame(std::span<Sample> scratch) {
     return receiveFrame(scratch) ? std::span<const Sample>(scratch) : std::span<const Sample>();
   }
+  // The media thread that serves it from now on, and its line kinds' works; before its first frame there.
+  virtual void servedBy(const FrameWorks& /*works*/) {}
 };
 
 }  // namespace board::media

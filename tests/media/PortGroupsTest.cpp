@@ -6,7 +6,7 @@
 
 #include "fakes/RecordingListener.h"
 #include "fakes/RecordingPortIo.h"
-#include "media/FrameEnd.h"
+#include "media/FrameWork.h"
 #include "media/MediaEngine.h"
 #include "media/PortGroups.h"
 #include "media/SteppedClock.h"
@@ -84,19 +84,21 @@ std::atomic<std::size_t> gFramesSent{0};
 std::mutex gSeenMutex;
 std::vector<std::size_t> gSentAtFrameEnd;
 
-void noteFrameEnd(void*) {
-  std::lock_guard lock(gSeenMutex);
-  gSentAtFrameEnd.push_back(gFramesSent.load());
-}
+// A line kind's work at each group's end: what had been sent by then.
+class NoteFrameEnd final : public FrameWork {
+ public:
+  static std::unique_ptr<FrameWork> make() { return std::make_unique<NoteFrameEnd>(); }
+  void atGroupEnd() override {
+    std::lock_guard lock(gSeenMutex);
+    gSentAtFrameEnd.push_back(gFramesSent.load());
+  }
+};
 
-// A line that counts the frames of every port, takes at least `work` over each and, at its first
-// frame, asks for the frame-end hook.
+// A line that counts the frames of every port and takes at least `work` over each.
 class CountingLine final : public PortIo {
  public:
   explicit CountingLine(std::chrono::microseconds work) : work_(work) {}
   void sendFrame(std::span<const Sample>) override {
-    static thread_local bool hooked = runAtFrameEnd(noteFrameEnd, nullptr);
-    (void)hooked;
     const auto until = std::chrono::steady_clock::now() + work_;
     while (std::chrono::steady_clock::now() < until) {
     }
@@ -142,6 +144,7 @@ class GroupedThread : public ::testing::Test {
   }
   void run(std::chrono::microseconds work, int frames) {
     MediaEngine engine(kPorts, clock, listener);
+    engine.addFrameWork(&NoteFrameEnd::make);
     engine.start();
     for (int port = 0; port < kPorts; ++port) engine.attach(port, std::make_shared<CountingLine>(work));
     for (int f = 0; f < frames; ++f) ASSERT_TRUE(clock.step()) << f;

@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "media/FrameEnd.h"
-
 namespace board::sip {
 
 namespace {
@@ -70,11 +68,6 @@ struct RtpSendBatch::Ring {
   }
 };
 
-namespace {
-thread_local std::unique_ptr<RtpSendBatch> tBatch;
-thread_local bool tTried = false;
-}  // namespace
-
 void RtpSendBatch::choose(RtpIo how) { gChoice.store(how, std::memory_order_relaxed); }
 
 bool RtpSendBatch::ringsAvailable(std::string& why) {
@@ -92,39 +85,42 @@ RtpSendBatch::Counts RtpSendBatch::counts() {
           gDropped.load(std::memory_order_relaxed), gRegistered.load(std::memory_order_relaxed)};
 }
 
-RtpSendBatch* RtpSendBatch::ofThisThread() {
-  if (gChoice.load(std::memory_order_relaxed) != RtpIo::Uring) return nullptr;
-  if (tBatch || tTried) return tBatch && !tBatch->givenUp_ ? tBatch.get() : nullptr;
-  tTried = true;
-  auto ring = std::make_unique<Ring>();
-  if (initRing(kRingEntries, ring->ring) < 0) return nullptr;  // the SIP thread's start said so
-  ring->made = true;
-  for (std::size_t i = 0; i < kSlotsAtStart; ++i) ring->free.push_back(&ring->slots.emplace_back());
-  std::unique_ptr<RtpSendBatch> batch(new RtpSendBatch(ring.release()));
-  // A kernel without sparse tables (before 5.19) sends by descriptor.
-  if (io_uring_register_files_sparse(&batch->ring_->ring, kFiles) == 0) {
-    batch->files_ = std::make_shared<Files>();
-    batch->freeFiles_.reserve(kFiles);
-    for (int i = kFiles - 1; i >= 0; --i) batch->freeFiles_.push_back(i);
+std::unique_ptr<media::FrameWork> RtpSendBatch::make() { return std::unique_ptr<RtpSendBatch>(new RtpSendBatch()); }
+
+bool RtpSendBatch::ready() {
+  if (gChoice.load(std::memory_order_relaxed) != RtpIo::Uring) return false;
+  if (!tried_) {
+    tried_ = true;
+    if (!makeRing()) return false;
   }
-  // No media thread, no tick's end to submit at.
-  if (!media::runAtFrameEnd(&RtpSendBatch::atFrameEnd, batch.get())) return nullptr;
-  tBatch = std::move(batch);
-  return tBatch.get();
+  return ring_ != nullptr && !givenUp_;
 }
 
-RtpSendBatch::RtpSendBatch(Ring* ring) : ring_(ring) {}
+bool RtpSendBatch::makeRing() {
+  auto ring = std::make_unique<Ring>();
+  if (initRing(kRingEntries, ring->ring) < 0) return false;  // the SIP thread's start said so
+  ring->made = true;
+  for (std::size_t i = 0; i < kSlotsAtStart; ++i) ring->free.push_back(&ring->slots.emplace_back());
+  ring_ = ring.release();
+  // A kernel without sparse tables (before 5.19) sends by descriptor.
+  if (io_uring_register_files_sparse(&ring_->ring, kFiles) == 0) {
+    files_ = std::make_shared<Files>();
+    freeFiles_.reserve(kFiles);
+    for (int i = kFiles - 1; i >= 0; --i) freeFiles_.push_back(i);
+  }
+  return true;
+}
 
 RtpSendBatch::~RtpSendBatch() {
-  // Nothing left in the ring: every tick's end, the last one included, submitted what it queued.
+  // Nothing left in the ring: every group's end, the last one included, submitted what it queued.
   delete ring_;
 }
 
-void RtpSendBatch::atFrameEnd(void* self) {
-  auto* batch = static_cast<RtpSendBatch*>(self);
-  batch->submit();
+void RtpSendBatch::atGroupEnd() {
+  if (ring_ == nullptr) return;
+  submit();
   // After the submit: no entry of this tick's names a socket given back.
-  batch->takeBackFiles();
+  takeBackFiles();
 }
 
 std::span<std::uint8_t> RtpSendBatch::room() {

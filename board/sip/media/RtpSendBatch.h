@@ -21,12 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "media/FrameWork.h"
 #include "sip/Libre.h"
 #include "sip/settings/SipSettings.h"
 
 namespace board::sip {
 
-class RtpSendBatch {
+class RtpSendBatch final : public media::FrameWork {
  public:
   // Packets sent, sends the kernel refused, and packets dropped with no slot or entry for them,
   // over every media thread of the process.
@@ -43,9 +44,12 @@ class RtpSendBatch {
   static bool ringsAvailable(std::string& why);
   static Counts counts();
 
-  // Media thread: its batch, made at the first call; null where packets go one sendto each
-  // (sendto chosen, no media thread, or no ring to be had).
-  static RtpSendBatch* ofThisThread();
+  // The engine's factory: a batch for each media thread, which hands it to the calls it serves
+  // (SipCallAudio::servedBy). Its ring is made at the first packet.
+  static std::unique_ptr<media::FrameWork> make();
+  // Media thread: ready to take this tick's packets, its ring made at the first call; false where
+  // packets go one sendto each (sendto chosen, or no ring to be had).
+  bool ready();
 
   static constexpr std::size_t kSlot_bytes = 384;  // an RTP header, 40 ms of G.711 and an SRTP tag fit
   static constexpr int kFiles = 2048;              // sockets a ring's table holds: a board's most ports
@@ -80,20 +84,23 @@ class RtpSendBatch {
   // when `to` is null. False when it cannot be queued: the packet is dropped.
   bool send(int socket, int registered, const struct sa* to, std::size_t length);
 
-  ~RtpSendBatch();
+  ~RtpSendBatch() override;
+  // Media thread: the group's packets to the kernel in one submit.
+  void atGroupEnd() override;
   RtpSendBatch(const RtpSendBatch&) = delete;
   RtpSendBatch& operator=(const RtpSendBatch&) = delete;
 
  private:
   struct Ring;
   struct Slot;
-  explicit RtpSendBatch(Ring* ring);
-  static void atFrameEnd(void* self);
+  RtpSendBatch() = default;
+  bool makeRing();
   void submit();
   void reap();
   void takeBackFiles();
 
-  Ring* ring_;
+  Ring* ring_ = nullptr;
+  bool tried_ = false;            // the ring was asked for once
   Slot* open_ = nullptr;          // room()'s, not yet sent
   std::shared_ptr<Files> files_;  // null: no table
   std::vector<int> freeFiles_;

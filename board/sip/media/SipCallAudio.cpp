@@ -137,7 +137,7 @@ void SipCallAudio::sendFrame(std::span<const Sample> frame) {
 void SipCallAudio::sendPacket(std::uint32_t timestamp, std::span<const Sample> samples) {
   const SendPath& path = current_->path;
   // Built where it goes out from: the batch's slot, or our own buffer for a sendto.
-  RtpSendBatch* batch = RtpSendBatch::ofThisThread();
+  RtpSendBatch* batch = batch_ && batch_->ready() ? batch_ : nullptr;
   const std::span<std::uint8_t> room = batch ? batch->room() : std::span<std::uint8_t>(packet_);
   if (room.size() < kPacket_bytes) return;  // no slot: dropped, as a full socket drops it
   const std::uint16_t sequence = sequence_++;

@@ -56,6 +56,8 @@ class SipCallAudio final : public line::LineAudio {
   void sendFrame(std::span<const Sample> frame) override;
   bool receiveFrame(std::span<Sample> frame) override;
   std::span<const Sample> heardFrame(std::span<Sample> scratch) override;
+  // Its media thread's send batch, if it has one.
+  void servedBy(const media::FrameWorks& works) override { batch_ = works.find<RtpSendBatch>(); }
   bool keysInBand() const override { return !keysOutOfBand_.load(std::memory_order_relaxed); }
   std::string callTag() const override { return callTag_; }
 
@@ -121,6 +123,7 @@ class SipCallAudio final : public line::LineAudio {
   std::array<std::uint8_t, RtpSendBatch::kSlot_bytes> packet_{};
   // Our socket in the table of the ring we last sent through, given back when the audio goes.
   RtpSendBatch::Registration registration_;
+  RtpSendBatch* batch_ = nullptr;  // the media thread's that serves the call; null: none
 
   // SIP to media: the next path; media to SIP: the paths it is done with, freed where they were
   // made.

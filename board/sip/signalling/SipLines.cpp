@@ -67,6 +67,8 @@ SipLines::SipLines(int portCount, SipSettings settings, line::LinePorts ports)
       inboundAuth_(settings_.inboundAuth),
       connections_(connectionLimits(settings_, portCount)) {
   prepareG711();
+  // Each media thread sends its calls' packets in one batch a group: its own, made there.
+  ports.engine.addFrameWork(&RtpSendBatch::make);
   lines_.reserve(static_cast<std::size_t>(portCount));
   for (int p = 1; p <= portCount; ++p) {
     lines_.push_back(std::make_unique<SipLine>(p, context_));
