@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "CallsOptions.h"
 #include "CallsReport.h"
 #include "ChildProcess.h"
 #include "Machine.h"
@@ -51,60 +52,25 @@ constexpr const char* kUsage =
     "  --help               this text\n"
     "CPUs must be among those this process may use.\n";
 
-struct Options {
-  std::vector<int> sizes;
-  std::vector<int> boardCores{2};
-  std::vector<int> callerCores{3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  int mediaThreads = 0;  // 0: one per board core
-  int sipPort = 15731;
-  std::string rtp = "4000-13999";
-  std::string rtpIo;  // rtp_io_uring's value; empty: the board's default
-  bool recording = std::getenv("KTX_BENCH_NO_RECORDING") == nullptr;
-};
+using Options = bench::CallsOptions;
 
-[[noreturn]] void usage(int code, const char* problem = nullptr) {
-  if (problem) std::fprintf(stderr, "bench_sip_calls: %s\n", problem);
+[[noreturn]] void usage(int code, const std::string& problem = {}) {
+  if (!problem.empty()) std::fprintf(stderr, "bench_sip_calls: %s\n", problem.c_str());
   std::fputs(kUsage, code == 0 ? stdout : stderr);
   std::exit(code);
 }
 
 Options parse(int argc, char** argv) {
   Options o;
+  o.recording = std::getenv("KTX_BENCH_NO_RECORDING") == nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
     if (arg == "--help" || arg == "-h") usage(0);
-    if (arg == "--no-recording") {
-      o.recording = false;
-    } else if ((arg == "--board-cores" || arg == "--caller-cores") && hasValue) {
-      auto cpus = bench::parseCpuList(argv[++i]);
-      if (cpus.empty()) usage(2, "a CPU list is like 2 or 2-5 or 2,4");
-      if (!bench::allowedCpus(cpus)) usage(2, "a CPU asked for is not one this process may use");
-      (arg == "--board-cores" ? o.boardCores : o.callerCores) = std::move(cpus);
-    } else if (arg == "--media-threads" && hasValue) {
-      o.mediaThreads = std::atoi(argv[++i]);
-      if (o.mediaThreads < 1 || o.mediaThreads > board::driver::kMaxMediaThreads) usage(2, "--media-threads: 1 to 64");
-    } else if (arg == "--sip-port" && hasValue) {
-      o.sipPort = std::atoi(argv[++i]);
-      if (o.sipPort < 1 || o.sipPort > 65535) usage(2, "--sip-port: 1 to 65535");
-    } else if (arg == "--rtp" && hasValue) {
-      o.rtp = argv[++i];
-    } else if (arg == "--rtp-io" && hasValue) {
-      const std::string way = argv[++i];
-      if (way != "uring" && way != "per-packet") usage(2, "--rtp-io: uring or per-packet");
-      o.rtpIo = way == "uring" ? "sim" : "nao";
-    } else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
-      const int n = std::atoi(arg.c_str());
-      if (n < 1 || n > board::driver::kMaxPorts) usage(2, "N: 1 to 2048 calls");
-      o.sizes.push_back(n);
-    } else {
-      usage(2, ("not understood: " + arg).c_str());
-    }
+    std::string problem;
+    if (!bench::takeCallsOption(o, i, argc, argv, problem)) usage(2, "not understood: " + arg);
+    if (!problem.empty()) usage(2, problem);
   }
-  if (o.sizes.empty()) o.sizes = {100, 250, 500};
-  if (!bench::allowedCpus(o.boardCores) || !bench::allowedCpus(o.callerCores))
-    usage(2, "the default CPUs are not all usable here: say --board-cores and --caller-cores");
-  if (o.mediaThreads == 0) o.mediaThreads = static_cast<int>(o.boardCores.size());
+  if (const std::string problem = bench::settleCallsOptions(o); !problem.empty()) usage(2, problem);
   return o;
 }
 
