@@ -20,6 +20,7 @@
 
 #include "CallerAgent.h"
 #include "Machine.h"
+#include "RingAnswerer.h"
 #include "TestCall.h"
 #include "driver/Board.h"
 #include "support/Ports.h"
@@ -71,51 +72,6 @@ bool receive(int fd, char expected) {
   std::_Exit(0);
 }
 
-class Answerer final : public board::driver::BoardEvents {
- public:
-  void serve(board::driver::Board& b) {
-    board_ = &b;
-    thread_ = std::thread([this] { run(); });
-  }
-  ~Answerer() override {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
-  }
-  void ringDetected(int port) override {
-    {
-      std::lock_guard lock(mutex_);
-      rings_.push_back(port);
-    }
-    wake_.notify_one();
-  }
-  void digitDetected(int, int) override {}
-  std::atomic<int> answered{0};
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || !rings_.empty(); });
-      if (stopping_) return;
-      const int port = rings_.front();
-      rings_.pop_front();
-      lock.unlock();
-      if (board_->answerLine(port, 0) == board::driver::ResultCode::Ok) ++answered;
-      lock.lock();
-    }
-  }
-  board::driver::Board* board_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<int> rings_;
-  bool stopping_ = false;
-  std::thread thread_;
-};
-
 struct Figures {
   double resident_kib = 0, heap_kib = 0;
 };
@@ -164,7 +120,7 @@ Figures settled() {
     auto env = board::driver::BoardEnvironment::standard();
     env.makeSoundOutput = [] { return std::shared_ptr<board::audioio::SoundOutput>(); };
     env.farEndSocket.clear();
-    Answerer answerer;
+    bench::RingAnswerer answerer;
     board::driver::Board b(answerer, env);
     b.loadState({std::string(KTX_BENCH_STOCKSIGS) + "/", root.string()});
     // One port first, then the board again with all of them: what a port adds.

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "CallerAgent.h"
+#include "RingAnswerer.h"
 #include "TestCall.h"
 #include "driver/Board.h"
 #include "support/Eventually.h"
@@ -223,66 +224,6 @@ double cpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// Answers every ring and speaks: a short number in sequence, a long one at once.
-class Answerer final : public board::driver::BoardEvents {
- public:
-  // Answers for `b` from now until stop().
-  void serve(board::driver::Board& b) {
-    board_ = &b;
-    thread_ = std::thread([this] { run(); });
-  }
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
-  }
-  void ringDetected(int port) override {
-    {
-      std::lock_guard lock(mutex_);
-      rings_.push_back(port);
-    }
-    wake_.notify_one();
-  }
-  void digitDetected(int, int) override { ++keys; }
-  void speakLong() { long_ = true; }
-
-  std::atomic<int> keys{0};
-  std::atomic<int> answered{0};
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || !rings_.empty(); });
-      if (stopping_) return;
-      const int port = rings_.front();
-      rings_.pop_front();
-      lock.unlock();
-      // The port's last call is over: its recording can go, as a user would clear old ones.
-      const auto last = board_->recordingPath(port);
-      if (board_->answerLine(port, 0) == board::driver::ResultCode::Ok) {
-        ++answered;
-        std::error_code ignored;
-        if (!last.empty()) fs::remove(last, ignored);
-        const std::u16string value = long_ ? std::u16string(400, u'7') : u"1";
-        board_->play(board::driver::SpeechKind::Number, port, value, u"", u"", 0);
-      }
-      lock.lock();
-    }
-  }
-
-  board::driver::Board* board_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<int> rings_;
-  bool stopping_ = false;
-  std::atomic<bool> long_{false};
-  std::thread thread_;
-};
-
 void print(const char* when, const Figures& f) {
   std::printf("  %-28s RSS %8ld kB   heap in use %8ld kB   descriptors %5d   threads %3d\n", when, f.rss_kb,
               f.heapInUse_kb, f.descriptors, f.threads);
@@ -332,7 +273,19 @@ int main(int argc, char** argv) {
   auto env = board::driver::BoardEnvironment::standard();
   env.makeSoundOutput = [] { return std::shared_ptr<board::audioio::SoundOutput>(); };
   env.farEndSocket.clear();
-  Answerer answerer;
+  // Each answered call speaks: a short number in sequence, a long one at once. The port's last
+  // call is over when it rings again: its recording can go, as a user would clear old ones.
+  std::atomic<bool> speakLong{false};
+  std::filesystem::path last;
+  bench::RingAnswerer answerer(
+      {.before = [&](board::driver::Board& board, int port) { last = board.recordingPath(port); },
+       .answered =
+           [&](board::driver::Board& board, int port) {
+             std::error_code ignored;
+             if (!last.empty()) fs::remove(last, ignored);
+             const std::u16string value = speakLong ? std::u16string(400, u'7') : u"1";
+             board.play(board::driver::SpeechKind::Number, port, value, u"", u"", 0);
+           }});
   board::driver::Board b(answerer, env);
   b.loadState({std::string(KTX_BENCH_STOCKSIGS) + "/", root.string()});
   if (b.startDriver() != board::driver::ResultCode::Ok) {
@@ -368,7 +321,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       sendStep(fromBoard[1], kGo);
     } else if (step == kAtOnce) {
-      answerer.speakLong();
+      speakLong = true;
       cpuBefore = cpuSeconds();
     } else if (step == kAtOnceDone) {
       atOnceCpu_s = cpuSeconds() - cpuBefore;
